@@ -1,0 +1,233 @@
+// The emulated PC. It has no CPU: the system code is native and reaches the
+// machine through the run-time layer (pc/dos.h). Every run-time call is a
+// safe point: machine time moves on, and every interrupt or input event that
+// is due by then is delivered, in order, before the call does its work.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "pc/dos_types.h"
+#include "pc/memory.h"
+
+namespace pc {
+
+using Nanos = int64_t;
+constexpr Nanos kMicro = 1000;
+constexpr Nanos kMilli = 1000 * 1000;
+constexpr Nanos kSecond = 1000 * kMilli;
+constexpr Nanos kNever = INT64_MAX;
+
+struct MachineConfig {
+    std::string data_dir = ".";   // drive C:, the current directory
+    std::string drive_b;          // empty: no disk in B:
+    bool realtime = false;        // false: virtual clock (headless)
+    bool mouse = true;            // false: no mouse driver
+    unsigned mem_kb = 560;        // conventional memory free for the program
+    Nanos service_cost = kMicro;  // virtual time that one run-time call takes
+    int64_t epoch = 788918400;    // wall-clock seconds at machine time 0 (virtual clock): 1995-01-01
+};
+
+class Vga;
+class SystemBios;
+class Rtc;
+class Keyboard;
+class Mouse;
+class Dos;
+class Console;
+class Machine;
+
+// What the host front end does for the machine: pass host input in, show the
+// display, and let real time go by while the machine has nothing to do.
+class Frontend {
+public:
+    virtual ~Frontend() = default;
+    // Called every few milliseconds of real time in a real-time run.
+    virtual void pump(Machine&) {}
+    // Real-time run with nothing to do: wait until machine time `until`.
+    virtual void idle(Machine&, Nanos until);
+    // Bytes a program wrote to its standard output (handle 1) or error (2).
+    virtual void console_output(int handle, const uint8_t* bytes, size_t n) {}
+};
+
+// A program that runs inside the machine: its entry function gets its DOS
+// arguments (argv[0] is the program's name) and returns its exit status.
+using ProgramMain = int (*)(int argc, char** argv);
+
+// What the machine notices when a program has ended.
+struct ProgramResult {
+    int status = 0;
+    std::vector<int> vectors_changed;  // vector numbers that differ from their value at the start
+    int memory_blocks_left = 0;        // DOS blocks the program still held
+    int open_files = 0;                // file handles it left open
+};
+
+// Thrown by exit() to leave the program; caught where the program started.
+struct ProgramExit {
+    int status;
+};
+// Thrown at a safe point to stop the whole run (time limit, window closed).
+struct RunStopped {
+    std::string why;
+    int status;
+};
+
+// Ports 0-3FFh are dispatched to the device that owns them.
+struct PortHandler {
+    virtual ~PortHandler() = default;
+    virtual uint8_t port_in(uint16_t port) = 0;
+    virtual void port_out(uint16_t port, uint8_t value) = 0;
+};
+
+// One running program: its memory, handles and exit handlers.
+struct ProgramContext {
+    std::string name;
+    uint16_t psp = 0;            // program segment prefix; its handlers live in this segment
+    uint16_t ds = 0;             // data segment: far-addressable program data
+    uint16_t data_used = 0;      // bytes of the data segment handed out
+    uint16_t data_size = 0;
+    uint16_t next_isr_off = 0x100;
+    std::vector<void (*)()> atexit_fns;
+    bool exiting = false;
+    uint32_t vectors_at_start[256] = {};
+    uint8_t ctrl_break_at_start = 0;
+    dos::FarPtr dta;
+    uint32_t rand_seed = 1;
+};
+
+class Machine {
+public:
+    explicit Machine(const MachineConfig& cfg);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // The machine that the run-time layer talks to.
+    static Machine& current();
+    static Machine* current_or_null();
+    void make_current();
+
+    const MachineConfig& config() const { return cfg_; }
+    void set_frontend(Frontend* fe) { frontend_ = fe; }
+    Frontend* frontend() { return frontend_; }
+
+    // ---- time -------------------------------------------------------------
+    Nanos now() const { return now_; }
+    bool realtime() const { return cfg_.realtime; }
+    // A run-time call that does something: time moves on, due events run.
+    void service();
+    // A run-time call that only looks (a poll of a port, the keyboard, the
+    // mouse, the clock). A run of polls that find nothing new lets machine
+    // time skip ahead to the next event, or to `hint` if the caller knows
+    // when its answer changes next; in real time the machine sleeps instead.
+    void poll(Nanos hint = kNever);
+    // Something changed that a poll would notice (an interrupt ran, input came).
+    void note_activity() { activity_ = true; }
+    // Let machine time pass until `t`, delivering what falls due meanwhile.
+    void wait_until(Nanos t);
+    // Schedule a host callback at machine time `t` (runs at a safe point).
+    uint64_t schedule(Nanos t, std::function<void()> fn);
+    void cancel(uint64_t id);
+    // Time of the next thing that will happen by itself.
+    Nanos next_event_time() const;
+    // Stop the run at the next safe point.
+    void stop(const std::string& why, int status);
+
+    // ---- interrupts ---------------------------------------------------------
+    // Interrupt flag of the program: while clear, nothing is delivered.
+    void set_interrupts_enabled(bool on);
+    bool interrupts_enabled() const { return if_flag_; }
+    // Software interrupt through the vector table.
+    void interrupt(uint8_t vec, dos::IntFrame& f);
+    // Run the handler at a far address (a vector's value).
+    void call_handler(dos::FarPtr addr, uint8_t vec, dos::IntFrame& f);
+    // Give a native handler a far address; BIOS handlers live in F000h.
+    dos::FarPtr register_isr(dos::IsrFn fn, uint16_t seg, uint16_t off);
+    dos::FarPtr bios_isr(dos::IsrFn fn);
+    dos::FarPtr vector(uint8_t n) const;
+    void set_vector(uint8_t n, dos::FarPtr addr);
+    // A device raises a hardware interrupt: delivered at once if the program
+    // lets interrupts in, else at the next safe point that does.
+    void raise_irq(uint8_t vec);
+    // Frame with the program's segment registers, for calls the machine makes.
+    dos::IntFrame program_frame() const;
+
+    // ---- ports --------------------------------------------------------------
+    void map_ports(uint16_t first, uint16_t last, PortHandler* h);
+    uint8_t port_in(uint16_t port);
+    void port_out(uint16_t port, uint8_t v);
+
+    // ---- programs -----------------------------------------------------------
+    // Runs a program to its end and reports what it left behind.
+    ProgramResult run_program(const std::string& name, ProgramMain entry,
+                              const std::vector<std::string>& args);
+    ProgramContext* program() { return programs_.empty() ? nullptr : programs_.back().get(); }
+    bool in_program() const { return !programs_.empty(); }
+    // exit(): runs the program's exit handlers in reverse order, then leaves it.
+    [[noreturn]] void exit_program(int status);
+    // Far-addressable bytes in the running program's data segment.
+    dos::FarPtr data_alloc(uint16_t size);
+
+    // ---- devices ------------------------------------------------------------
+    Memory& mem() { return *mem_; }
+    Vga& vga() { return *vga_; }
+    SystemBios& bios() { return *bios_; }
+    Rtc& rtc() { return *rtc_; }
+    Keyboard& keyboard() { return *keyboard_; }
+    Mouse& mouse() { return *mouse_; }
+    Dos& dos() { return *dos_; }
+    Console& console() { return *console_; }
+
+    // Calls into the machine's own BIOS services from the host side (tests,
+    // trace player): a software interrupt with a fresh frame.
+    dos::REGS bios_call(uint8_t vec, const dos::REGS& in, const dos::SREGS* s = nullptr);
+
+private:
+    struct Scheduled {
+        Nanos when;
+        uint64_t id;
+        bool operator>(const Scheduled& o) const { return when != o.when ? when > o.when : id > o.id; }
+    };
+    void advance(Nanos cost);
+    void deliver_due();
+    void sync_real_clock();
+
+    MachineConfig cfg_;
+    Frontend* frontend_ = nullptr;
+    Frontend default_frontend_;
+
+    Nanos now_ = 0;
+    int64_t real_start_ns_ = 0;
+    int64_t last_pump_real_ = 0;
+    bool activity_ = false;
+    int idle_run_ = 0;
+    bool if_flag_ = true;
+    bool delivering_ = false;
+    std::vector<uint8_t> pending_irqs_;
+    std::priority_queue<Scheduled, std::vector<Scheduled>, std::greater<Scheduled>> queue_;
+    std::map<uint64_t, std::function<void()>> callbacks_;
+    uint64_t next_id_ = 1;
+    bool stop_requested_ = false;
+    RunStopped stop_{};
+
+    std::map<uint32_t, dos::IsrFn> isrs_;
+    uint16_t next_bios_off_ = 0x1000;
+    PortHandler* ports_[0x400] = {};
+
+    std::vector<std::unique_ptr<ProgramContext>> programs_;
+
+    std::unique_ptr<Memory> mem_;
+    std::unique_ptr<Vga> vga_;
+    std::unique_ptr<SystemBios> bios_;
+    std::unique_ptr<Rtc> rtc_;
+    std::unique_ptr<Keyboard> keyboard_;
+    std::unique_ptr<Mouse> mouse_;
+    std::unique_ptr<Dos> dos_;
+    std::unique_ptr<Console> console_;
+};
+
+}  // namespace pc

@@ -1,0 +1,106 @@
+#include "pc/memory.h"
+
+#include "pc/vga.h"
+
+namespace pc {
+
+Memory* g_memory = nullptr;
+
+Memory::Memory() {
+    std::memset(ram_, 0, sizeof ram_);
+    std::memset(offscreen_low_, 0, sizeof offscreen_low_);
+    std::memset(offscreen_high_, 0, sizeof offscreen_high_);
+    // Nothing answers between the adapter's memory and the BIOS: open bus.
+    std::memset(ram_ + kRomBase, 0xFF, 0xF0000 - kRomBase);
+}
+
+uint8_t* Memory::offscreen_at(uint16_t seg, uint32_t lin) {
+    if (seg >= 0xA800 && seg < 0xC000) {
+        if (seg >= 0xB800 && text_mapped_) return nullptr;
+        uint32_t i = lin - kOffscreenLowBase;
+        return i < kOffscreenLowSize ? offscreen_low_ + i : nullptr;
+    }
+    if (seg >= 0xE000 && seg < 0xE800) {
+        uint32_t i = lin - kOffscreenHighBase;
+        return i < kOffscreenHighSize ? offscreen_high_ + i : nullptr;
+    }
+    return nullptr;
+}
+
+uint8_t* Memory::direct(uint16_t seg, uint16_t off) {
+    uint32_t lin = ((uint32_t(seg) << 4) + off) & 0xFFFFF;
+    if (lin < kVgaBase) return ram_ + lin;
+    if (uint8_t* p = offscreen_at(seg, lin)) return p;
+    if (lin >= kVgaBase && lin < kVgaBase + 0x10000) return nullptr;
+    return ram_ + lin;
+}
+
+uint8_t Memory::read8_slow(uint16_t seg, uint32_t lin) {
+    if (uint8_t* p = offscreen_at(seg, lin)) return *p;
+    if (lin < kVgaBase + 0x10000) return vga_ ? vga_->mem_read(lin - kVgaBase) : 0xFF;
+    return ram_[lin];
+}
+
+void Memory::write8_slow(uint16_t seg, uint32_t lin, uint8_t v) {
+    if (uint8_t* p = offscreen_at(seg, lin)) {
+        *p = v;
+        return;
+    }
+    if (lin < kVgaBase + 0x10000) {
+        if (vga_) vga_->mem_write(lin - kVgaBase, v);
+        return;
+    }
+    if (lin >= kTextBase && lin < kRomBase) {
+        ram_[lin] = v;
+        if (vga_) vga_->text_touched();
+        return;
+    }
+    if (lin < kRomBase) return;  // B0000h-B7FFFh: no monochrome adapter
+    // Adapter ROM, empty space and the BIOS are read-only.
+}
+
+void Memory::read_block(dos::FarPtr src, void* dst, size_t n) {
+    auto* d = static_cast<uint8_t*>(dst);
+    uint16_t off = src.off;
+    while (n) {
+        size_t run = std::min<size_t>(n, 0x10000u - off);
+        uint32_t lin = ((uint32_t(src.seg) << 4) + off) & 0xFFFFF;
+        if (lin + run <= kVgaBase) {
+            std::memcpy(d, ram_ + lin, run);
+        } else {
+            for (size_t i = 0; i < run; ++i) d[i] = read8(src.seg, uint16_t(off + i));
+        }
+        d += run;
+        n -= run;
+        off = uint16_t(off + run);
+    }
+}
+
+void Memory::write_block(dos::FarPtr dst, const void* src, size_t n) {
+    auto* s = static_cast<const uint8_t*>(src);
+    uint16_t off = dst.off;
+    while (n) {
+        size_t run = std::min<size_t>(n, 0x10000u - off);
+        uint32_t lin = ((uint32_t(dst.seg) << 4) + off) & 0xFFFFF;
+        if (lin + run <= kVgaBase) {
+            std::memcpy(ram_ + lin, s, run);
+        } else {
+            for (size_t i = 0; i < run; ++i) write8(dst.seg, uint16_t(off + i), s[i]);
+        }
+        s += run;
+        n -= run;
+        off = uint16_t(off + run);
+    }
+}
+
+void Memory::copy_block(dos::FarPtr dst, dos::FarPtr src, size_t n) {
+    // Byte by byte in ascending order, as a string move does.
+    for (size_t i = 0; i < n; ++i)
+        write8(dst.seg, uint16_t(dst.off + i), read8(src.seg, uint16_t(src.off + i)));
+}
+
+void Memory::fill_block(dos::FarPtr dst, uint8_t v, size_t n) {
+    for (size_t i = 0; i < n; ++i) write8(dst.seg, uint16_t(dst.off + i), v);
+}
+
+}  // namespace pc
