@@ -1,12 +1,54 @@
-// gamekit: the data kit.
+// gamekit: the data kit. `gamekit COMMAND ...`; `gamekit --help` lists the commands.
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
+
+#include "gamekit/command.h"
+
+namespace gamekit {
+
+namespace {
+struct Entry {
+    const char* usage;
+    CommandFn fn;
+};
+std::map<std::string, Entry>& commands() {
+    static std::map<std::string, Entry> table;
+    return table;
+}
+}  // namespace
+
+Registrar::Registrar(const char* name, const char* usage, CommandFn fn) {
+    commands()[name] = Entry{usage, fn};
+}
+
+int usage_error(const char* command, const std::string& message) {
+    std::fprintf(stderr, "gamekit %s: %s\n", command, message.c_str());
+    auto it = commands().find(command);
+    if (it != commands().end()) std::fprintf(stderr, "usage: %s\n", it->second.usage);
+    return 2;
+}
+
+}  // namespace gamekit
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help")) {
-        std::printf("usage: gamekit COMMAND ...\n");
+    using gamekit::commands;
+    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        std::FILE* out = argc < 2 ? stderr : stdout;
+        std::fprintf(out, "usage: gamekit COMMAND ...\n\ncommands:\n");
+        for (auto& [name, e] : commands()) std::fprintf(out, "  %s\n", e.usage);
         return argc < 2 ? 2 : 0;
     }
-    std::fprintf(stderr, "gamekit: unknown command '%s'\n", argv[1]);
-    return 2;
+    if (!std::strcmp(argv[1], "--version")) {
+        std::printf("gamekit 0.1.0\n");
+        return 0;
+    }
+    auto it = commands().find(argv[1]);
+    if (it == commands().end()) {
+        std::fprintf(stderr, "gamekit: unknown command '%s' (see gamekit --help)\n", argv[1]);
+        return 2;
+    }
+    std::vector<std::string> args(argv + 2, argv + argc);
+    return it->second.fn(args);
 }
