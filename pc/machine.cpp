@@ -104,6 +104,10 @@ void Machine::service() {
 void Machine::poll(Nanos hint) {
     advance(cfg_.service_cost);
     deliver_due();
+    idle_step(hint);
+}
+
+void Machine::idle_step(Nanos hint) {
     if (activity_) {
         activity_ = false;
         idle_run_ = 0;
@@ -254,8 +258,18 @@ void Machine::map_ports(uint16_t first, uint16_t last, PortHandler* h) {
 }
 
 uint8_t Machine::port_in(uint16_t port) {
+    advance(cfg_.service_cost);
+    deliver_due();
     PortHandler* h = port < 0x400 ? ports_[port] : nullptr;
-    return h ? h->port_in(port) : 0xFF;
+    if (!h) {
+        idle_run_ = 0;
+        return 0xFF;
+    }
+    uint8_t v = h->port_in(port);
+    Nanos hint = h->poll_hint(port);
+    if (hint >= 0) idle_step(hint);
+    else idle_run_ = 0;
+    return v;
 }
 
 void Machine::port_out(uint16_t port, uint8_t v) {

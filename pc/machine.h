@@ -81,6 +81,10 @@ struct PortHandler {
     virtual ~PortHandler() = default;
     virtual uint8_t port_in(uint16_t port) = 0;
     virtual void port_out(uint16_t port, uint8_t value) = 0;
+    // For a port that programs wait on (a status port): when the value just
+    // read next changes by itself (kNever if unknown). A negative answer
+    // means the port is not waited on and a read of it is not a poll.
+    virtual Nanos poll_hint(uint16_t port) const { return -1; }
 };
 
 // One running program: its memory, handles and exit handlers.
@@ -125,6 +129,10 @@ public:
     // time skip ahead to the next event, or to `hint` if the caller knows
     // when its answer changes next; in real time the machine sleeps instead.
     void poll(Nanos hint = kNever);
+    // The second half of poll(): count a poll that found nothing new and
+    // skip ahead after a run of them. For services that have already moved
+    // time on and delivered events (see service()).
+    void idle_step(Nanos hint = kNever);
     // Something changed that a poll would notice (an interrupt ran, input came).
     void note_activity() { activity_ = true; }
     // Let machine time pass until `t`, delivering what falls due meanwhile.

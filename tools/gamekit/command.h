@@ -9,6 +9,11 @@ namespace gamekit {
 // (0 ok, 1 failure, 2 bad usage).
 using CommandFn = int (*)(const std::vector<std::string>& args);
 
+struct CommandInfo {
+    const char* usage;
+    CommandFn fn;
+};
+
 struct Registrar {
     Registrar(const char* name, const char* usage, CommandFn fn);
 };

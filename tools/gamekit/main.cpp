@@ -3,37 +3,16 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "gamekit/command.h"
 
 namespace gamekit {
-
-namespace {
-struct Entry {
-    const char* usage;
-    CommandFn fn;
-};
-std::map<std::string, Entry>& commands() {
-    static std::map<std::string, Entry> table;
-    return table;
-}
-}  // namespace
-
-Registrar::Registrar(const char* name, const char* usage, CommandFn fn) {
-    commands()[name] = Entry{usage, fn};
-}
-
-int usage_error(const char* command, const std::string& message) {
-    std::fprintf(stderr, "gamekit %s: %s\n", command, message.c_str());
-    auto it = commands().find(command);
-    if (it != commands().end()) std::fprintf(stderr, "usage: %s\n", it->second.usage);
-    return 2;
-}
-
+const std::map<std::string, CommandInfo>& command_table();
 }  // namespace gamekit
 
 int main(int argc, char** argv) {
-    using gamekit::commands;
+    const auto& commands = gamekit::command_table;
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         std::FILE* out = argc < 2 ? stderr : stdout;
         std::fprintf(out, "usage: gamekit COMMAND ...\n\ncommands:\n");
