@@ -7,7 +7,7 @@ scripts/setup.sh build-asan -DVOR2_SANITIZE=ON
 cmake --build build-asan -j"$(nproc)"
 (cd build-asan && ctest --output-on-failure -j"$(nproc)")
 
-scripts/setup.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVOR2_FUZZ=ON -DBUILD_TESTING=ON
+scripts/setup.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVOR2_FUZZ=ON -DBUILD_TESTING=OFF
 cmake --build build-fuzz -j"$(nproc)"
 shopt -s nullglob
 for f in build-fuzz/fuzz/fuzz_*; do
