@@ -176,6 +176,11 @@ TEST_F(TimerTest, ClockRegistersThroughThePorts) {
         m.port_out(0x71, v);
     };
     EXPECT_EQ(read(0x0A), 0x26);
+    // The date from the machine clock, BCD: 1995-01-01 at machine time 0.
+    EXPECT_EQ(read(0x32), 0x19);
+    EXPECT_EQ(read(0x09), 0x95);
+    EXPECT_EQ(read(0x08), 0x01);
+    EXPECT_EQ(read(0x07), 0x01);
     write(0x0A, 0x2F);  // rate 15: 2 Hz
     write(0x0B, uint8_t(read(0x0B) | 0x40));
     EXPECT_TRUE(m.rtc().periodic_enabled());
@@ -184,6 +189,7 @@ TEST_F(TimerTest, ClockRegistersThroughThePorts) {
     EXPECT_EQ(g_raw_count, 2);
     EXPECT_EQ(read(0x0C), 0xC0);
     EXPECT_EQ(read(0x0C), 0x00) << "reading C clears it";
+    EXPECT_EQ(read(0x00), 0x01) << "one second has gone by";
     write(0x0B, uint8_t(read(0x0B) & ~0x40));
     EXPECT_EQ(m.rtc().next_periodic(), pc::kNever);
 }
