@@ -108,6 +108,7 @@ void Machine::poll(Nanos hint) {
 }
 
 void Machine::idle_step(Nanos hint) {
+    ++polls_;
     if (activity_) {
         activity_ = false;
         idle_run_ = 0;
@@ -235,6 +236,14 @@ void Machine::call_handler(dos::FarPtr addr, uint8_t vec, dos::IntFrame& f) {
 
 void Machine::interrupt(uint8_t vec, dos::IntFrame& f) {
     call_handler(vector(vec), vec, f);
+}
+
+void Machine::program_interrupt(uint8_t vec, dos::IntFrame& f) {
+    advance(cfg_.service_cost);
+    deliver_due();
+    uint64_t polls = polls_;
+    interrupt(vec, f);
+    if (polls_ == polls) idle_run_ = 0;
 }
 
 void Machine::raise_irq(uint8_t vec) {

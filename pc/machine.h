@@ -151,6 +151,10 @@ public:
     bool interrupts_enabled() const { return if_flag_; }
     // Software interrupt through the vector table.
     void interrupt(uint8_t vec, dos::IntFrame& f);
+    // A software interrupt that the program issues (int86): a safe point,
+    // then the handler. It counts as a poll if the handler polled, as work
+    // otherwise.
+    void program_interrupt(uint8_t vec, dos::IntFrame& f);
     // Run the handler at a far address (a vector's value).
     void call_handler(dos::FarPtr addr, uint8_t vec, dos::IntFrame& f);
     // Give a native handler a far address; BIOS handlers live in F000h.
@@ -213,6 +217,7 @@ private:
     int64_t last_pump_real_ = 0;
     bool activity_ = false;
     int idle_run_ = 0;
+    uint64_t polls_ = 0;  // idle_step() calls, to tell polling services from working ones
     bool if_flag_ = true;
     bool delivering_ = false;
     std::vector<uint8_t> pending_irqs_;

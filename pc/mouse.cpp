@@ -1,9 +1,118 @@
 #include "pc/mouse.h"
 
+#include <algorithm>
+
+#include "pc/vga.h"
+
 namespace pc {
 
-Mouse::Mouse(Machine& m) : m_(m), present_(m.config().mouse) {}
-void Mouse::host_move(int, int) {}
-void Mouse::host_button(int, bool) {}
+namespace {
+
+void int33(dos::IntFrame& f) { Machine::current().mouse().call(f); }
+void int33_absent(dos::IntFrame&) {}
+
+// Height of the driver's virtual screen in a video mode.
+int virtual_height(uint8_t mode) { return (mode == 0x11 || mode == 0x12) ? 480 : mode == 0x10 || mode == 0x0F ? 350 : 200; }
+
+}  // namespace
+
+Mouse::Mouse(Machine& m) : m_(m), present_(m.config().mouse) {
+    m.set_vector(0x33, m.bios_isr(present_ ? &int33 : &int33_absent));
+    reset();
+}
+
+// Function 0: centre, whole-screen limits, cursor hidden, buttons up.
+void Mouse::reset() {
+    screen_h_ = virtual_height(m_.vga().video_mode());
+    min_x_ = 0, max_x_ = 639, min_y_ = 0, max_y_ = screen_h_ - 1;
+    x_ = 320, y_ = screen_h_ / 2;
+    buttons_ = 0;
+    cursor_ = -1;
+    mickeys_x_ = mickeys_y_ = 0;
+    for (int b = 0; b < 2; ++b) presses_[b] = releases_[b] = {};
+}
+
+void Mouse::move_to(int x, int y) {
+    x_ = std::clamp(x, min_x_, max_x_);
+    y_ = std::clamp(y, min_y_, max_y_);
+}
+
+void Mouse::host_move(int x, int y) {
+    if (!present_) return;
+    int old_x = x_, old_y = y_;
+    int vy = y * screen_h_ / 480;
+    // Motion in mickeys: 8 per 8 pixels across, 16 per 8 lines down.
+    mickeys_x_ += x - old_x;
+    mickeys_y_ += (vy - old_y) * 2;
+    move_to(x, vy);
+    if (x_ != old_x || y_ != old_y) m_.note_activity();
+}
+
+void Mouse::host_button(int button, bool down) {
+    if (!present_ || button < 0 || button > 1) return;
+    int bit = 1 << button;
+    if (bool(buttons_ & bit) == down) return;
+    buttons_ ^= bit;
+    ButtonLog& log = down ? presses_[button] : releases_[button];
+    ++log.count;
+    log.x = x_, log.y = y_;
+    m_.note_activity();
+}
+
+// Functions 5 and 6: the button's state, and its count and last position,
+// which are then cleared.
+void Mouse::report(dos::IntFrame& f, ButtonLog (&logs)[2]) {
+    int b = f.r.x.bx;
+    f.r.x.ax = uint16_t(buttons_);
+    if (b < 0 || b > 1) {
+        f.r.x.bx = f.r.x.cx = f.r.x.dx = 0;
+        return;
+    }
+    f.r.x.bx = logs[b].count;
+    f.r.x.cx = uint16_t(logs[b].x);
+    f.r.x.dx = uint16_t(logs[b].y);
+    logs[b].count = 0;
+}
+
+void Mouse::call(dos::IntFrame& f) {
+    auto limits = [](int a, int b, int& lo, int& hi) {
+        lo = std::min(a, b);
+        hi = std::max(a, b);
+    };
+    switch (f.r.x.ax) {
+    case 0x00:  // reset and detect
+    case 0x21:  // software reset
+        reset();
+        f.r.x.ax = 0xFFFF;
+        f.r.x.bx = 2;
+        break;
+    case 0x01: if (cursor_ < 0) ++cursor_; break;
+    case 0x02: --cursor_; break;
+    case 0x03:  // position and buttons: a poll
+        f.r.x.bx = uint16_t(buttons_);
+        f.r.x.cx = uint16_t(x_);
+        f.r.x.dx = uint16_t(y_);
+        m_.poll();
+        break;
+    case 0x04: move_to(int16_t(f.r.x.cx), int16_t(f.r.x.dx)); break;
+    case 0x05: report(f, presses_); break;
+    case 0x06: report(f, releases_); break;
+    case 0x07:
+        limits(int16_t(f.r.x.cx), int16_t(f.r.x.dx), min_x_, max_x_);
+        move_to(x_, y_);
+        break;
+    case 0x08:
+        limits(int16_t(f.r.x.cx), int16_t(f.r.x.dx), min_y_, max_y_);
+        move_to(x_, y_);
+        break;
+    case 0x0B:  // motion since the last call
+        f.r.x.cx = uint16_t(mickeys_x_);
+        f.r.x.dx = uint16_t(mickeys_y_);
+        mickeys_x_ = mickeys_y_ = 0;
+        m_.poll();
+        break;
+    default: break;  // not offered: registers unchanged
+    }
+}
 
 }  // namespace pc

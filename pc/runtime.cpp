@@ -15,12 +15,11 @@ pc::Machine& M() { return pc::Machine::current(); }
 
 int int86x(int intno, const REGS* in, REGS* out, SREGS* segs) {
     pc::Machine& m = M();
-    m.service();
     IntFrame f = m.program_frame();
     f.r = *in;
     f.r.x.flags = FLAG_INTERRUPT;
     if (segs) f.s = *segs;
-    m.interrupt(uint8_t(intno), f);
+    m.program_interrupt(uint8_t(intno), f);
     f.r.x.cflag = f.r.x.flags & FLAG_CARRY;
     *out = f.r;
     if (segs) *segs = f.s;
