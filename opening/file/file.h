@@ -1,0 +1,27 @@
+// File access: names through the path table (floppy installations) or the
+// current directory, loose files and archive members, chunked transfers.
+#pragma once
+#include <cstdint>
+
+#include "opening/common.h"
+
+namespace opening {
+
+extern int16_t harddisk;       // 1: hard-disk installation; option F clears it
+extern FarPtr File_PathTbl;    // the path table "file.com" in memory, null until loaded
+extern ARCH ArcTbl[512];
+extern char ArcFname[96];
+extern uint16_t ArcHandle;
+
+uint8_t make_path(char* name, char* dst);
+uint16_t gFopen(const char* name, const char* mode, const char* arc);
+uint32_t gFread(FarPtr buf, uint32_t count, uint16_t handle, const char* arc);
+uint32_t gFwrite(FarPtr buf, uint32_t count, uint16_t handle, const char* arc);
+void gFclose(uint16_t handle, const char* arc);
+uint32_t gLoad(const char* name, FarPtr buf, uint32_t count, const char* arc);
+uint32_t gSave(const char* name, FarPtr buf, uint32_t count, const char* arc);
+uint32_t Multi_Load(const char* name, ACH* list, int n, const char* arc);
+uint32_t Multi_Save(const char* name, ACH* list, int n, const char* arc);
+uint32_t gFindFirst(const char* path, dos::find_t* rec, unsigned attr);
+
+}  // namespace opening

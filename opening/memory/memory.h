@@ -1,0 +1,39 @@
+// Far memory blocks from DOS with their registry, graphic buffers, and the
+// off-screen video memory stack.
+#pragma once
+#include <cstdint>
+
+#include "opening/common.h"
+
+namespace opening {
+
+constexpr int kMemTblSize = 512;
+extern MBH mem_tbl[kMemTblSize];
+extern uint16_t memblk_cnt;
+
+// Low level: DOS 48h/49h. _gAlloc gives 0 when DOS refuses; then
+// _gAlloc_largest holds the largest block DOS could still give (paragraphs).
+uint16_t _gAlloc(uint16_t PARA);
+extern uint16_t _gAlloc_largest;
+uint16_t _gFree(uint16_t seg);  // 0xFFFF when DOS reports an error
+
+FarPtr Farmalloc(uint32_t size);
+void Farfree(FarPtr ptr);
+void FarfreeAll();
+void memblk_free(FarPtr ptr);
+uint32_t sizeof_memblk(FarPtr ptr);
+uint16_t gAlloc(uint32_t size);
+void gFree(uint16_t seg);
+void gGbhAlloc(GBH* g, uint16_t lx, uint16_t ly);
+void gGbhFree(GBH* g);
+
+// Off-screen video memory: A800h-C000h and E000h-E800h, strictly a stack.
+extern MBH Vram_memtbl[kMemTblSize];
+extern uint16_t Vram_blkcnt;
+uint16_t VramAlloc(uint16_t size);
+void VramFree(uint16_t seg);
+void Vram_blkfree(FarPtr ptr);
+void gGbhAlloc2(GBH* g, uint16_t lx, uint16_t ly);
+void gGbhFree2(GBH* g);
+
+}  // namespace opening
