@@ -1,9 +1,12 @@
-// A TrueType face opened through FreeType, released with its library.
+// TrueType text through FreeType: a face released with its library, and
+// UTF-8 text split into characters.
 #pragma once
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gamekit {
 
@@ -23,5 +26,9 @@ private:
     FT_Library lib_ = nullptr;
     FT_Face face_ = nullptr;
 };
+
+// Splits UTF-8 into (code point, its bytes); false (and the byte offset of
+// the fault in *bad_at) for malformed text.
+bool utf8_chars(const std::string& s, std::vector<std::pair<char32_t, std::string>>* out, size_t* bad_at);
 
 }  // namespace gamekit

@@ -19,24 +19,6 @@ namespace gamekit {
 
 namespace {
 
-// Splits UTF-8 into characters: (code point, its bytes). False on bad UTF-8.
-bool utf8_chars(const std::string& s, std::vector<std::pair<char32_t, std::string>>* out, size_t* bad_at) {
-    for (size_t i = 0; i < s.size();) {
-        uint8_t b = uint8_t(s[i]);
-        size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        if (!n || i + n > s.size()) return *bad_at = i, false;
-        char32_t cp = n == 1 ? b : b & (0x7F >> n);
-        for (size_t k = 1; k < n; ++k) {
-            uint8_t c = uint8_t(s[i + k]);
-            if ((c >> 6) != 2) return *bad_at = i, false;
-            cp = cp << 6 | (c & 0x3F);
-        }
-        out->emplace_back(cp, s.substr(i, n));
-        i += n;
-    }
-    return true;
-}
-
 class Iconv {
 public:
     Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
