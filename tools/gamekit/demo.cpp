@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "gamekit/command.h"
 #include "gamekit/paint.h"
@@ -84,6 +85,17 @@ void paint_sun(Canvas& c) {
         }, y < 170 ? kRose : kViolet);
 }
 
+// A few birds against the glow.
+void paint_birds(Canvas& c) {
+    const float birds[][3] = {{252, 150, 5}, {271, 141, 4}, {263, 162, 3}, {392, 133, 4}, {409, 146, 3}};
+    for (auto& b : birds)
+        for (int k = -int(b[2]); k <= int(b[2]); ++k) {
+            int x = int(b[0]) + k, y = int(b[1]) - int(std::abs(k) * 0.6f) + (std::abs(k) == 1);
+            c.set(x, y, kBlack);
+            if (std::abs(k) < 2) c.set(x, y + 1, kBlack);
+        }
+}
+
 // Distant hills on the horizon, then the calm sea that lies behind the
 // dialogue box: faint dithered swell and the sun's broken reflection.
 void paint_sea(Canvas& c) {
@@ -99,23 +111,43 @@ void paint_sea(Canvas& c) {
     Rng rng(42);
     for (int y = kHorizon + 1; y < kH; y += 2 + rng.below(3)) {
         float spread = 30 + float(y - kHorizon) * 0.35f;
-        int n = 2 + rng.below(3);
+        // Behind the dialogue box (rows 200-399) only a faint, sparse glint.
+        const bool behind_box = y > 212 && y < 396;
+        int n = behind_box ? rng.below(2) : 2 + rng.below(3);
         for (int k = 0; k < n; ++k) {
             int len = 6 + rng.below(int(30 - std::min(24.f, float(y - kHorizon) / 10.f)));
             int x0 = int(kSunX + (rng.unit() - 0.5f) * 2 * spread) - len / 2;
-            uint8_t col = y < kHorizon + 30 ? (rng.below(2) ? kGold : kOrange) : (rng.below(3) ? kRose : kOrange);
+            uint8_t col = behind_box ? kBlue
+                          : y < kHorizon + 30 ? (rng.below(2) ? kGold : kOrange)
+                                              : (rng.below(3) ? kRose : kOrange);
             for (int x = x0; x < x0 + len; ++x) c.set(x, y, col);
         }
     }
 }
 
+// Dark rock below a silhouette's edge: strata, lighter towards the sun and
+// near the edge, fading into black further down.
+void rock(Canvas& c, int x0, int x1, const std::function<float(int)>& top, float seed) {
+    const Ramp ramp = {kBlack, kShadow, kPurple, kDusk};
+    shade(c, x0, 0, x1, kH, ramp, [&](int x, int y) {
+        float t0 = top(x);
+        if (float(y) < t0 + 2) return -1.f;
+        float depth = (float(y) - t0) / 150.f;
+        float toward_sun = 1.f - std::min(1.f, std::fabs(float(x) - kSunX) / 320.f);
+        float strata = fbm1(float(y) / 7.f + 3 * fbm1(float(x) / 40.f, uint32_t(seed) + 5), uint32_t(seed) + 6, 3);
+        float v = (0.55f * toward_sun + 0.25f) * (1.f - depth) + 0.22f * strata;
+        return std::max(0.f, v);
+    });
+}
+
 // The left cliff with a castle, lit windows and a rim of evening light.
 void paint_castle(Canvas& c) {
     auto cliff = [](int x) {
-        return x < 120 ? 168 + 14 * fbm1(x / 25.f, 3) : 168 + std::pow(float(x - 120) / 70.f, 2.f) * 40 + 8 * fbm1(x / 9.f, 4);
+        return x < 120 ? 168 + 14 * fbm1(x / 25.f, 3) : 168 + std::pow(float(x - 120) / 50.f, 2.f) * 40 + 8 * fbm1(x / 9.f, 4);
     };
-    fill_below(c, 0, 210, kH, cliff, kBlack);
-    for (int x = 0; x < 210; ++x) {  // rim light where the cliff faces the sun
+    fill_below(c, 0, 270, kH, cliff, kBlack);
+    rock(c, 0, 270, cliff, 0.f);
+    for (int x = 0; x < 270; ++x) {  // rim light where the cliff faces the sun
         int y = int(std::lround(cliff(x)));
         if (x > 60 && y < kHorizon + 30) c.set(x, y, x > 130 ? kRose : kViolet);
     }
@@ -155,18 +187,21 @@ void paint_mountains(Canvas& c) {
             c.set(x, y + 1, kDusk);
         }
     }
+    // The near peak: its left face catches the light.
     auto near = [](int x) {
-        float u = float(x - 500) / 140.f;
-        return 118 + 110 * u * u * 0.0f + 80 * std::fabs(u - 0.55f) + 12 * fbm1(x / 14.f, 21) + 4 * fbm1(x / 4.f, 22);
+        float d = float(x) - 585.f;
+        float slope = d < 0 ? -d * 0.95f + (d < -90 ? (d + 90) * (d + 90) * 0.03f : 0.f) : d * 0.7f;
+        return 104 + slope + 7 * fbm1(x / 16.f, 21) + 3 * fbm1(x / 4.f, 22);
     };
-    fill_below(c, 478, kW, kH, [&](int x) { return std::max(near(x), 260.f - float(x - 478) * 1.6f); }, kBlack);
-    for (int x = 478; x < kW; ++x) {
-        float top = std::max(near(x), 260.f - float(x - 478) * 1.6f);
-        int y = int(std::lround(top));
-        bool lit = near(x + 1) > near(x - 1) || top > near(x);  // faces left, towards the sun
-        if (lit && y < 230) {
-            c.set(x, y, y < 150 ? kWhite : kSilver);
-            if (y < 170) c.set(x, y + 1, kSilver);
+    fill_below(c, 400, kW, kH, near, kBlack);
+    rock(c, 400, kW, near, 40.f);
+    for (int x = 400; x < kW; ++x) {
+        int y = int(std::lround(near(x)));
+        if (x < 585 && y < 200) c.set(x, y, y < 150 ? kWhite : kSilver);  // snow and last light on the ridge
+        if (x < 585 && y < 150) {
+            int depth = 3 + int(6 * (0.5f + 0.5f * fbm1(x / 5.f, 23)));
+            for (int k = 1; k < depth; ++k)
+                if (paint::bayer(x, y + k) < 0.9f - float(k) / float(depth)) c.set(x, y + k, k < 2 ? kWhite : kSilver);
         }
     }
 }
@@ -217,6 +252,7 @@ bool paint_setup_picture(IndexedPicture* pic, std::string* error) {
     paint_stars(c);
     paint_sun(c);
     paint_sea(c);
+    paint_birds(c);
     paint_castle(c);
     paint_mountains(c);
     paint_foreground(c, error);
