@@ -207,14 +207,15 @@ void paint_mountains(Canvas& c) {
 }
 
 // The shore in the foreground and the credit line.
-void paint_foreground(Canvas& c, std::string* error) {
+bool paint_foreground(Canvas& c, std::string* error) {
     fill_below(c, 0, kW, kH, [](int x) {
         float edge = 446 + 10 * fbm1(x / 60.f, 31) + 4 * fbm1(x / 11.f, 32);
         return x < 150 ? std::min(edge, 400.f + x * 0.3f) : edge;
     }, kBlack);
     Gray line;
-    if (!render_text(kSansBold, "(C) 1996  DEMO SOFT.  ALL RIGHTS RESERVED.", 11, 1, 0, &line, error)) return;
+    if (!render_text(kSansBold, "(C) 1996  DEMO SOFT.  ALL RIGHTS RESERVED.", 11, 1, 0, &line, error)) return false;
     draw_gray(c, line, (kW - line.width) / 2, 460, {kShadow, kSilver}, 0.3f);
+    return true;
 }
 
 // The title: chrome letters with a gold rim and a warm glow, and a subtitle.
@@ -255,8 +256,7 @@ bool paint_setup_picture(IndexedPicture* pic, std::string* error) {
     paint_birds(c);
     paint_castle(c);
     paint_mountains(c);
-    paint_foreground(c, error);
-    if (!error->empty() || !paint_title(c, error)) return false;
+    if (!paint_foreground(c, error) || !paint_title(c, error)) return false;
     pic->pixels = c.px;
     for (int i = 0; i < 16; ++i)
         pic->colours[i] = Rgb{dac_to_8bit(kSetupPalette[i][0]), dac_to_8bit(kSetupPalette[i][1]),
