@@ -1,0 +1,72 @@
+#include "gamekit/demo.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "gamekit/paint.h"
+#include "gamekit/setup_fonts.h"
+#include "kit_test_util.h"
+
+namespace gamekit {
+namespace {
+
+TEST(Paint, BayerMatrixIsAPermutationAndRampsAverageRight) {
+    std::set<float> levels;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) levels.insert(paint::bayer(x, y));
+    EXPECT_EQ(levels.size(), 64u);
+    EXPECT_EQ(paint::bayer(3, 5), paint::bayer(11, 13));  // tiles the plane
+    const paint::Ramp ramp = {1, 2, 3};
+    for (float t : {0.f, 0.1f, 0.25f, 0.5f, 0.8f, 1.f}) {
+        float sum = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) sum += float(paint::ramp_colour(ramp, t, x, y) - 1);
+        EXPECT_NEAR(sum / 64 / 2, t, 1.f / 64) << t;
+    }
+}
+
+TEST(Paint, PolygonFillsPixelCentresInside) {
+    paint::Canvas c(10, 10);
+    paint::fill_polygon(c, {{2, 3}, {6, 3}, {6, 5}, {2, 5}}, 7);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) EXPECT_EQ(c.at(x, y), (x >= 2 && x < 6 && y >= 3 && y < 5) ? 7 : 0) << x << "," << y;
+}
+
+TEST(Demo, WritesTheSameFilesEveryRun) {
+    TempDir a, b;
+    ASSERT_EQ(run_gamekit("demo " + a.path + "/data").status, 0);
+    auto r = run_gamekit("demo " + b.path);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* name : {"INSTALL.R16", "INSTALL.BIN", "ASCII16.FON", "GAME.INI"}) {
+        SCOPED_TRACE(name);
+        auto one = read_bytes(a.path + "/data/" + name);
+        EXPECT_FALSE(one.empty());
+        EXPECT_EQ(one, read_bytes(b.path + "/" + name));
+    }
+    EXPECT_EQ(read_bytes(b.path + "/GAME.INI"), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(read_bytes(b.path + "/ASCII16.FON").size(), kAscii16Bytes);
+    auto bin = read_bytes(b.path + "/INSTALL.BIN");
+    ASSERT_GE(bin.size(), 31u);
+    EXPECT_EQ(bin[21], 5);  // the five characters of the device menu's title
+
+    auto pic_file = read_bytes(b.path + "/INSTALL.R16");
+    IndexedPicture pic;
+    std::string error;
+    ASSERT_TRUE(decode_r16(pic_file.data(), pic_file.size(), &pic, nullptr, &error)) << error;
+    // The menu colours are distinct from black and from each other.
+    std::set<uint32_t> menu;
+    for (int i : {0, 2, 3, 6, 7, 9, 10, 14, 15}) menu.insert(pic.colours[i].r << 16 | pic.colours[i].g << 8 | pic.colours[i].b);
+    EXPECT_EQ(menu.size(), 9u);
+}
+
+TEST(Demo, RefusesAFolderItCannotMake) {
+    TempDir dir;
+    write_bytes(dir.path + "/file", {1});
+    auto r = run_gamekit("demo " + dir.path + "/file/sub");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("cannot create"), std::string::npos) << r.output;
+}
+
+}  // namespace
+}  // namespace gamekit

@@ -1,0 +1,322 @@
+#include "gamekit/setup_fonts.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "cp437.h"
+#include "gamekit/command.h"
+#include "gamekit/freetype.h"
+#include "host/atomic_file.h"
+#include "host/png_io.h"
+
+namespace gamekit {
+
+namespace {
+
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Iconv() {
+        if (ok()) iconv_close(cd_);
+    }
+    bool ok() const { return cd_ != iconv_t(-1); }
+    // Converts one whole piece; false if any of it has no conversion.
+    bool convert(const std::string& in, std::string* out) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char buf[16];
+        char* src = const_cast<char*>(in.data());
+        size_t src_left = in.size();
+        char* dst = buf;
+        size_t dst_left = sizeof buf;
+        if (iconv(cd_, &src, &src_left, &dst, &dst_left) == size_t(-1) || src_left) return false;
+        out->assign(buf, size_t(dst - buf));
+        return true;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+}  // namespace
+
+bool big5_chars(const std::string& utf8, std::vector<Big5Char>* chars, std::string* error) {
+    std::vector<std::pair<char32_t, std::string>> units;
+    size_t bad_at = 0;
+    if (!utf8_chars(utf8, &units, &bad_at)) {
+        *error = "text is not valid UTF-8 (byte " + std::to_string(bad_at) + ")";
+        return false;
+    }
+    Iconv cv("BIG5", "UTF-8");
+    if (!cv.ok()) {
+        *error = "the C library has no BIG5 converter";
+        return false;
+    }
+    std::set<uint16_t> seen;
+    chars->clear();
+    for (const auto& [cp, bytes] : units) {
+        if (cp < 0x80) continue;
+        std::string big5;
+        if (!cv.convert(bytes, &big5)) {
+            char u[16];
+            std::snprintf(u, sizeof u, "U+%04X", unsigned(cp));
+            *error = "character " + bytes + " (" + u + ") has no Big5 code";
+            return false;
+        }
+        if (big5.size() != 2 || uint8_t(big5[0]) < 0x81) continue;  // one-byte in Big5
+        uint16_t code = uint16_t(uint8_t(big5[0]) << 8 | uint8_t(big5[1]));
+        if (seen.insert(code).second) chars->push_back({code, cp});
+    }
+    return true;
+}
+
+namespace {
+
+constexpr int kCell = 24;
+constexpr char32_t kFullCellChar = U'國';  // a character that fills its em box
+constexpr int kFullCellInk = 23;             // its ink may span this many pixels
+
+struct MonoGlyph {
+    int left = 0, top = 0, width = 0, rows = 0, advance = 0;
+    std::vector<uint8_t> ink;  // width * rows, 0 or 1
+};
+
+// Outlines through the auto-hinter: the font's own hints drop thin
+// diagonal strokes at this size in 1-bit rendering.
+bool render_mono(FT_Face face, char32_t cp, MonoGlyph* g) {
+    FT_UInt index = FT_Get_Char_Index(face, cp);
+    const FT_Int32 flags = FT_LOAD_TARGET_MONO | FT_LOAD_FORCE_AUTOHINT | FT_LOAD_NO_BITMAP;
+    if (!index || FT_Load_Glyph(face, index, flags) ||
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO))
+        return false;
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    g->left = face->glyph->bitmap_left;
+    g->top = face->glyph->bitmap_top;
+    g->width = int(bm.width);
+    g->rows = int(bm.rows);
+    g->advance = int(face->glyph->advance.x >> 6);
+    g->ink.assign(size_t(g->width) * g->rows, 0);
+    for (int y = 0; y < g->rows; ++y)
+        for (int x = 0; x < g->width; ++x)
+            g->ink[y * g->width + x] = (bm.buffer[y * bm.pitch + x / 8] >> (7 - x % 8)) & 1;
+    return true;
+}
+
+}  // namespace
+
+bool render_glyphs24(const std::string& ttf, const std::vector<Big5Char>& chars,
+                     std::vector<std::array<uint8_t, kGlyph24Bytes>>* glyphs, std::string* error) {
+    FtFace font;
+    if (!font.open(ttf, -1, " TW", error)) return false;
+    FT_Face face = font.face();
+    // The largest pixel size at which the full-cell character still fits;
+    // its vertical centre fixes the baseline for all glyphs.
+    MonoGlyph ref;
+    int size = 0, baseline = 0;
+    for (int s = 16; s <= 36; ++s) {
+        MonoGlyph g;
+        if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(s)) || !render_mono(face, kFullCellChar, &g)) continue;
+        if (g.width > kFullCellInk || g.rows > kFullCellInk) break;
+        size = s;
+        baseline = (kCell - g.rows) / 2 + g.top;
+    }
+    if (!size) {
+        *error = ttf + " has no usable CJK glyphs";
+        return false;
+    }
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(size));
+    glyphs->clear();
+    for (const Big5Char& c : chars) {
+        MonoGlyph g;
+        if (!render_mono(face, c.unicode, &g)) {
+            char u[16];
+            std::snprintf(u, sizeof u, "U+%04X", unsigned(c.unicode));
+            *error = ttf + " has no glyph for " + u;
+            return false;
+        }
+        std::array<uint8_t, kGlyph24Bytes> cell{};
+        int x0 = (kCell - g.advance) / 2 + g.left;
+        int y0 = baseline - g.top;
+        for (int y = 0; y < g.rows; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                int cx = x0 + x, cy = y0 + y;
+                if (g.ink[y * g.width + x] && cx >= 0 && cx < kCell && cy >= 0 && cy < kCell)
+                    cell[cy * 3 + cx / 8] |= uint8_t(0x80 >> (cx % 8));
+            }
+        glyphs->push_back(cell);
+    }
+    return true;
+}
+
+namespace {
+void put16(std::vector<uint8_t>& out, size_t at, size_t v) {
+    out[at] = uint8_t(v);
+    out[at + 1] = uint8_t(v >> 8);
+}
+}  // namespace
+
+bool make_install_bin(const std::string& ttf, const std::string& text, std::vector<uint8_t>* file,
+                      std::string* error) {
+    std::vector<Big5Char> chars;
+    std::vector<std::array<uint8_t, kGlyph24Bytes>> glyphs;
+    if (!big5_chars(text, &chars, error)) return false;
+    if (chars.size() > 65535 / kGlyph24Bytes) {
+        *error = std::to_string(chars.size()) + " characters; the file holds at most 910";
+        return false;
+    }
+    if (!render_glyphs24(ttf, chars, &glyphs, error)) return false;
+    const size_t n = chars.size();
+    std::vector<uint8_t> out(kBin24HeaderBytes, 0);
+    static const char kIdent[] = "GAMEKIT 24x24 BIG5\r\n\x1a";  // 21 bytes
+    static_assert(sizeof kIdent - 1 == 21);
+    std::copy_n(kIdent, 21, out.begin());
+    put16(out, 21, n);
+    put16(out, 23, 2 * n);
+    put16(out, 27, kGlyph24Bytes * n);
+    for (const Big5Char& c : chars) out.insert(out.end(), {uint8_t(c.code >> 8), uint8_t(c.code)});
+    for (const auto& g : glyphs) out.insert(out.end(), g.begin(), g.end());
+    *file = std::move(out);
+    return true;
+}
+
+bool make_ascii16(const std::string& unifont_hex, std::vector<uint8_t>* file, std::string* error) {
+    std::ifstream in(unifont_hex);
+    if (!in) {
+        *error = "cannot read " + unifont_hex;
+        return false;
+    }
+    std::map<unsigned, std::string> hex;
+    std::set<unsigned> wanted(std::begin(cp437_unicode), std::end(cp437_unicode));
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        unsigned cp = unsigned(std::strtoul(line.c_str(), nullptr, 16));
+        if (wanted.count(cp)) hex[cp] = line.substr(colon + 1);
+    }
+    std::vector<uint8_t> out(kAscii16Bytes, 0);
+    for (unsigned c = 0; c < 256; ++c) {
+        if (c == 0 || c == 0x20 || c == 0xFF) continue;  // blank cells
+        auto it = hex.find(cp437_unicode[c]);
+        if (it == hex.end() || (it->second.size() != 32 && it->second.size() != 64)) {
+            char u[16];
+            std::snprintf(u, sizeof u, "U+%04X", cp437_unicode[c]);
+            *error = unifont_hex + " has no 8x16 glyph for " + u;
+            return false;
+        }
+        const size_t step = it->second.size() / 16;  // a wide glyph gives its left half
+        uint8_t rows[16];
+        for (int r = 0; r < 16; ++r) rows[r] = uint8_t(std::stoul(it->second.substr(r * step, 2), nullptr, 16));
+        int drop = 0;
+        for (int r = 0; r < 4; ++r)
+            if ((r > 0 && rows[r] == rows[r - 1]) || rows[r] == rows[r + 1]) {
+                drop = r;
+                break;
+            }
+        uint8_t* g = &out[c * kAscii16Rows];
+        for (int r = 0, k = 0; r < 16; ++r)
+            if (r != drop) g[k++] = rows[r];
+    }
+    *file = std::move(out);
+    return true;
+}
+
+namespace {
+
+// A sheet of the glyphs of a font file, for looking at them.
+bool preview(const std::vector<uint8_t>& data, const std::string& out_png, std::string* error) {
+    const bool ascii = data.size() == kAscii16Bytes;
+    int cw, ch, count, cols;
+    const uint8_t* glyphs;
+    if (ascii) {
+        cw = 8, ch = kAscii16Rows, count = 256, cols = 32, glyphs = data.data();
+    } else {
+        if (data.size() < kBin24HeaderBytes) return *error = "not a font file of either kind", false;
+        count = data[21] | data[22] << 8;
+        size_t table = data[23] | data[24] << 8;
+        if (data.size() < kBin24HeaderBytes + table + kGlyph24Bytes * count)
+            return *error = "file shorter than its header says", false;
+        cw = ch = kCell, cols = 16, glyphs = data.data() + kBin24HeaderBytes + table;
+    }
+    const int scale = ascii ? 3 : 4, pad = 2;
+    const int rows = std::max(1, (count + cols - 1) / cols);
+    host::RgbImage img;
+    img.width = cols * (cw + pad) * scale;
+    img.height = rows * (ch + pad) * scale;
+    img.rgb.assign(size_t(img.width) * img.height * 3, 40);
+    const int row_bytes = (cw + 7) / 8;
+    for (int i = 0; i < count; ++i)
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x) {
+                bool on = glyphs[size_t(i) * row_bytes * ch + y * row_bytes + x / 8] >> (7 - x % 8) & 1;
+                int px = ((i % cols) * (cw + pad) + x) * scale, py = ((i / cols) * (ch + pad) + y) * scale;
+                for (int dy = 0; dy < scale; ++dy)
+                    for (int dx = 0; dx < scale; ++dx) {
+                        uint8_t* p = &img.rgb[(size_t(py + dy) * img.width + px + dx) * 3];
+                        p[0] = p[1] = p[2] = on ? 255 : 0;
+                    }
+            }
+    return host::write_png(out_png, img, error);
+}
+
+int font_command(const std::vector<std::string>& args) {
+    if (args.empty()) return usage_error("font", "missing install-bin, ascii16 or preview");
+    std::string error;
+    std::vector<uint8_t> file;
+    const std::string& action = args[0];
+    if (action == "install-bin") {
+        std::string ttf, text, out;
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--ttf" && i + 1 < args.size()) ttf = args[++i];
+            else if (args[i] == "--text" && i + 1 < args.size()) text = args[++i];
+            else if (out.empty()) out = args[i];
+            else return usage_error("font", "unexpected '" + args[i] + "'");
+        }
+        if (ttf.empty() || out.empty()) return usage_error("font", "install-bin needs --ttf FONT and OUT");
+        if (!make_install_bin(ttf, text, &file, &error) || !host::write_file_atomic(out, file.data(), file.size(), &error)) {
+            std::fprintf(stderr, "gamekit font: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (action == "ascii16") {
+        std::string hex = kUnifontHexPath, out;
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--hex" && i + 1 < args.size()) hex = args[++i];
+            else if (out.empty()) out = args[i];
+            else return usage_error("font", "unexpected '" + args[i] + "'");
+        }
+        if (out.empty()) return usage_error("font", "ascii16 needs OUT");
+        if (!make_ascii16(hex, &file, &error) || !host::write_file_atomic(out, file.data(), file.size(), &error)) {
+            std::fprintf(stderr, "gamekit font: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (action == "preview") {
+        if (args.size() != 3) return usage_error("font", "preview needs IN and OUT.png");
+        std::ifstream in(args[1], std::ios::binary);
+        if (!in) error = "cannot read " + args[1];
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!error.empty() || !preview(file, args[2], &error)) {
+            std::fprintf(stderr, "gamekit font: %s: %s\n", args[1].c_str(), error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    return usage_error("font", "unknown action '" + action + "'");
+}
+
+const Registrar reg("font",
+                    "font install-bin --ttf FONT --text TEXT OUT | font ascii16 [--hex UNIFONT.hex] OUT |\n"
+                    "      font preview INSTALL.BIN|ASCII16.FON OUT.png",
+                    font_command);
+
+}  // namespace
+
+}  // namespace gamekit

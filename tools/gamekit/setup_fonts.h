@@ -1,0 +1,48 @@
+// The set-up program's fonts: INSTALL.BIN (24x24 glyphs of the Big5
+// characters it shows, with their codes) and ASCII16.FON (256 glyphs of 8x15).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gamekit {
+
+// The free fonts Debian ships that the demo data is made from.
+inline constexpr const char* kCjkFontPath = "/usr/share/fonts/truetype/arphic/uming.ttc";
+inline constexpr const char* kUnifontHexPath = "/usr/share/unifont/unifont.hex";
+
+constexpr size_t kBin24HeaderBytes = 31;
+constexpr size_t kGlyph24Bytes = 72;   // 24 rows of 3 bytes
+constexpr size_t kAscii16Bytes = 3840;  // 256 glyphs of 15 rows
+constexpr int kAscii16Rows = 15;
+
+struct Big5Char {
+    uint16_t code;      // lead byte << 8 | trail byte
+    char32_t unicode;
+};
+
+// The double-byte Big5 characters of a UTF-8 text, each once, in order of
+// first appearance; one-byte characters (ASCII, spaces) are left out.
+bool big5_chars(const std::string& utf8, std::vector<Big5Char>* chars, std::string* error);
+
+// Sharp 1-bit 24x24 glyphs from a TrueType font: all at one size, chosen so
+// that a full-cell character fills the cell, on a common baseline, centred
+// on their advance.
+bool render_glyphs24(const std::string& ttf, const std::vector<Big5Char>& chars,
+                     std::vector<std::array<uint8_t, kGlyph24Bytes>>* glyphs, std::string* error);
+
+// The whole INSTALL.BIN for the characters of `text`. Header: 21 bytes of
+// identification text, then the glyph count, the code-table size and the
+// glyph-data size, each sizes as a 32-bit word (the program reads the low
+// halves only).
+bool make_install_bin(const std::string& ttf, const std::string& text, std::vector<uint8_t>* file,
+                      std::string* error);
+
+// ASCII16.FON: code page 437 from a Unifont .hex file, 8x16 glyphs cut to 15
+// rows by dropping one of their top 4 rows (the first that repeats a
+// neighbour, so accents and descenders stay whole and the letter bodies keep
+// one baseline).
+bool make_ascii16(const std::string& unifont_hex, std::vector<uint8_t>* file, std::string* error);
+
+}  // namespace gamekit
