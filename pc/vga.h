@@ -98,8 +98,8 @@ private:
     // Video memory: one word per offset, byte k of it is plane k.
     std::vector<uint32_t> planes_;
     uint32_t latch_ = 0;
-    // The plain write (mode 0, no rotate, replace, no set/reset, bit mask
-    // FFh): the planes to store, as a byte mask; 0 when the general path runs.
+    // Set while writes are plain (mode 0, no rotate, replace, no set/reset,
+    // bit mask FFh) and take the short path; the map mask as a byte mask.
     bool fast_write_ = true;
     uint32_t map_mask32_ = 0xFFFFFFFF;
 
