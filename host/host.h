@@ -1,6 +1,7 @@
 // The front ends shared by every program: options, input scripts, the
 // headless runner and the SDL2 window, screenshots, recording and the report.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "pc/machine.h"
@@ -8,7 +9,9 @@
 namespace host {
 
 // Runs `entry` as the program `name` under the host options of argv.
+// `after` runs once the program has ended, before the machine goes.
 // Returns the process exit status.
-int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry);
+int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
+        std::function<void(pc::Machine&)> after = {});
 
 }  // namespace host

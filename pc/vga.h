@@ -1,4 +1,12 @@
 // The VGA adapter at register level, and the video BIOS (INT 10h).
+//
+// The adapter is split by part: video memory with its latches and write and
+// read modes (vga_memory.cpp), the register files behind the I/O ports
+// (vga_registers.cpp), the DAC (vga_dac.cpp), the display as RGB
+// (vga_render.cpp) and the BIOS services (video_bios.cpp).
+//
+// Planar modes only: chain-4 and odd/even addressing are not modelled. Text
+// mode 3 keeps its characters in ordinary RAM at B8000h, apart from the planes.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -19,6 +27,8 @@ public:
 
     uint8_t port_in(uint16_t port) override;
     void port_out(uint16_t port, uint8_t v) override;
+    // Input Status 1 (3DAh) is waited on: when its value next changes.
+    Nanos poll_hint(uint16_t port) const override;
 
     // Video BIOS teletype output of one console byte at the cursor.
     void tty_output(uint8_t ch);
@@ -33,11 +43,80 @@ public:
     // What the display shows now, as 8-bit RGB rows: 640 x 480 in mode 12h,
     // 640 x 400 in text mode.
     void render(std::vector<uint8_t>& rgb, int& width, int& height) const;
+    // The 16 rows of a character of the 8 x 16 text font (code page 437).
+    static const uint8_t* glyph(uint8_t ch);
+
+    uint8_t latch(int plane) const { return uint8_t(latch_ >> (8 * (plane & 3))); }
+    uint8_t seq_reg(int i) const { return seq_[i & 7]; }
+    uint8_t gc_reg(int i) const { return gc_[i & 15]; }
+    uint8_t crtc_reg(int i) const { return crtc_[i & 31]; }
+    uint8_t attr_reg(int i) const { return attr_[i & 31]; }
+    uint8_t misc_output() const { return misc_; }
+    // DAC entry `i`, component 0 red, 1 green, 2 blue (6-bit).
+    uint8_t dac(int i, int c) const { return dac_[i & 255][c % 3]; }
+    void set_dac(int i, uint8_t r, uint8_t g, uint8_t b);
+    uint8_t pel_mask() const { return pel_mask_; }
+    // Input Status 1 at machine time t, and when it next differs from that.
+    static uint8_t status1_at(Nanos t);
+    static Nanos status1_next_change(Nanos t);
+
+    // For the video BIOS: program a mode's default register set, palette and
+    // DAC; `clear` also clears video memory.
+    void set_mode(uint8_t mode, bool clear);
+    void set_attr_reg(int i, uint8_t v);
+    void set_cursor_location(uint16_t cell);  // CRTC 0Eh/0Fh
+    void set_cursor_shape(uint8_t start, uint8_t end);  // CRTC 0Ah/0Bh
+    // Teletype: one character at the cursor of `page`, colour for graphics.
+    void teletype(uint8_t ch, uint8_t page, uint8_t colour);
 
 private:
+    // vga_memory.cpp
+    void update_write_path();
+    uint32_t write_data(uint8_t v) const;
+    uint8_t read_data(uint32_t planes) const;
+    bool window_decoded() const { return (gc_[6] & 0x0C) <= 0x04; }
+    // vga_registers.cpp
+    void crtc_write(uint8_t index, uint8_t v);
+    void attr_write(uint8_t v);
+    // vga_dac.cpp
+    uint8_t dac_in(uint16_t port);
+    void dac_out(uint16_t port, uint8_t v);
+    // vga_render.cpp
+    void render_graphics(std::vector<uint8_t>& rgb) const;
+    void render_text(std::vector<uint8_t>& rgb) const;
+    void dac_rgb(uint8_t index, uint8_t* out) const;
+    void colour_table(uint8_t lut[16][3]) const;
+    // video_bios.cpp
+    void teletype_text(uint8_t ch, uint8_t page, int row, int col);
+    void teletype_graphics(uint8_t ch, uint8_t colour, int row, int col);
+    void write_bda_for_mode();
+
     Machine& m_;
     uint8_t mode_ = 3;
     uint64_t generation_ = 0;
+
+    // Video memory: one word per offset, byte k of it is plane k.
+    std::vector<uint32_t> planes_;
+    uint32_t latch_ = 0;
+    // Set while writes are plain (mode 0, no rotate, replace, no set/reset,
+    // bit mask FFh) and take the short path; the map mask as a byte mask.
+    bool fast_write_ = true;
+    uint32_t map_mask32_ = 0xFFFFFFFF;
+
+    uint8_t seq_index_ = 0, seq_[8] = {};
+    uint8_t gc_index_ = 0, gc_[16] = {};
+    uint8_t crtc_index_ = 0, crtc_[32] = {};
+    uint8_t attr_index_ = 0, attr_[32] = {};
+    bool attr_data_next_ = false;  // the 3C0h flip-flop: false = index next
+    uint8_t misc_ = 0x67;
+    uint8_t feature_ = 0;
+
+    uint8_t dac_[256][3] = {};
+    uint8_t pel_mask_ = 0xFF;
+    uint8_t dac_write_index_ = 0, dac_read_index_ = 0;
+    uint8_t dac_write_step_ = 0, dac_read_step_ = 0;
+    uint8_t dac_pending_[3] = {};
+    bool dac_reading_ = false;  // last address written was the read index (3C7h)
 };
 
 }  // namespace pc

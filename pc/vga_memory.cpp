@@ -1,0 +1,96 @@
+// Video memory: four 64 KB planes behind the A0000h window, the four latches,
+// the graphics controller's write modes 0-3 and read modes 0-1.
+#include "pc/vga.h"
+
+namespace pc {
+
+namespace {
+// Four plane bits (bit k = plane k) as a word with byte k all ones.
+constexpr uint32_t expand(uint8_t bits) {
+    return (bits & 1 ? 0x000000FFu : 0) | (bits & 2 ? 0x0000FF00u : 0) |
+           (bits & 4 ? 0x00FF0000u : 0) | (bits & 8 ? 0xFF000000u : 0);
+}
+constexpr uint32_t spread(uint8_t v) { return v * 0x01010101u; }
+uint8_t rotate_right(uint8_t v, int n) { return uint8_t((v >> n) | (v << ((8 - n) & 7))); }
+}  // namespace
+
+// Register 3 bits 4-3: how written data meets the latches.
+static uint32_t apply_function(uint32_t data, uint32_t latch, uint8_t fn) {
+    switch (fn & 3) {
+        case 1: return data & latch;
+        case 2: return data | latch;
+        case 3: return data ^ latch;
+        default: return data;
+    }
+}
+
+void Vga::update_write_path() {
+    map_mask32_ = expand(seq_[2] & 0x0F);
+    fast_write_ = window_decoded() && (gc_[5] & 3) == 0 && gc_[3] == 0 && (gc_[1] & 0x0F) == 0 &&
+                  gc_[8] == 0xFF;
+}
+
+// What each plane would receive from a CPU write of v, before the map mask.
+uint32_t Vga::write_data(uint8_t v) const {
+    uint8_t fn = uint8_t(gc_[3] >> 3);
+    int rot = gc_[3] & 7;
+    uint32_t data, mask;
+    switch (gc_[5] & 3) {
+        case 0: {  // rotated CPU byte, or set/reset where enabled
+            uint32_t esr = expand(gc_[1] & 0x0F);
+            data = (spread(rotate_right(v, rot)) & ~esr) | (expand(gc_[0]) & esr);
+            mask = spread(gc_[8]);
+            break;
+        }
+        case 1:  // the latches as they are
+            return latch_;
+        case 2:  // bit k of the CPU byte fills plane k
+            data = expand(v & 0x0F);
+            mask = spread(gc_[8]);
+            break;
+        default:  // set/reset colour, the rotated CPU byte ANDed into the bit mask
+            data = expand(gc_[0]);
+            mask = spread(uint8_t(rotate_right(v, rot) & gc_[8]));
+            break;
+    }
+    data = apply_function(data, latch_, fn);
+    return (data & mask) | (latch_ & ~mask);
+}
+
+// Read mode 0: the plane of Read Map Select; read mode 1: a set bit where the
+// pixel's colour matches Colour Compare in the planes of Colour Don't Care.
+uint8_t Vga::read_data(uint32_t planes) const {
+    if (!(gc_[5] & 0x08)) return uint8_t(planes >> (8 * (gc_[4] & 3)));
+    uint32_t diff = (planes ^ expand(gc_[2] & 0x0F)) & expand(gc_[7] & 0x0F);
+    uint8_t any = uint8_t(diff | diff >> 8 | diff >> 16 | diff >> 24);
+    return uint8_t(~any);
+}
+
+uint8_t Vga::mem_read(uint32_t offset) {
+    if (!window_decoded()) return 0xFF;
+    latch_ = planes_[offset & 0xFFFF];
+    return read_data(latch_);
+}
+
+void Vga::mem_write(uint32_t offset, uint8_t v) {
+    uint32_t& p = planes_[offset & 0xFFFF];
+    if (fast_write_) {
+        p = (p & ~map_mask32_) | (spread(v) & map_mask32_);
+    } else {
+        if (!window_decoded()) return;
+        p = (p & ~map_mask32_) | (write_data(v) & map_mask32_);
+    }
+    ++generation_;
+}
+
+uint8_t Vga::plane_byte(int plane, uint16_t off) const {
+    return uint8_t(planes_[off] >> (8 * (plane & 3)));
+}
+
+void Vga::set_plane_byte(int plane, uint16_t off, uint8_t v) {
+    int shift = 8 * (plane & 3);
+    planes_[off] = (planes_[off] & ~(0xFFu << shift)) | (uint32_t(v) << shift);
+    ++generation_;
+}
+
+}  // namespace pc

@@ -1,0 +1,148 @@
+// The adapter's register files behind their ports: attribute controller
+// (3C0h/3C1h with its index/data flip-flop), miscellaneous output (3C2h,
+// read at 3CCh), sequencer (3C4h/3C5h), graphics controller (3CEh/3CFh),
+// CRT controller (3D4h/3D5h) and Input Status 1 (3DAh).
+#include "pc/vga.h"
+
+namespace pc {
+
+namespace {
+// The display timing: 60 frames a second of 525 lines of 800 dot clocks
+// (25.2 MHz). Lines 0-479 are shown, dots 640-799 of a line are blanked,
+// vertical retrace takes lines 490-491.
+constexpr int64_t kDotsPerLine = 800;
+constexpr int64_t kLinesPerFrame = 525;
+constexpr int64_t kDotsPerFrame = kDotsPerLine * kLinesPerFrame;
+constexpr int64_t kDotsPerSecond = kDotsPerFrame * 60;
+
+int64_t dot_at(Nanos t) { return int64_t((__int128)t * kDotsPerSecond / kSecond); }
+Nanos time_of_dot(int64_t dot) {
+    return Nanos(((__int128)dot * kSecond + kDotsPerSecond - 1) / kDotsPerSecond);
+}
+
+uint8_t status_of_dot(int64_t dot) {
+    int64_t in_frame = dot % kDotsPerFrame;
+    int64_t line = in_frame / kDotsPerLine, col = in_frame % kDotsPerLine;
+    uint8_t v = 0;
+    if (line >= 480 || col >= 640) v |= 0x01;  // display inactive
+    if (line == 490 || line == 491) v |= 0x08;  // vertical retrace
+    return v;
+}
+
+// The next dot after `dot` at which the status may change.
+int64_t next_boundary(int64_t dot) {
+    int64_t line = dot / kDotsPerLine, col = dot % kDotsPerLine;
+    if (line % kLinesPerFrame < 480 && col < 640) return line * kDotsPerLine + 640;
+    return (line + 1) * kDotsPerLine;
+}
+}  // namespace
+
+uint8_t Vga::status1_at(Nanos t) { return status_of_dot(dot_at(t < 0 ? 0 : t)); }
+
+Nanos Vga::status1_next_change(Nanos t) {
+    int64_t d = dot_at(t < 0 ? 0 : t);
+    uint8_t v = status_of_dot(d);
+    int64_t n = next_boundary(d);
+    while (status_of_dot(n) == v) n = next_boundary(n);
+    return time_of_dot(n);
+}
+
+Nanos Vga::poll_hint(uint16_t port) const {
+    return port == 0x3DA ? status1_next_change(m_.now()) : -1;
+}
+
+uint16_t Vga::display_start() const { return uint16_t(crtc_[0x0C] << 8 | crtc_[0x0D]); }
+
+uint8_t Vga::port_in(uint16_t port) {
+    switch (port) {
+        case 0x3C0: return attr_index_;
+        case 0x3C1: return (attr_index_ & 0x1F) <= 0x14 ? attr_[attr_index_ & 0x1F] : 0;
+        case 0x3C2: return 0x00;  // Input Status 0
+        case 0x3C3: return 0x01;  // adapter enabled
+        case 0x3C4: return seq_index_;
+        case 0x3C5: return seq_[seq_index_];
+        case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9: return dac_in(port);
+        case 0x3CA: return feature_;
+        case 0x3CC: return misc_;
+        case 0x3CE: return gc_index_;
+        case 0x3CF: return gc_[gc_index_];
+        case 0x3D4: return crtc_index_;
+        case 0x3D5: return crtc_[crtc_index_];
+        case 0x3DA:
+            attr_data_next_ = false;  // reading Input Status 1 resets the flip-flop
+            return status1_at(m_.now());
+        default: return 0xFF;
+    }
+}
+
+void Vga::port_out(uint16_t port, uint8_t v) {
+    switch (port) {
+        case 0x3C0: attr_write(v); break;
+        case 0x3C2: misc_ = v; break;
+        case 0x3C4: seq_index_ = v & 7; break;
+        case 0x3C5:
+            seq_[seq_index_] = v;
+            update_write_path();
+            break;
+        case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9: dac_out(port, v); break;
+        case 0x3CE: gc_index_ = v & 15; break;
+        case 0x3CF:
+            gc_[gc_index_] = v;
+            update_write_path();
+            break;
+        case 0x3D4: crtc_index_ = v & 31; break;
+        case 0x3D5: crtc_write(crtc_index_, v); break;
+        case 0x3DA: feature_ = v; break;  // feature control
+        default: break;
+    }
+}
+
+// Register 11h bit 7 protects registers 0-7, except the line compare bit 8
+// in register 7 (bit 4).
+void Vga::crtc_write(uint8_t index, uint8_t v) {
+    if (index <= 7 && (crtc_[0x11] & 0x80)) {
+        if (index != 7) return;
+        v = uint8_t((crtc_[7] & ~0x10) | (v & 0x10));
+    }
+    crtc_[index] = v;
+    ++generation_;
+}
+
+// 3C0h takes an index (bits 0-4, bit 5 = palette address source: set while
+// the display runs) and then a value, in turn. The palette registers 0-15
+// take values only while bit 5 is clear.
+void Vga::attr_write(uint8_t v) {
+    if (!attr_data_next_) {
+        attr_index_ = v & 0x3F;
+    } else {
+        uint8_t i = attr_index_ & 0x1F;
+        if (i < 16) {
+            if (!(attr_index_ & 0x20)) attr_[i] = v & 0x3F;
+        } else if (i <= 0x14) {
+            attr_[i] = v;
+        }
+    }
+    attr_data_next_ = !attr_data_next_;
+    ++generation_;
+}
+
+void Vga::set_attr_reg(int i, uint8_t v) {
+    i &= 31;
+    if (i > 0x14) return;
+    attr_[i] = i < 16 ? v & 0x3F : v;
+    ++generation_;
+}
+
+void Vga::set_cursor_location(uint16_t cell) {
+    crtc_[0x0E] = uint8_t(cell >> 8);
+    crtc_[0x0F] = uint8_t(cell);
+    ++generation_;
+}
+
+void Vga::set_cursor_shape(uint8_t start, uint8_t end) {
+    crtc_[0x0A] = start;
+    crtc_[0x0B] = end;
+    ++generation_;
+}
+
+}  // namespace pc

@@ -1,0 +1,106 @@
+// The display as RGB: the planes (mode 12h) or the text cells (mode 3) seen
+// through the attribute controller's palette and the DAC.
+#include "pc/vga.h"
+
+namespace pc {
+
+namespace {
+static const uint8_t kFont[256][16] = {
+#include "vga_font.inc"
+};
+constexpr int kWidth = 640;
+}  // namespace
+
+const uint8_t* Vga::glyph(uint8_t ch) { return kFont[ch]; }
+
+// A DAC register through the PEL mask, its 6-bit components widened to 8.
+void Vga::dac_rgb(uint8_t index, uint8_t* out) const {
+    const uint8_t* e = dac_[index & pel_mask_];
+    for (int c = 0; c < 3; ++c) out[c] = uint8_t((e[c] << 2) | (e[c] >> 4));
+}
+
+// The RGB of each of the 16 colour codes: colour plane enable (12h) masks the
+// code, the palette register gives bits 5-0 of the DAC index, colour select
+// (14h) bits 7-6, and bits 5-4 too when mode control (10h) bit 7 says so.
+// While the palette address source is clear the screen shows the overscan.
+void Vga::colour_table(uint8_t lut[16][3]) const {
+    for (int c = 0; c < 16; ++c) {
+        uint8_t index;
+        if (!(attr_index_ & 0x20)) {
+            index = attr_[0x11];
+        } else {
+            uint8_t p = attr_[c & attr_[0x12] & 0x0F];
+            uint8_t cs = attr_[0x14];
+            index = attr_[0x10] & 0x80 ? uint8_t((cs & 0x0F) << 4 | (p & 0x0F))
+                                       : uint8_t((cs & 0x0C) << 4 | (p & 0x3F));
+        }
+        dac_rgb(index, lut[c]);
+    }
+}
+
+void Vga::render(std::vector<uint8_t>& rgb, int& width, int& height) const {
+    width = kWidth;
+    height = mode_ == 0x12 ? 480 : 400;
+    rgb.resize(size_t(width) * height * 3);
+    if (mode_ == 0x12) render_graphics(rgb);
+    else render_text(rgb);
+}
+
+// 480 lines from the display start, a line every offset (13h) x 2 bytes,
+// wrapping within the 64 KB of the planes.
+void Vga::render_graphics(std::vector<uint8_t>& rgb) const {
+    uint8_t lut[16][3];
+    colour_table(lut);
+    uint32_t stride = crtc_[0x13] * 2u;
+    uint8_t* out = rgb.data();
+    for (uint32_t y = 0; y < 480; ++y) {
+        uint32_t line = display_start() + y * stride;
+        for (uint32_t x = 0; x < kWidth / 8; ++x) {
+            uint32_t w = planes_[(line + x) & 0xFFFF];
+            for (int b = 7; b >= 0; --b) {
+                uint32_t bits = (w >> b) & 0x01010101u;
+                int c = int((bits | bits >> 7 | bits >> 14 | bits >> 21) & 0x0F);
+                out[0] = lut[c][0];
+                out[1] = lut[c][1];
+                out[2] = lut[c][2];
+                out += 3;
+            }
+        }
+    }
+}
+
+// 80 x 25 cells of 8 x 16 glyphs from text memory, starting at the display
+// start (in cells); foreground attr bits 0-3, background bits 4-6 while
+// mode control bit 3 selects blinking (bits 4-7 otherwise). The cursor is
+// drawn steadily over its scan lines (CRTC 0Ah/0Bh) unless hidden.
+void Vga::render_text(std::vector<uint8_t>& rgb) const {
+    uint8_t lut[16][3];
+    colour_table(lut);
+    const uint8_t* text = m_.mem().ram() + Memory::kTextBase;
+    bool blink = attr_[0x10] & 0x08;
+    uint32_t stride = crtc_[0x13] * 2u;
+    uint32_t cursor = uint32_t(crtc_[0x0E] << 8 | crtc_[0x0F]);
+    bool cursor_on = !(crtc_[0x0A] & 0x20);
+    int cur_first = crtc_[0x0A] & 0x1F, cur_last = crtc_[0x0B] & 0x1F;
+    for (int row = 0; row < 25; ++row) {
+        for (int col = 0; col < 80; ++col) {
+            uint32_t cell = (display_start() + row * stride + col) & 0x3FFF;
+            uint8_t ch = text[cell * 2], at = text[cell * 2 + 1];
+            int fg = at & 0x0F, bg = blink ? (at >> 4) & 7 : at >> 4;
+            bool is_cursor = cursor_on && cell == (cursor & 0x3FFF);
+            for (int y = 0; y < 16; ++y) {
+                uint8_t bits = kFont[ch][y];
+                if (is_cursor && y >= cur_first && y <= cur_last) bits = 0xFF;
+                uint8_t* out = rgb.data() + ((size_t(row) * 16 + y) * kWidth + col * 8) * 3;
+                for (int x = 0; x < 8; ++x, out += 3) {
+                    const uint8_t* c = lut[bits & (0x80 >> x) ? fg : bg];
+                    out[0] = c[0];
+                    out[1] = c[1];
+                    out[2] = c[2];
+                }
+            }
+        }
+    }
+}
+
+}  // namespace pc

@@ -1,0 +1,117 @@
+// The display: planes and text through the palette registers and the DAC.
+#include "vga_fixture.h"
+
+namespace {
+using namespace vgatest;
+
+using Rgb = std::array<int, 3>;
+
+class VgaRender : public VgaTest {
+protected:
+    void attr(uint8_t index, uint8_t v) {
+        dos::inp(0x3DA);
+        dos::outp(0x3C0, index);
+        dos::outp(0x3C0, v);
+        dos::outp(0x3C0, 0x20);
+    }
+    void dac(uint8_t i, uint8_t r, uint8_t g, uint8_t b) {
+        dos::outp(0x3C8, i);
+        dos::outp(0x3C9, r);
+        dos::outp(0x3C9, g);
+        dos::outp(0x3C9, b);
+    }
+};
+
+TEST_F(VgaRender, PixelThroughPaletteRegisterAndDac) {
+    // Pixel (13, 7): byte 7 * 80 + 1, bit 2; colour 6.
+    vga().set_plane_byte(1, 7 * 80 + 1, 0x04);
+    vga().set_plane_byte(2, 7 * 80 + 1, 0x04);
+    int w, h;
+    std::vector<uint8_t> rgb;
+    vga().render(rgb, w, h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_EQ(pixel(13, 7), (Rgb{wide(42), wide(21), 0}));
+    EXPECT_EQ(pixel(12, 7), (Rgb{0, 0, 0}));
+    EXPECT_EQ(pixel(13, 8), (Rgb{0, 0, 0}));
+
+    attr(6, 0x30);
+    dac(0x30, 1, 32, 63);
+    EXPECT_EQ(pixel(13, 7), (Rgb{4, 130, 255}));
+    // PEL mask: index 30h & 0Fh = 0.
+    dos::outp(0x3C6, 0x0F);
+    EXPECT_EQ(pixel(13, 7), (Rgb{0, 0, 0}));
+    dos::outp(0x3C6, 0xFF);
+    // Colour plane enable 3: colour 6 becomes 2, palette register 2 = DAC 2.
+    attr(0x12, 0x03);
+    EXPECT_EQ(pixel(13, 7), (Rgb{0, wide(42), 0}));
+    attr(0x12, 0x0F);
+    // Colour select: bits 7-6 from its bits 3-2; with mode control bit 7
+    // bits 5-4 from its bits 1-0 too.
+    attr(0x14, 0x0C);  // C0h | palette register 30h
+    dac(0xF0, 10, 20, 30);
+    EXPECT_EQ(pixel(13, 7), (Rgb{wide(10), wide(20), wide(30)}));
+    attr(6, 0x05);
+    attr(0x10, 0x81);
+    attr(0x14, 0x07);  // index 70h | 5
+    dac(0x75, 40, 50, 60);
+    EXPECT_EQ(pixel(13, 7), (Rgb{wide(40), wide(50), wide(60)}));
+}
+
+TEST_F(VgaRender, DisplayStartAndStrideWrapWithinThePlane) {
+    crtc(0x0C, 0xFF);
+    crtc(0x0D, 0x00);  // 65280
+    // Line 3 byte 20 is at 65280 + 240 + 20 = 65540, that is offset 4.
+    vga().set_plane_byte(0, 4, 0x80);
+    EXPECT_EQ(pixel(160, 3), (Rgb{0, 0, wide(42)}));
+    EXPECT_EQ(pixel(160, 2), (Rgb{0, 0, 0}));
+    crtc(0x0C, 0);
+    crtc(0x0D, 0);
+    crtc(0x13, 0x50);  // 160 bytes a line
+    vga().set_plane_byte(0, 160, 0x80);
+    EXPECT_EQ(pixel(0, 1), (Rgb{0, 0, wide(42)}));
+}
+
+TEST_F(VgaRender, PaletteAddressSourceClearShowsOverscan) {
+    vga().set_plane_byte(0, 0, 0xFF);
+    dos::inp(0x3DA);
+    dos::outp(0x3C0, 0x11);
+    dos::outp(0x3C0, 0x04);  // overscan: DAC 4, red
+    EXPECT_EQ(pixel(0, 0), (Rgb{wide(42), 0, 0}));
+    EXPECT_EQ(pixel(639, 479), (Rgb{wide(42), 0, 0}));
+    dos::outp(0x3C0, 0x20);
+    EXPECT_EQ(pixel(639, 479), (Rgb{0, 0, 0}));
+}
+
+TEST_F(VgaRender, TextCellsThroughThePalette) {
+    set_mode(0x03);
+    int10(0x0100, 0, 0x2000);  // cursor hidden
+    dos::poke(0xB800, (2 * 80 + 3) * 2, 0x9E41);  // 'A', yellow on blue, blink bit
+    int w, h;
+    std::vector<uint8_t> rgb;
+    vga().render(rgb, w, h);
+    EXPECT_EQ(h, 400);
+    const uint8_t* g = pc::Vga::glyph('A');
+    int y = 32 + 5, x0 = 24;
+    for (int x = 0; x < 8; ++x) {
+        Rgb expect = g[5] & (0x80 >> x) ? Rgb{255, 255, 85} : Rgb{0, 0, wide(42)};
+        EXPECT_EQ(pixel(x0 + x, y), expect) << x;
+    }
+    int10(0x1003, 0x0000);  // bit 7 is background intensity now
+    int bg_x = x0;
+    while (g[5] & (0x80 >> (bg_x - x0))) ++bg_x;
+    EXPECT_EQ(pixel(bg_x, y), (Rgb{85, 85, 255}));
+    // The display start counts cells: one row down.
+    crtc(0x0C, 0);
+    crtc(0x0D, 80);
+    EXPECT_EQ(pixel(bg_x, y - 16), (Rgb{85, 85, 255}));
+}
+
+TEST_F(VgaRender, TextCursorIsDrawnOnItsScanLines) {
+    set_mode(0x03);
+    int10(0x0200, 0, 0, 0x0000);
+    EXPECT_EQ(pixel(0, 13), (Rgb{wide(42), wide(42), wide(42)}));
+    EXPECT_EQ(pixel(0, 12), (Rgb{0, 0, 0}));
+}
+
+}  // namespace
