@@ -1,14 +1,19 @@
 // The front ends shared by every program: options, input scripts, the
 // headless runner and the SDL2 window, screenshots, recording and the report.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "pc/machine.h"
 
 namespace host {
 
-// Runs `entry` as the program `name` under the host options of argv.
-// Returns the process exit status.
-int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry);
+// Runs `entry` as the program `name` under the host options of argv (argv[0]
+// names the executable in messages). `after` runs once the program has
+// ended, before the machine goes away. Returns the process exit status: the
+// program's, the stop status of a stopped run (124 at the time limit), or 2
+// for bad options and outputs that could not be written.
+int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
+        std::function<void(pc::Machine&)> after = {});
 
 }  // namespace host
