@@ -167,6 +167,7 @@ void GifRecorder::attach(pc::Machine& m) {
 }
 
 void GifRecorder::tick(pc::Machine& m, int64_t k) {
+    if (finished_) return;
     uint64_t gen = m.vga().generation();
     if (!have_frame_ || gen != last_generation_) {
         last_generation_ = gen;
@@ -228,6 +229,7 @@ void GifRecorder::emit(pc::Nanos until) {
 }
 
 bool GifRecorder::finish(pc::Nanos end, std::string* error) {
+    finished_ = true;
     if (!enc_) enc_ = std::make_unique<Encoder>(path_);
     if (!have_frame_) {  // nothing was sampled: one black frame
         std::vector<uint8_t> black(size_t(kWidth) * kHeight * 3, 0);

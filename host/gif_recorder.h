@@ -48,6 +48,7 @@ private:
     uint64_t last_generation_ = 0;
     std::vector<uint8_t> render_buf_;
     int frames_ = 0;
+    bool finished_ = false;
 };
 
 }  // namespace host

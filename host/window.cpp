@@ -53,6 +53,11 @@ const KeyMap kKeys[] = {
     {SDL_SCANCODE_SLASH, "Slash"}, {SDL_SCANCODE_CAPSLOCK, "CapsLock"},
 };
 
+void quit_video() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 }  // namespace
 
 const char* key_name_for_scancode(int scancode) {
@@ -75,6 +80,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, int scale, bool f
                                      std::string* error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = SDL_GetError();
+        quit_video();
         return nullptr;
     }
     std::unique_ptr<Window> w(new Window);
@@ -109,7 +115,7 @@ Window::~Window() {
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    quit_video();
 }
 
 void Window::apply_size() {

@@ -2,6 +2,7 @@
 // program starts, the time limit, screenshots, the report, console output.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "host/png_io.h"
@@ -102,6 +103,21 @@ TEST(Run, DefaultLimitIsTenMinutesOfMachineTime) {
     EXPECT_NE(GetCapturedStderr().find("time limit reached at 600.0 s"), std::string::npos);
     EXPECT_GE(end, 600 * pc::kSecond);
     EXPECT_LT(end, 600 * pc::kSecond + 200 * pc::kMilli);
+}
+
+TEST(Run, HeadlessRealtimeFollowsTheWallClock) {
+    pc::Nanos end = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(run_host({"--headless", "--realtime"},
+                       [](int, char**) {
+                           dos::delay(200);
+                           return 0;
+                       },
+                       [&](pc::Machine& m) { end = m.now(); }),
+              0);
+    auto wall = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(end, 200 * pc::kMilli);
+    EXPECT_GE(wall, std::chrono::milliseconds(200));
 }
 
 int writes_shift_jis(int, char**) {

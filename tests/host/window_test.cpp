@@ -9,6 +9,10 @@
 #include "host/png_io.h"
 #include "host_test_util.h"
 
+// SDL starts D-Bus when its video starts and this SDL never shuts it down:
+// that library's own allocations are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 bool have_display() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
@@ -48,6 +52,17 @@ TEST(Window, FrameScaledByAWholeFactorWithNearestPixels) {
     EXPECT_EQ(w, 640 * s);
     EXPECT_EQ(h, 400 * s);
     EXPECT_EQ(out[(size_t(h - 1) * w + w - 1) * 3], 200);
+    // Fullscreen fills the desktop with the frame, its aspect kept.
+    win->toggle_fullscreen();
+    EXPECT_TRUE(win->fullscreen());
+    SDL_Rect desk;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &desk), 0);
+    SDL_Delay(100);
+    ASSERT_TRUE(win->read_pixels(&out, &w, &h));
+    EXPECT_EQ(w, desk.w);
+    EXPECT_EQ(h, desk.h);
+    win->toggle_fullscreen();
+    EXPECT_FALSE(win->fullscreen());
 }
 
 TEST(Window, KeyTableCoversTheScriptNames) {
