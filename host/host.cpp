@@ -1,15 +1,184 @@
 #include "host/host.h"
 
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "host/gif_recorder.h"
+#include "host/headless.h"
+#include "host/input_script.h"
+#include "host/options.h"
+#include "host/png_io.h"
+#include "host/report.h"
+#include "host/window.h"
+#include "pc/vga.h"
+
 namespace host {
 
-int run(int, char**, const std::string& name, pc::ProgramMain entry,
+namespace {
+
+constexpr int kUsageStatus = 2;
+constexpr int kInternalStatus = 70;
+
+std::string base_name(const char* path) {
+    std::string s = path ? path : "program";
+    size_t slash = s.rfind('/');
+    return slash == std::string::npos ? s : s.substr(slash + 1);
+}
+
+// Screenshots asked for by options and the script; each is taken once, at
+// its time or, if the run ends first, of the final display.
+class Shots {
+public:
+    Shots(const std::string& prog) : prog_(prog) {}
+    void add(pc::Machine& m, const Shot& s) {
+        entries_.push_back({s, false});
+        Entry* e = &entries_.back();
+        m.schedule(s.at, [this, &m, e] { take(m, *e); });
+    }
+    // Takes the shots that the run ended before.
+    void finish(pc::Machine& m) {
+        for (Entry& e : entries_) {
+            if (e.taken) continue;
+            std::fprintf(stderr, "%s: shot %s at %s: the run ended at %s; taking the final display\n",
+                         prog_.c_str(), e.shot.file.c_str(), format_seconds(e.shot.at).c_str(),
+                         format_seconds(m.now()).c_str());
+            take(m, e);
+        }
+    }
+    bool failed() const { return failed_; }
+
+private:
+    struct Entry {
+        Shot shot;
+        bool taken;
+    };
+    void take(pc::Machine& m, Entry& e) {
+        e.taken = true;
+        RgbImage img;
+        m.vga().render(img.rgb, img.width, img.height);
+        std::string error;
+        if (!write_png(e.shot.file, img, &error)) {
+            std::fprintf(stderr, "%s: %s\n", prog_.c_str(), error.c_str());
+            failed_ = true;
+        }
+    }
+    std::string prog_;
+    std::deque<Entry> entries_;  // stable addresses for the scheduled callbacks
+    bool failed_ = false;
+};
+
+struct Prepared {
+    Options opts;
+    std::vector<ScriptEvent> script;
+};
+
+// Options, folders, script and output places, all checked before anything runs.
+// Returns -1 to go on, else the exit status.
+int prepare(const std::string& prog, int argc, char** argv, Prepared* p) {
+    std::string error;
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    auto fail = [&](const std::string& msg) {
+        std::fprintf(stderr, "%s: %s\n", prog.c_str(), msg.c_str());
+        return kUsageStatus;
+    };
+    if (!parse_options(args, &p->opts, &error)) return fail(error);
+    if (p->opts.help) {
+        std::fputs(usage(prog).c_str(), stdout);
+        return 0;
+    }
+    if (p->opts.version) {
+        std::printf("%s %s\n", prog.c_str(), kVersion);
+        return 0;
+    }
+    if (!check_paths(p->opts, &error)) return fail(error);
+    if (!p->opts.input.empty()) {
+        if (!load_script(p->opts.input, &p->script, &error)) return fail(error);
+        for (const ScriptEvent& e : p->script)
+            if (e.kind == ScriptEvent::Shot && !check_output_file(e.file, "screenshot", &error))
+                return fail(p->opts.input + ":" + std::to_string(e.line) + ": " + error);
+    }
+    return -1;
+}
+
+void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Shots& shots) {
+    for (const ScriptEvent& e : script) {
+        if (e.kind == ScriptEvent::Shot) shots.add(m, Shot{e.at, e.file});
+        else m.schedule(e.at, [&m, e] { deliver_input(m, e); });
+    }
+}
+
+}  // namespace
+
+int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         std::function<void(pc::Machine&)> after) {
+    std::string prog = base_name(argc > 0 ? argv[0] : nullptr);
+    Prepared p;
+    if (int status = prepare(prog, argc, argv, &p); status >= 0) return status;
+    const Options& o = p.opts;
+
+    std::unique_ptr<Window> window;
+    if (!o.headless) {
+        std::string error;
+        window = Window::open(prog, o.scale, o.fullscreen, &error);
+        if (!window) {
+            std::fprintf(stderr, "%s: cannot open a window: %s (use --headless to run without one)\n",
+                         prog.c_str(), error.c_str());
+            return kUsageStatus;
+        }
+    }
+
     pc::MachineConfig cfg;
+    cfg.data_dir = o.data_dir;
+    cfg.drive_b = o.drive_b;
+    cfg.realtime = window || o.realtime;
+    cfg.mouse = o.mouse;
+    cfg.mem_kb = o.mem_kb;
     pc::Machine m(cfg);
     m.make_current();
-    int status = m.run_program(name, entry, {}).status;
+    std::unique_ptr<HeadlessFrontend> fe =
+        window ? std::make_unique<WindowFrontend>(*window) : std::make_unique<HeadlessFrontend>();
+    m.set_frontend(fe.get());
+
+    Shots shots(prog);
+    for (const Shot& s : o.shots) shots.add(m, s);
+    schedule_script(m, p.script, shots);
+    std::optional<GifRecorder> gif;
+    if (!o.record.empty()) gif.emplace(o.record).attach(m);
+    if (o.headless || o.limit_given)
+        m.schedule(o.limit, [&m, &o] { m.stop("time limit reached at " + format_seconds(o.limit), 124); });
+
+    ReportInput outcome;
+    int status;
+    try {
+        outcome.result = m.run_program(name, entry, o.dos_args);
+        status = outcome.result->status;
+    } catch (const pc::RunStopped& s) {
+        outcome.stopped = s;
+        status = s.status;
+    } catch (const std::exception& e) {
+        outcome.stopped = pc::RunStopped{std::string("internal error: ") + e.what(), kInternalStatus};
+        status = kInternalStatus;
+    }
+    fe->terminal().flush();
+    if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());
+
+    bool outputs_ok = true;
+    shots.finish(m);
+    outputs_ok = !shots.failed();
+    std::string error;
+    if (gif && !gif->finish(m.now(), &error)) {
+        std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+        outputs_ok = false;
+    }
+    if (!o.report.empty() && !write_report(o.report, m, outcome, &error)) {
+        std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+        outputs_ok = false;
+    }
     if (after) after(m);
-    return status;
+    return outputs_ok ? status : kUsageStatus;
 }
 
 }  // namespace host

@@ -8,9 +8,11 @@
 
 namespace host {
 
-// Runs `entry` as the program `name` under the host options of argv.
-// `after` runs once the program has ended, before the machine goes.
-// Returns the process exit status.
+// Runs `entry` as the program `name` under the host options of argv (argv[0]
+// names the executable in messages). `after` runs once the program has
+// ended, before the machine goes away. Returns the process exit status: the
+// program's, the stop status of a stopped run (124 at the time limit), or 2
+// for bad options and outputs that could not be written.
 int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         std::function<void(pc::Machine&)> after = {});
 

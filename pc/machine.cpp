@@ -117,11 +117,13 @@ void Machine::idle_step(Nanos hint) {
     if (++idle_run_ < kIdleRun) return;
     idle_run_ = 0;
     Nanos t = std::min(next_event_time(), hint);
-    if (t == kNever || t <= now_) return;
+    if (t <= now_) return;
     if (cfg_.realtime) {
+        // Even with nothing due, the front end waits a little (host input may come).
         frontend_->idle(*this, t);
         sync_real_clock();
     } else {
+        if (t == kNever) return;
         now_ = t;
     }
     deliver_due();

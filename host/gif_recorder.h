@@ -1,0 +1,54 @@
+// Recording the display as an animated GIF: the display is sampled at every
+// 1/60 s of machine time; a frame is written only when pixels changed, as
+// the changed rectangle with a local colour map, and lasts until the next
+// one. The file is whole or not there (written through a temporary file).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace host {
+
+class GifRecorder {
+public:
+    static constexpr int kWidth = 640, kHeight = 480;  // the GIF's screen; text frames sit on top
+
+    explicit GifRecorder(const std::string& path);
+    ~GifRecorder();
+    GifRecorder(const GifRecorder&) = delete;
+    GifRecorder& operator=(const GifRecorder&) = delete;
+
+    // Samples machine `m` from now on, at every 1/60 s of machine time.
+    void attach(pc::Machine& m);
+    // The display showed `rgb` (w x h, 8-bit RGB) at machine time t.
+    void sample(const uint8_t* rgb, int w, int h, pc::Nanos t);
+    // The recording ends at time `end`: the last frame lasts until then and
+    // the file is written. False and a message on failure.
+    bool finish(pc::Nanos end, std::string* error);
+    int frames_written() const { return frames_; }
+
+    // Internal: a frame waiting for its duration, and the giflib writer.
+    struct Frame;
+    struct Encoder;
+
+private:
+    void tick(pc::Machine& m, int64_t k);
+    bool changed_rect(const std::vector<uint8_t>& next, int* x0, int* y0, int* x1, int* y1) const;
+    void emit(pc::Nanos until);
+
+    std::string path_;
+    std::unique_ptr<Encoder> enc_;
+    std::vector<uint8_t> shown_;  // kWidth x kHeight RGB of the last frame
+    std::vector<uint8_t> next_;
+    std::unique_ptr<Frame> pending_;
+    bool have_frame_ = false;
+    uint64_t last_generation_ = 0;
+    std::vector<uint8_t> render_buf_;
+    int frames_ = 0;
+    bool finished_ = false;
+};
+
+}  // namespace host

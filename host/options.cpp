@@ -1,0 +1,259 @@
+#include "host/options.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace host {
+
+namespace {
+
+constexpr pc::Nanos kMaxTime = 86400 * pc::kSecond;
+
+bool parse_uint(std::string_view s, unsigned lo, unsigned hi, unsigned* out) {
+    if (s.empty() || s.size() > 9) return false;
+    unsigned v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + unsigned(c - '0');
+    }
+    if (v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+// The folder that `path` would be created in.
+std::string parent_dir(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool readable_dir(const std::string& dir, const char* what, std::string* error) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) {
+        *error = std::string("cannot read the ") + what + " '" + dir + "': " + std::strerror(errno);
+        return false;
+    }
+    closedir(d);
+    return true;
+}
+
+bool writable_target(const std::string& file, const char* what, std::string* error) {
+    std::string dir = parent_dir(file);
+    if (file.empty() || file.back() == '/') {
+        *error = std::string("no file name for the ") + what + " '" + file + "'";
+        return false;
+    }
+    if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        *error = std::string("cannot write the ") + what + " '" + file + "': folder '" + dir +
+                 "': " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+using Setter = std::function<bool(Options&, const std::string& value, std::string* why)>;
+struct OptionSpec {
+    const char* name;
+    bool takes_value;
+    Setter set;
+};
+
+bool set_time(pc::Nanos* dst, const std::string& v, std::string* why) {
+    if (!parse_time(v, dst)) {
+        *why = "not a time (1500ms, 2.5s or milliseconds)";
+        return false;
+    }
+    return true;
+}
+
+const std::vector<OptionSpec>& option_table() {
+    static const std::vector<OptionSpec> table = {
+        {"--data", true, [](Options& o, const std::string& v, std::string*) { o.data_dir = v; return true; }},
+        {"--drive-b", true, [](Options& o, const std::string& v, std::string*) { o.drive_b = v; return true; }},
+        {"--headless", false, [](Options& o, const std::string&, std::string*) { return o.headless = true; }},
+        {"--realtime", false, [](Options& o, const std::string&, std::string*) { return o.realtime = true; }},
+        {"--input", true, [](Options& o, const std::string& v, std::string*) { o.input = v; return true; }},
+        {"--shot", true,
+         [](Options& o, const std::string& v, std::string* why) {
+             size_t eq = v.find('=');
+             Shot s;
+             if (eq == std::string::npos || eq + 1 == v.size()) {
+                 *why = "expected TIME=FILE.png";
+                 return false;
+             }
+             if (!set_time(&s.at, v.substr(0, eq), why)) return false;
+             s.file = v.substr(eq + 1);
+             o.shots.push_back(s);
+             return true;
+         }},
+        {"--record", true, [](Options& o, const std::string& v, std::string*) { o.record = v; return true; }},
+        {"--report", true, [](Options& o, const std::string& v, std::string*) { o.report = v; return true; }},
+        {"--limit", true,
+         [](Options& o, const std::string& v, std::string* why) {
+             if (!set_time(&o.limit, v, why)) return false;
+             if (o.limit == 0) {
+                 *why = "the limit must be above 0";
+                 return false;
+             }
+             return o.limit_given = true;
+         }},
+        {"--no-mouse", false, [](Options& o, const std::string&, std::string*) { o.mouse = false; return true; }},
+        {"--mem", true,
+         [](Options& o, const std::string& v, std::string* why) {
+             if (parse_uint(v, 16, 640, &o.mem_kb)) return true;
+             *why = "expected kilobytes from 16 to 640";
+             return false;
+         }},
+        {"--scale", true,
+         [](Options& o, const std::string& v, std::string* why) {
+             unsigned s;
+             if (!parse_uint(v, 1, 16, &s)) {
+                 *why = "expected a whole factor from 1 to 16";
+                 return false;
+             }
+             o.scale = int(s);
+             return true;
+         }},
+        {"--fullscreen", false, [](Options& o, const std::string&, std::string*) { return o.fullscreen = true; }},
+        {"--help", false, [](Options& o, const std::string&, std::string*) { return o.help = true; }},
+        {"--version", false, [](Options& o, const std::string&, std::string*) { return o.version = true; }},
+    };
+    return table;
+}
+
+}  // namespace
+
+bool parse_time(std::string_view s, pc::Nanos* out) {
+    pc::Nanos unit = pc::kMilli;
+    if (s.size() > 2 && s.substr(s.size() - 2) == "ms") {
+        s.remove_suffix(2);
+    } else if (s.size() > 1 && s.back() == 's') {
+        unit = pc::kSecond;
+        s.remove_suffix(1);
+    }
+    size_t dot = s.find('.');
+    std::string_view whole = s.substr(0, dot);
+    std::string_view frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+    if (whole.empty() || whole.size() > 9 || (dot != std::string_view::npos && frac.empty()))
+        return false;
+    pc::Nanos t = 0;
+    for (char c : whole) {
+        if (c < '0' || c > '9') return false;
+        t = t * 10 + (c - '0');
+    }
+    t *= unit;
+    // Fraction digits below a nanosecond are dropped.
+    pc::Nanos place = unit;
+    for (char c : frac) {
+        if (c < '0' || c > '9') return false;
+        place /= 10;
+        t += (c - '0') * place;
+    }
+    if (t > kMaxTime) return false;
+    *out = t;
+    return true;
+}
+
+std::string format_seconds(pc::Nanos t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f s", double(t) / pc::kSecond);
+    return buf;
+}
+
+bool parse_options(const std::vector<std::string>& args, Options* out, std::string* error) {
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            o.dos_args.insert(o.dos_args.end(), args.begin() + long(i) + 1, args.end());
+            break;
+        }
+        if (a.rfind("--", 0) != 0) {
+            o.dos_args.push_back(a);
+            continue;
+        }
+        size_t eq = a.find('=');
+        std::string name = a.substr(0, eq);
+        const OptionSpec* spec = nullptr;
+        for (const auto& s : option_table())
+            if (name == s.name) spec = &s;
+        if (!spec) {
+            *error = "unknown option '" + name + "' (see --help)";
+            return false;
+        }
+        std::string value;
+        if (spec->takes_value) {
+            if (eq != std::string::npos) {
+                value = a.substr(eq + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                *error = name + " needs a value";
+                return false;
+            }
+            if (value.empty()) {
+                *error = name + " needs a value";
+                return false;
+            }
+        } else if (eq != std::string::npos) {
+            *error = name + " takes no value";
+            return false;
+        }
+        std::string why;
+        if (!spec->set(o, value, &why)) {
+            *error = "bad value '" + value + "' for " + name + ": " + why;
+            return false;
+        }
+    }
+    if (o.realtime && !o.headless) o.realtime = false;  // the window always runs in real time
+    *out = std::move(o);
+    return true;
+}
+
+bool check_paths(const Options& o, std::string* error) {
+    if (!readable_dir(o.data_dir, "data folder", error)) return false;
+    if (!o.drive_b.empty() && !readable_dir(o.drive_b, "drive B: folder", error)) return false;
+    for (const Shot& s : o.shots)
+        if (!writable_target(s.file, "screenshot", error)) return false;
+    if (!o.record.empty() && !writable_target(o.record, "recording", error)) return false;
+    if (!o.report.empty() && !writable_target(o.report, "report", error)) return false;
+    return true;
+}
+
+bool check_output_file(const std::string& file, const char* what, std::string* error) {
+    return writable_target(file, what, error);
+}
+
+std::string usage(const std::string& program) {
+    return "usage: " + program + " [OPTIONS] [--] [DOS ARGUMENTS]\n"
+           "\n"
+           "  --data DIR           the game folder: drive C:, the current directory (default: .)\n"
+           "  --drive-b DIR        the folder that drive B: holds (default: no disk in B:)\n"
+           "  --headless           no window; virtual clock\n"
+           "  --realtime           with --headless: real-time clock\n"
+           "  --input FILE         input script: lines of 'TIME ACTION [ARGS]'\n"
+           "  --shot TIME=FILE.png screenshot at machine time TIME (repeatable)\n"
+           "  --record FILE.gif    record the display as an animated GIF\n"
+           "  --report FILE.json   machine report when the program has ended\n"
+           "  --limit TIME         stop at this machine time with status 124\n"
+           "                       (headless default 600s; in the window only when given)\n"
+           "  --no-mouse           no mouse driver\n"
+           "  --mem KB             conventional memory free for the program (default 560)\n"
+           "  --scale N            window size factor (default 2, fit to the desktop)\n"
+           "  --fullscreen         start in fullscreen; Alt+Enter toggles\n"
+           "  --help, --version\n"
+           "\n"
+           "TIME is 1500ms, 2.5s or a bare number of milliseconds from the machine's start.\n"
+           "Script actions: key NAME, down NAME, up NAME, mouse X Y, press|release|click\n"
+           "left|right, shot FILE.png; TIME may be +DELTA after the previous line.\n"
+           "Exit status: the program's; 124 at the time limit; 2 for bad options or\n"
+           "outputs that could not be written.\n";
+}
+
+}  // namespace host

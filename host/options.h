@@ -1,0 +1,56 @@
+// The command-line options shared by every program, and the TIME values
+// they and input scripts use.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace host {
+
+constexpr const char* kVersion = "0.1.0";
+
+// "1500ms", "2.5s" or a bare number of milliseconds; false if malformed,
+// negative or beyond a day.
+bool parse_time(std::string_view text, pc::Nanos* out);
+// "2.5 s" style text for messages.
+std::string format_seconds(pc::Nanos t);
+
+struct Shot {
+    pc::Nanos at = 0;
+    std::string file;
+};
+
+struct Options {
+    std::string data_dir = ".";
+    std::string drive_b;
+    bool headless = false;
+    bool realtime = false;
+    std::string input;
+    std::vector<Shot> shots;
+    std::string record;
+    std::string report;
+    pc::Nanos limit = 600 * pc::kSecond;
+    bool limit_given = false;
+    bool mouse = true;
+    unsigned mem_kb = 560;
+    int scale = 2;
+    bool fullscreen = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> dos_args;
+};
+
+// Parses argv[1..]. On a bad option or value: false and the message in *error.
+bool parse_options(const std::vector<std::string>& args, Options* out, std::string* error);
+// The --help text.
+std::string usage(const std::string& program);
+
+// Checks before anything runs: the folders can be read, output files can be
+// created where they are asked for. False and a message otherwise.
+bool check_paths(const Options& o, std::string* error);
+// One output file (`what` names it in the message).
+bool check_output_file(const std::string& file, const char* what, std::string* error);
+
+}  // namespace host

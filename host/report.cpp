@@ -1,0 +1,109 @@
+#include "host/report.h"
+
+#include <cstdio>
+
+#include "host/atomic_file.h"
+#include "pc/console.h"
+#include "pc/keyboard.h"
+#include "pc/vga.h"
+
+namespace host {
+
+namespace {
+
+// Length of the UTF-8 sequence at s[i], or 0 if it is not one.
+size_t utf8_length(std::string_view s, size_t i) {
+    unsigned char c = s[i];
+    size_t len;
+    uint32_t cp;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+    else return 0;
+    if (i + len > s.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        unsigned char t = s[i + k];
+        if ((t & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (t & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+class JsonObject {
+public:
+    void key(const char* k) {
+        out_ += first_ ? "{\n  " : ",\n  ";
+        first_ = false;
+        out_ += json_string(k) + ": ";
+    }
+    void raw(const char* k, const std::string& v) { key(k), out_ += v; }
+    void number(const char* k, long long v) { raw(k, std::to_string(v)); }
+    std::string done() { return out_ + "\n}\n"; }
+
+private:
+    std::string out_;
+    bool first_ = true;
+};
+
+}  // namespace
+
+std::string json_string(std::string_view s) {
+    std::string out = "\"";
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = s[i];
+        size_t len = utf8_length(s, i);
+        if (len == 0) {
+            out += "\\ufffd";
+            i += 1;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out.append(s.substr(i, len));
+        }
+        i += len;
+    }
+    return out + "\"";
+}
+
+std::string make_report(pc::Machine& m, const ReportInput& in) {
+    JsonObject j;
+    const pc::ProgramResult* r = in.result ? &*in.result : nullptr;
+    j.raw("status", r ? std::to_string(r->status) : "null");
+    j.number("machine_ms", m.now() / pc::kMilli);
+    j.number("video_mode", m.vga().video_mode());
+    j.number("display_start", m.vga().display_start());
+    std::string vectors = "null";
+    if (r) {
+        vectors = "[";
+        for (size_t i = 0; i < r->vectors_changed.size(); ++i)
+            vectors += (i ? ", " : "") + std::to_string(r->vectors_changed[i]);
+        vectors += "]";
+    }
+    j.raw("vectors_changed", vectors);
+    j.number("keyboard_buffer", m.keyboard().buffered_keys());
+    j.raw("memory_blocks_left", r ? std::to_string(r->memory_blocks_left) : "null");
+    j.raw("open_files", r ? std::to_string(r->open_files) : "null");
+    j.raw("console", json_string(m.console().text_utf8()));
+    if (in.stopped) j.raw("stopped", json_string(in.stopped->why));
+    return j.done();
+}
+
+bool write_report(const std::string& path, pc::Machine& m, const ReportInput& in,
+                  std::string* error) {
+    std::string text = make_report(m, in);
+    return write_file_atomic(path, text.data(), text.size(), error);
+}
+
+}  // namespace host

@@ -1,0 +1,25 @@
+// The machine report: a JSON object written when the program has ended.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pc/machine.h"
+
+namespace host {
+
+// A JSON string literal, quotes included: control characters as \u00XX,
+// bytes that are not UTF-8 as U+FFFD.
+std::string json_string(std::string_view s);
+
+struct ReportInput {
+    std::optional<pc::ProgramResult> result;  // empty when the run was stopped
+    std::optional<pc::RunStopped> stopped;
+};
+
+// The report of machine `m` after its program ended.
+std::string make_report(pc::Machine& m, const ReportInput& in);
+bool write_report(const std::string& path, pc::Machine& m, const ReportInput& in,
+                  std::string* error);
+
+}  // namespace host

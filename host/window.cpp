@@ -1,0 +1,257 @@
+#include "host/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "pc/keyboard.h"
+#include "pc/mouse.h"
+#include "pc/vga.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kScreenW = 640, kScreenH = 480;
+constexpr int64_t kFrameNs = 16 * pc::kMilli;  // at most about 60 frames a second
+constexpr pc::Nanos kMaxWait = 8 * pc::kMilli;
+
+int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct KeyMap {
+    SDL_Scancode code;
+    const char* name;
+};
+// Host keys and the names the keyboard knows them by. The first group is what
+// input scripts may use too; the rest reach the machine if its keyboard has them.
+const KeyMap kKeys[] = {
+    {SDL_SCANCODE_RETURN, "Enter"}, {SDL_SCANCODE_KP_ENTER, "Enter"},
+    {SDL_SCANCODE_ESCAPE, "Escape"}, {SDL_SCANCODE_UP, "Up"}, {SDL_SCANCODE_DOWN, "Down"},
+    {SDL_SCANCODE_LEFT, "Left"}, {SDL_SCANCODE_RIGHT, "Right"}, {SDL_SCANCODE_PAGEUP, "PageUp"},
+    {SDL_SCANCODE_PAGEDOWN, "PageDown"}, {SDL_SCANCODE_INSERT, "Insert"},
+    {SDL_SCANCODE_SPACE, "Space"}, {SDL_SCANCODE_TAB, "Tab"},
+    {SDL_SCANCODE_BACKSPACE, "Backspace"}, {SDL_SCANCODE_LSHIFT, "LeftShift"},
+    {SDL_SCANCODE_RSHIFT, "RightShift"}, {SDL_SCANCODE_LCTRL, "LeftCtrl"},
+    {SDL_SCANCODE_F1, "F1"}, {SDL_SCANCODE_F2, "F2"}, {SDL_SCANCODE_F3, "F3"},
+    {SDL_SCANCODE_F4, "F4"}, {SDL_SCANCODE_F5, "F5"}, {SDL_SCANCODE_F6, "F6"},
+    {SDL_SCANCODE_F7, "F7"}, {SDL_SCANCODE_F8, "F8"}, {SDL_SCANCODE_F9, "F9"},
+    {SDL_SCANCODE_F10, "F10"},
+    {SDL_SCANCODE_HOME, "Home"}, {SDL_SCANCODE_END, "End"}, {SDL_SCANCODE_DELETE, "Delete"},
+    {SDL_SCANCODE_RCTRL, "RightCtrl"}, {SDL_SCANCODE_LALT, "LeftAlt"},
+    {SDL_SCANCODE_RALT, "RightAlt"}, {SDL_SCANCODE_F11, "F11"}, {SDL_SCANCODE_F12, "F12"},
+    {SDL_SCANCODE_MINUS, "Minus"}, {SDL_SCANCODE_EQUALS, "Equals"},
+    {SDL_SCANCODE_LEFTBRACKET, "LeftBracket"}, {SDL_SCANCODE_RIGHTBRACKET, "RightBracket"},
+    {SDL_SCANCODE_SEMICOLON, "Semicolon"}, {SDL_SCANCODE_APOSTROPHE, "Apostrophe"},
+    {SDL_SCANCODE_GRAVE, "Grave"}, {SDL_SCANCODE_BACKSLASH, "Backslash"},
+    {SDL_SCANCODE_COMMA, "Comma"}, {SDL_SCANCODE_PERIOD, "Period"},
+    {SDL_SCANCODE_SLASH, "Slash"}, {SDL_SCANCODE_CAPSLOCK, "CapsLock"},
+};
+
+void quit_video() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+}  // namespace
+
+const char* key_name_for_scancode(int scancode) {
+    static const char* const letters[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
+                                          "J", "K", "L", "M", "N", "O", "P", "Q", "R",
+                                          "S", "T", "U", "V", "W", "X", "Y", "Z"};
+    static const char* const digits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+        return letters[scancode - SDL_SCANCODE_A];
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0)
+        return digits[scancode - SDL_SCANCODE_1];
+    for (const KeyMap& k : kKeys)
+        if (k.code == scancode) return k.name;
+    return nullptr;
+}
+
+// ---- Window -------------------------------------------------------------------
+
+std::unique_ptr<Window> Window::open(const std::string& title, int scale, bool fullscreen,
+                                     std::string* error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *error = SDL_GetError();
+        quit_video();
+        return nullptr;
+    }
+    std::unique_ptr<Window> w(new Window);
+    // Fit the window on the desktop.
+    SDL_Rect desk;
+    if (SDL_GetDisplayUsableBounds(0, &desk) == 0)
+        while (scale > 1 && (kScreenW * scale > desk.w || kScreenH * scale > desk.h)) --scale;
+    w->scale_ = scale;
+    w->fullscreen_ = fullscreen;
+    w->frame_w_ = kScreenW;
+    w->frame_h_ = kScreenH;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  kScreenW * scale, kScreenH * scale,
+                                  fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (w->window_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
+    if (w->window_ && !w->renderer_)
+        w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!w->renderer_) {
+        *error = SDL_GetError();
+        return nullptr;  // the destructor closes what was opened
+    }
+    SDL_ShowCursor(SDL_DISABLE);  // hidden while over the window: the program draws its own
+    w->apply_size();
+    SDL_SetRenderDrawColor(w->renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(w->renderer_);
+    SDL_RenderPresent(w->renderer_);
+    return w;
+}
+
+Window::~Window() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    quit_video();
+}
+
+void Window::apply_size() {
+    SDL_RenderSetLogicalSize(renderer_, frame_w_, frame_h_);
+    // Whole-factor pixels in the window; fullscreen fills the screen, aspect kept.
+    SDL_RenderSetIntegerScale(renderer_, fullscreen_ ? SDL_FALSE : SDL_TRUE);
+    if (!fullscreen_) SDL_SetWindowSize(window_, frame_w_ * scale_, frame_h_ * scale_);
+}
+
+void Window::toggle_fullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    apply_size();
+    repaint();
+}
+
+void Window::draw() {
+    SDL_RenderClear(renderer_);
+    if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+}
+
+void Window::present(const uint8_t* rgb, int w, int h) {
+    if (!texture_ || w != frame_w_ || h != frame_h_) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                     w, h);
+        if (w != frame_w_ || h != frame_h_) {
+            frame_w_ = w, frame_h_ = h;
+            apply_size();
+        }
+    }
+    if (texture_) SDL_UpdateTexture(texture_, nullptr, rgb, w * 3);
+    repaint();
+}
+
+void Window::repaint() {
+    draw();
+    SDL_RenderPresent(renderer_);
+}
+
+bool Window::read_pixels(std::vector<uint8_t>* rgb, int* w, int* h) {
+    if (SDL_GetRendererOutputSize(renderer_, w, h) != 0) return false;
+    draw();
+    rgb->resize(size_t(*w) * *h * 3);
+    // Read the whole output, letterbox included: no viewport.
+    SDL_RenderSetLogicalSize(renderer_, 0, 0);
+    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb->data(),
+                                   *w * 3) == 0;
+    apply_size();
+    SDL_RenderPresent(renderer_);
+    return ok;
+}
+
+// ---- WindowFrontend -----------------------------------------------------------------
+
+void WindowFrontend::key(pc::Machine& m, const char* name, bool down) {
+    if (down) held_keys_.insert(name);
+    else if (!held_keys_.erase(name)) return;  // an up without its down (focus came back)
+    const pc::KeyName* k = pc::find_key(name);
+    if (!k) return;
+    m.schedule(m.now(), [&m, k, down] { m.keyboard().host_key(*k, down); });
+}
+
+void WindowFrontend::release_all(pc::Machine& m) {
+    auto held = held_keys_;
+    for (const std::string& name : held) key(m, name.c_str(), false);
+}
+
+void WindowFrontend::handle(pc::Machine& m, const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT: m.stop("window closed", 0); break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        bool down = e.type == SDL_KEYDOWN;
+        SDL_Scancode sc = e.key.keysym.scancode;
+        if (sc == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
+            if (down && !e.key.repeat) win_.toggle_fullscreen();
+            break;
+        }
+        if (const char* name = key_name_for_scancode(sc)) key(m, name, down);
+        break;
+    }
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        // Logical coordinates: the renderer maps window pixels onto the frame.
+        int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+        int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
+        x = std::clamp(x, 0, win_.frame_width() - 1);
+        y = std::clamp(y, 0, win_.frame_height() - 1);
+        if (x != mouse_x_ || y != mouse_y_) {
+            mouse_x_ = x, mouse_y_ = y;
+            m.schedule(m.now(), [&m, x, y] { m.mouse().host_move(x, y); });
+        }
+        if (e.type == SDL_MOUSEMOTION) break;
+        int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (button >= 0) m.schedule(m.now(), [&m, button, down] { m.mouse().host_button(button, down); });
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_all(m);
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            repaint_ = true;
+        break;
+    default: break;
+    }
+}
+
+void WindowFrontend::drain(pc::Machine& m) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(m, e);
+}
+
+void WindowFrontend::pump(pc::Machine& m) {
+    drain(m);
+    int64_t now = steady_ns();
+    uint64_t gen = m.vga().generation();
+    if (gen != shown_generation_ && now - last_present_ns_ >= kFrameNs) {
+        int w = 0, h = 0;
+        m.vga().render(frame_, w, h);
+        win_.present(frame_.data(), w, h);
+        shown_generation_ = gen;
+        last_present_ns_ = now;
+        repaint_ = false;
+    } else if (repaint_) {
+        win_.repaint();
+        repaint_ = false;
+    }
+}
+
+void WindowFrontend::idle(pc::Machine& m, pc::Nanos until) {
+    drain(m);
+    pc::Nanos wait = std::min(until - m.now(), kMaxWait);
+    if (wait >= pc::kMilli) SDL_WaitEventTimeout(nullptr, int(wait / pc::kMilli));
+    else if (wait > 50 * pc::kMicro) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+}
+
+}  // namespace host

@@ -1,0 +1,116 @@
+// Front-end costs: the GIF recorder per frame, and the CPU that a windowed
+// program uses while it waits (run under xvfb-run; skipped without a display).
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/gif_recorder.h"
+#include "host/host.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+
+namespace {
+
+std::vector<uint8_t> pattern(int seed) {
+    std::vector<uint8_t> rgb(640 * 480 * 3);
+    // 16 colours in bands, as a mode 12h screen would show.
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            int c = ((x / 8) ^ (y / 4) ^ seed) & 15;
+            uint8_t* p = &rgb[(y * 640 + x) * 3];
+            p[0] = uint8_t(c * 17), p[1] = uint8_t((c & 3) * 85), p[2] = uint8_t((c >> 2) * 85);
+        }
+    return rgb;
+}
+
+// A whole-screen change every frame (a scroll, a fade).
+void BM_GifFrameFullScreen(benchmark::State& state) {
+    host::GifRecorder rec("/tmp/host_bench_full.gif");
+    std::vector<uint8_t> a = pattern(0), b = pattern(5);
+    int64_t k = 0;
+    for (auto _ : state) {
+        rec.sample((k & 1 ? a : b).data(), 640, 480, k * pc::kSecond / 60);
+        ++k;
+    }
+    std::string err;
+    rec.finish(k * pc::kSecond / 60, &err);
+    state.SetItemsProcessed(k);
+}
+BENCHMARK(BM_GifFrameFullScreen)->Unit(benchmark::kMicrosecond);
+
+// A small change every frame (an animated pattern, the cursor).
+void BM_GifFrameSmallChange(benchmark::State& state) {
+    host::GifRecorder rec("/tmp/host_bench_small.gif");
+    std::vector<uint8_t> a = pattern(0);
+    int64_t k = 0;
+    for (auto _ : state) {
+        int x0 = int(k * 7 % 600), y0 = int(k * 3 % 440);
+        for (int y = y0; y < y0 + 32; ++y)
+            for (int x = x0; x < x0 + 32; ++x) a[(y * 640 + x) * 3] ^= 0x80;
+        rec.sample(a.data(), 640, 480, k * pc::kSecond / 60);
+        ++k;
+    }
+    std::string err;
+    rec.finish(k * pc::kSecond / 60, &err);
+    state.SetItemsProcessed(k);
+}
+BENCHMARK(BM_GifFrameSmallChange)->Unit(benchmark::kMicrosecond);
+
+double cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+constexpr pc::Nanos kWaitTime = 3 * pc::kSecond;
+double g_cpu_share;
+
+// Waits in a timer loop (the delay service), as the programs do between frames.
+int waits_with_delay(int, char**) {
+    pc::Machine& m = pc::Machine::current();
+    double c0 = cpu_seconds();
+    pc::Nanos t0 = m.now();
+    while (m.now() - t0 < kWaitTime) dos::delay(10);
+    g_cpu_share = (cpu_seconds() - c0) / (double(m.now() - t0) / pc::kSecond);
+    return 0;
+}
+
+// Polls with nothing due (a keyboard wait with no key coming).
+int waits_polling(int, char**) {
+    pc::Machine& m = pc::Machine::current();
+    double c0 = cpu_seconds();
+    pc::Nanos t0 = m.now();
+    while (m.now() - t0 < kWaitTime) dos::_enable();
+    g_cpu_share = (cpu_seconds() - c0) / (double(m.now() - t0) / pc::kSecond);
+    return 0;
+}
+
+void window_wait(benchmark::State& state, pc::ProgramMain program) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        state.SkipWithError("no display (run under xvfb-run -a)");
+        return;
+    }
+    double share = 0;
+    for (auto _ : state) {
+        char arg0[] = "host_bench", scale[] = "--scale", one[] = "1";
+        char* argv[] = {arg0, scale, one, nullptr};
+        if (host::run(3, argv, "WAIT.EXE", program) != 0) {
+            state.SkipWithError("the window run failed");
+            return;
+        }
+        share = g_cpu_share;
+    }
+    state.counters["cpu_percent_of_a_core"] = share * 100;
+}
+
+void BM_WindowIdleDelayLoop(benchmark::State& state) { window_wait(state, waits_with_delay); }
+void BM_WindowIdlePollLoop(benchmark::State& state) { window_wait(state, waits_polling); }
+BENCHMARK(BM_WindowIdleDelayLoop)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowIdlePollLoop)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

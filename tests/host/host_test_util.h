@@ -1,0 +1,116 @@
+// Helpers of the host tests: running host::run in-process on an argument
+// list, a scratch folder, GIF decoding, and telling whether this tree's VGA
+// adapter draws anything yet.
+#pragma once
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "pc/console.h"
+#include "pc/dos.h"
+#include "pc/vga.h"
+
+namespace hosttest {
+
+inline std::string scratch(const std::string& name) {
+    std::string dir = testing::TempDir() + "host_" + name;
+    mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+inline int run_host(std::vector<std::string> args, pc::ProgramMain entry,
+                    std::function<void(pc::Machine&)> after = {}) {
+    args.insert(args.begin(), "build/bin/testprog");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return host::run(int(args.size()), argv.data(), "TESTPROG.EXE", entry, std::move(after));
+}
+
+inline std::string read_text(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Mode 12h through the video BIOS, and DAC entry `index` set (6-bit values).
+inline void set_mode_12h() {
+    dos::REGS r{};
+    r.x.ax = 0x0012;
+    dos::int86(0x10, &r, &r);
+}
+inline void set_dac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    dos::outp(0x3C8, index);
+    dos::outp(0x3C9, r);
+    dos::outp(0x3C9, g);
+    dos::outp(0x3C9, b);
+}
+
+// True once the adapter renders what programs program: mode 12h with DAC 0
+// white shows a white screen.
+inline bool vga_draws() {
+    pc::Machine m(pc::MachineConfig{});
+    m.make_current();
+    m.console().set_echo_notes(false);
+    m.run_program("PROBE", [](int, char**) {
+        set_mode_12h();
+        set_dac(0, 63, 63, 63);
+        return 0;
+    }, {});
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    m.vga().render(rgb, w, h);
+    return w == 640 && h == 480 && rgb[0] > 200 && rgb[1] > 200 && rgb[2] > 200;
+}
+
+// A decoded GIF; closed on destruction.
+struct Gif {
+    GifFileType* g = nullptr;
+    explicit Gif(const std::string& path) {
+        int err = 0;
+        g = DGifOpenFileName(path.c_str(), &err);
+        if (g && DGifSlurp(g) == GIF_ERROR) {
+            DGifCloseFile(g, &err);
+            g = nullptr;
+        }
+    }
+    ~Gif() {
+        if (g) DGifCloseFile(g, nullptr);
+    }
+    int frames() const { return g ? g->ImageCount : -1; }
+    int delay(int i) const {
+        GraphicsControlBlock gcb{};
+        DGifSavedExtensionToGCB(g, i, &gcb);
+        return gcb.DelayTime;
+    }
+    // The screen after frames 0..i drawn in turn (each keeps what is under it).
+    std::vector<uint8_t> screen_after(int i) const {
+        std::vector<uint8_t> rgb(size_t(g->SWidth) * g->SHeight * 3, 0);
+        for (int k = 0; k <= i; ++k) {
+            const SavedImage& im = g->SavedImages[k];
+            const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : g->SColorMap;
+            for (int y = 0; y < im.ImageDesc.Height; ++y)
+                for (int x = 0; x < im.ImageDesc.Width; ++x) {
+                    GifColorType c = map->Colors[im.RasterBits[y * im.ImageDesc.Width + x]];
+                    uint8_t* p = &rgb[((im.ImageDesc.Top + y) * g->SWidth + im.ImageDesc.Left + x) * 3];
+                    p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue;
+                }
+        }
+        return rgb;
+    }
+};
+
+}  // namespace hosttest

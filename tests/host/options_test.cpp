@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "host/options.h"
+
+namespace {
+
+using host::Options;
+using pc::kMilli;
+using pc::kSecond;
+
+TEST(ParseTime, AcceptsTheThreeFormsExactly) {
+    struct Case {
+        const char* text;
+        pc::Nanos want;
+    } cases[] = {
+        {"1500ms", 1500 * kMilli}, {"2.5s", 2500 * kMilli}, {"1500", 1500 * kMilli},
+        {"0", 0},                  {"0.001s", kMilli},      {"1.5", 1500 * pc::kMicro},
+        {"600s", 600 * kSecond},   {"86400s", 86400 * kSecond},
+        {"0.0000000019s", 1},  // digits below a nanosecond are dropped
+    };
+    for (const Case& c : cases) {
+        pc::Nanos t = -1;
+        EXPECT_TRUE(host::parse_time(c.text, &t)) << c.text;
+        EXPECT_EQ(t, c.want) << c.text;
+    }
+}
+
+TEST(ParseTime, RefusesMalformedAndHugeValues) {
+    for (const char* bad : {"", "s", "ms", "-5", "+5", "1.", ".5", "1..5", "5m", "5 s", "5sec", "1e3",
+                            "0x10", "86401s", "9999999999", "1,5s", "5S"}) {
+        pc::Nanos t = 77;
+        EXPECT_FALSE(host::parse_time(bad, &t)) << bad;
+        EXPECT_EQ(t, 77) << bad;
+    }
+}
+
+Options parse_ok(std::vector<std::string> args) {
+    Options o;
+    std::string err;
+    EXPECT_TRUE(host::parse_options(args, &o, &err)) << err;
+    return o;
+}
+
+TEST(ParseOptions, DefaultsWithNoArguments) {
+    Options o = parse_ok({});
+    EXPECT_EQ(o.data_dir, ".");
+    EXPECT_FALSE(o.headless);
+    EXPECT_EQ(o.limit, 600 * kSecond);
+    EXPECT_FALSE(o.limit_given);
+    EXPECT_TRUE(o.mouse);
+    EXPECT_EQ(o.mem_kb, 560u);
+    EXPECT_EQ(o.scale, 2);
+    EXPECT_TRUE(o.dos_args.empty());
+}
+
+TEST(ParseOptions, EveryOptionInBothSpellings) {
+    Options o = parse_ok({"--data", "game", "--drive-b=floppy", "--headless", "--realtime", "--input",
+                          "in.txt", "--shot", "1500ms=a.png", "--shot=2.5s=b.png", "--record", "r.gif",
+                          "--report", "r.json", "--limit", "10s", "--no-mouse", "--mem", "400",
+                          "--scale", "3", "--fullscreen"});
+    EXPECT_EQ(o.data_dir, "game");
+    EXPECT_EQ(o.drive_b, "floppy");
+    EXPECT_TRUE(o.headless);
+    EXPECT_TRUE(o.realtime);
+    EXPECT_EQ(o.input, "in.txt");
+    ASSERT_EQ(o.shots.size(), 2u);
+    EXPECT_EQ(o.shots[0].at, 1500 * kMilli);
+    EXPECT_EQ(o.shots[0].file, "a.png");
+    EXPECT_EQ(o.shots[1].at, 2500 * kMilli);
+    EXPECT_EQ(o.shots[1].file, "b.png");
+    EXPECT_EQ(o.record, "r.gif");
+    EXPECT_EQ(o.report, "r.json");
+    EXPECT_EQ(o.limit, 10 * kSecond);
+    EXPECT_TRUE(o.limit_given);
+    EXPECT_FALSE(o.mouse);
+    EXPECT_EQ(o.mem_kb, 400u);
+    EXPECT_EQ(o.scale, 3);
+    EXPECT_TRUE(o.fullscreen);
+    EXPECT_TRUE(o.dos_args.empty());
+}
+
+TEST(ParseOptions, DosArgumentsPassThroughAndDoubleDashEndsOptions) {
+    Options o = parse_ok({"/S", "--headless", "-f", "x", "--", "--headless", "--bogus", "-o"});
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.dos_args, (std::vector<std::string>{"/S", "-f", "x", "--headless", "--bogus", "-o"}));
+    // A value that looks like an option is still the value.
+    Options v = parse_ok({"--data", "--weird-folder"});
+    EXPECT_EQ(v.data_dir, "--weird-folder");
+}
+
+TEST(ParseOptions, RealtimeOnlyMeansSomethingHeadless) {
+    EXPECT_FALSE(parse_ok({"--realtime"}).realtime);
+}
+
+TEST(ParseOptions, RefusesWithAMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--headles"}, "unknown option '--headles'"},
+        {{"--bogus=3"}, "unknown option '--bogus'"},
+        {{"--data"}, "--data needs a value"},
+        {{"--data="}, "--data needs a value"},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--limit", "soon"}, "bad value 'soon' for --limit"},
+        {{"--limit", "0"}, "the limit must be above 0"},
+        {{"--shot", "a.png"}, "expected TIME=FILE.png"},
+        {{"--shot", "1s="}, "expected TIME=FILE.png"},
+        {{"--shot", "later=a.png"}, "bad value 'later=a.png' for --shot"},
+        {{"--mem", "0"}, "expected kilobytes from 16 to 640"},
+        {{"--mem", "641"}, "expected kilobytes from 16 to 640"},
+        {{"--mem", "12k"}, "expected kilobytes"},
+        {{"--scale", "0"}, "from 1 to 16"},
+        {{"--scale", "2.5"}, "from 1 to 16"},
+        {{"--scale", "99999999999"}, "from 1 to 16"},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        std::string err;
+        EXPECT_FALSE(host::parse_options(c.args, &o, &err)) << c.args[0];
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+}
+
+TEST(CheckPaths, FoldersMustBeReadableAndOutputsCreatable) {
+    std::string tmp = testing::TempDir() + "host_paths";
+    mkdir(tmp.c_str(), 0755);
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;  // nullptr: fine
+    } cases[] = {
+        {{"--data", tmp}, nullptr},
+        {{"--data", tmp + "/missing"}, "cannot read the data folder"},
+        {{"--drive-b", tmp + "/missing"}, "cannot read the drive B: folder"},
+        {{"--shot", "1s=" + tmp + "/a.png"}, nullptr},
+        {{"--shot", "1s=" + tmp + "/no/such/a.png"}, "cannot write the screenshot"},
+        {{"--record", tmp + "/no/r.gif"}, "cannot write the recording"},
+        {{"--report", tmp + "/no/r.json"}, "cannot write the report"},
+        {{"--report", tmp + "/"}, "no file name for the report"},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        std::string err;
+        ASSERT_TRUE(host::parse_options(c.args, &o, &err)) << err;
+        EXPECT_EQ(host::check_paths(o, &err), c.message == nullptr) << c.args[1];
+        if (c.message) {
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// host::run end to end, headless: options and script refused before the
+// program starts, the time limit, screenshots, the report, console output.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "host/png_io.h"
+#include "host_test_util.h"
+#include "pc/keyboard.h"
+
+namespace {
+
+using hosttest::read_text;
+using hosttest::run_host;
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+bool g_ran;
+std::vector<std::string> g_args;
+
+int records_args(int argc, char** argv) {
+    g_ran = true;
+    g_args.assign(argv, argv + argc);
+    return 5;
+}
+
+int waits_forever(int, char**) {
+    for (;;) dos::delay(100);
+}
+
+std::string write_script(const std::string& name, const std::string& text) {
+    std::string path = hosttest::scratch("run") + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    return path;
+}
+
+TEST(Run, ProgramGetsItsDosArgumentsAndItsStatusIsTheExitStatus) {
+    g_args.clear();
+    EXPECT_EQ(run_host({"/S", "--headless", "-f", "--", "--x"}, records_args), 5);
+    EXPECT_EQ(g_args, (std::vector<std::string>{"TESTPROG.EXE", "/S", "-f", "--x"}));
+}
+
+TEST(Run, BadInputStopsBeforeTheProgramStarts) {
+    std::string dir = hosttest::scratch("run");
+    std::string bad_script = write_script("bad.txt", "100 key A\n\n200 key NoSuchKey\n");
+    std::string bad_shot = write_script("badshot.txt", "100 shot " + dir + "/no/dir/x.png\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--headless", "--bogus"}, "testprog: unknown option '--bogus' (see --help)\n"},
+        {{"--headless", "--limit", "1h"}, "testprog: bad value '1h' for --limit"},
+        {{"--headless", "--data", dir + "/missing"}, "testprog: cannot read the data folder"},
+        {{"--headless", "--input", bad_script}, "testprog: " + bad_script + ":3: unknown key 'NoSuchKey'\n"},
+        {{"--headless", "--input", dir + "/none.txt"}, "testprog: " + dir + "/none.txt: cannot read"},
+        {{"--headless", "--input", bad_shot}, "testprog: " + bad_shot + ":1: cannot write the screenshot"},
+        {{"--headless", "--report", dir + "/no/r.json"}, "testprog: cannot write the report"},
+    };
+    for (const Case& c : cases) {
+        g_ran = false;
+        CaptureStderr();
+        int status = run_host(c.args, records_args);
+        std::string err = GetCapturedStderr();
+        EXPECT_EQ(status, 2) << c.message;
+        EXPECT_FALSE(g_ran) << c.message;
+        EXPECT_EQ(err.rfind(c.message, 0), 0u) << "got: " << err;
+    }
+}
+
+TEST(Run, HelpAndVersion) {
+    CaptureStdout();
+    EXPECT_EQ(run_host({"--help"}, records_args), 0);
+    std::string out = GetCapturedStdout();
+    EXPECT_EQ(out.rfind("usage: testprog [OPTIONS]", 0), 0u) << out;
+    EXPECT_NE(out.find("--record FILE.gif"), std::string::npos);
+    CaptureStdout();
+    EXPECT_EQ(run_host({"--version"}, records_args), 0);
+    EXPECT_EQ(GetCapturedStdout(), "testprog 0.1.0\n");
+}
+
+TEST(Run, TimeLimitStopsWith124AndItsMessageAndTheReportSaysSo) {
+    std::string report = hosttest::scratch("run") + "/limit.json";
+    CaptureStderr();
+    int status = run_host({"--headless", "--limit", "1500ms", "--report", report}, waits_forever);
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(status, 124);
+    EXPECT_NE(err.find("testprog: stopped: time limit reached at 1.5 s\n"), std::string::npos) << err;
+    std::string r = read_text(report);
+    EXPECT_NE(r.find("\"status\": null,"), std::string::npos) << r;
+    EXPECT_NE(r.find("\"machine_ms\": 1500,"), std::string::npos) << r;
+    EXPECT_NE(r.find("\"stopped\": \"time limit reached at 1.5 s\""), std::string::npos) << r;
+}
+
+TEST(Run, DefaultLimitIsTenMinutesOfMachineTime) {
+    pc::Nanos end = 0;
+    CaptureStderr();
+    EXPECT_EQ(run_host({"--headless"}, waits_forever, [&](pc::Machine& m) { end = m.now(); }), 124);
+    EXPECT_NE(GetCapturedStderr().find("time limit reached at 600.0 s"), std::string::npos);
+    EXPECT_GE(end, 600 * pc::kSecond);
+    EXPECT_LT(end, 600 * pc::kSecond + 200 * pc::kMilli);
+}
+
+TEST(Run, HeadlessRealtimeFollowsTheWallClock) {
+    pc::Nanos end = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(run_host({"--headless", "--realtime"},
+                       [](int, char**) {
+                           dos::delay(200);
+                           return 0;
+                       },
+                       [&](pc::Machine& m) { end = m.now(); }),
+              0);
+    auto wall = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(end, 200 * pc::kMilli);
+    EXPECT_GE(wall, std::chrono::milliseconds(200));
+}
+
+int writes_shift_jis(int, char**) {
+    auto& con = pc::Machine::current().console();
+    con.write(1, reinterpret_cast<const uint8_t*>("ok \x93"), 4);  // lead byte at the end
+    con.write(1, reinterpret_cast<const uint8_t*>("\xfa\x96\x7b\r\n"), 5);
+    con.write(2, reinterpret_cast<const uint8_t*>("warn\n"), 5);
+    return 0;
+}
+
+TEST(Run, ConsoleStreamsToTheTerminalAsUtf8) {
+    std::string report = hosttest::scratch("run") + "/console.json";
+    CaptureStdout();
+    CaptureStderr();
+    EXPECT_EQ(run_host({"--headless", "--report", report}, writes_shift_jis), 0);
+    std::string err = GetCapturedStderr();
+    std::string out = GetCapturedStdout();
+    EXPECT_EQ(out, "ok \xe6\x97\xa5\xe6\x9c\xac\r\n");
+    EXPECT_EQ(err, "warn\n");
+    std::string r = read_text(report);
+    EXPECT_NE(r.find("\"status\": 0,"), std::string::npos) << r;
+    EXPECT_NE(r.find("\"console\": \"ok \xe6\x97\xa5\xe6\x9c\xac\\u000d\\u000awarn\\u000a\""),
+              std::string::npos)
+        << r;
+}
+
+int dac_red_green(int, char**) {
+    hosttest::set_mode_12h();
+    dos::delay(100);
+    hosttest::set_dac(0, 63, 0, 0);
+    dos::delay(100);
+    hosttest::set_dac(0, 0, 63, 0);
+    dos::delay(100);
+    return 0;
+}
+
+TEST(Run, ShotsAtTheirTimesAndTheFinalDisplayForLateOnes) {
+    std::string dir = hosttest::scratch("run");
+    std::string script = write_script("shots.txt", "150ms shot " + dir + "/s150.png\n");
+    for (const char* f : {"/s50.png", "/s150.png", "/s250.png", "/s10000.png"})
+        std::remove((dir + f).c_str());
+    CaptureStderr();
+    int status = run_host({"--headless", "--shot", "50ms=" + dir + "/s50.png", "--shot",
+                           "250=" + dir + "/s250.png", "--shot", "10s=" + dir + "/s10000.png",
+                           "--input", script},
+                          dac_red_green);
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(err.find("testprog: shot " + dir + "/s10000.png at 10.0 s: the run ended at 0.3 s"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("s250.png at"), std::string::npos) << err;
+    uint32_t want[] = {0x000000, 0xFF0000, 0x00FF00, 0x00FF00};
+    const char* files[] = {"/s50.png", "/s150.png", "/s250.png", "/s10000.png"};
+    bool draws = hosttest::vga_draws();
+    for (int i = 0; i < 4; ++i) {
+        host::RgbImage img;
+        std::string e;
+        ASSERT_TRUE(host::read_png(dir + files[i], &img, &e)) << e;
+        EXPECT_EQ(img.width, 640);
+        EXPECT_EQ(img.height, 480);
+        if (!draws) continue;
+        // Pixels in three corners: the whole screen shows colour 0.
+        for (size_t at : {size_t(0), size_t(639), size_t(640 * 479 + 639)}) {
+            uint32_t px = uint32_t(img.rgb[at * 3]) << 16 | img.rgb[at * 3 + 1] << 8 | img.rgb[at * 3 + 2];
+            uint32_t top = px & 0xF0F0F0;  // 6-bit DAC values widen to 8 bits either way
+            EXPECT_EQ(top, want[i] & 0xF0F0F0) << files[i] << " pixel " << at;
+        }
+    }
+    if (!draws) GTEST_SKIP() << "shots written; their pixels need the VGA adapter, a stub in this tree";
+}
+
+TEST(Run, ScriptedKeysReachTheBiosBuffer) {
+    if (!pc::find_key("A")) GTEST_SKIP() << "the keyboard of this tree knows no keys yet";
+    std::string report = hosttest::scratch("run") + "/keys.json";
+    std::string script = write_script("keys.txt", "100ms key A\n+100 key Enter\n");
+    EXPECT_EQ(run_host({"--headless", "--input", script, "--report", report},
+                       [](int, char**) {
+                           dos::delay(500);
+                           return 0;
+                       }),
+              0);
+    EXPECT_NE(read_text(report).find("\"keyboard_buffer\": 2,"), std::string::npos) << read_text(report);
+}
+
+int g_mouse_x, g_mouse_y, g_mouse_buttons;
+TEST(Run, ScriptedMouseReachesTheDriver) {
+    g_mouse_x = g_mouse_y = g_mouse_buttons = -1;
+    std::string script = write_script("mouse.txt", "50ms mouse 100 200\n60ms press right\n");
+    int status = run_host({"--headless", "--input", script}, [](int, char**) {
+        dos::REGS r{};
+        dos::int86(0x33, &r, &r);
+        if (r.x.ax != 0xFFFF) return 1;  // no driver
+        dos::delay(100);
+        r.x.ax = 3;
+        dos::int86(0x33, &r, &r);
+        g_mouse_x = r.x.cx, g_mouse_y = r.x.dx, g_mouse_buttons = r.x.bx;
+        return 0;
+    });
+    if (status == 1) GTEST_SKIP() << "the mouse driver of this tree is a stub";
+    EXPECT_EQ(g_mouse_x, 100);
+    EXPECT_EQ(g_mouse_y, 200);
+    EXPECT_EQ(g_mouse_buttons, 2);
+}
+
+TEST(Run, NoDisplayMeansStatus2AndAHint) {
+    const char* saved_display = std::getenv("DISPLAY");
+    std::string keep = saved_display ? saved_display : "";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("DISPLAY", ":31999", 1);
+    g_ran = false;
+    CaptureStderr();
+    int status = run_host({}, records_args);
+    std::string err = GetCapturedStderr();
+    unsetenv("SDL_VIDEODRIVER");
+    if (saved_display) setenv("DISPLAY", keep.c_str(), 1);
+    else unsetenv("DISPLAY");
+    EXPECT_EQ(status, 2);
+    EXPECT_FALSE(g_ran);
+    EXPECT_EQ(err.rfind("testprog: cannot open a window: ", 0), 0u) << err;
+    EXPECT_NE(err.find("(use --headless to run without one)"), std::string::npos) << err;
+}
+
+}  // namespace
