@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 
@@ -38,8 +39,7 @@ struct Folder {
         std::string s;
         in >> s;
         if (s != "guard" || !fs::is_empty(tmp / "OUT")) abort();
-        size_t n = 0;
-        for (auto& e : fs::directory_iterator(tmp)) n += 1 + 0 * e.path().size();
+        auto n = std::distance(fs::directory_iterator(tmp), fs::directory_iterator());
         if (n != 3) abort();  // data, OUT, GUARD.TXT
     }
 };
@@ -48,6 +48,7 @@ const uint8_t* g_data;
 size_t g_size;
 
 int paths(int, char**) {
+    dos::FarPtr buf = dos::data_alloc(128);
     // Each path is a run of bytes up to a newline; its first byte picks the call.
     size_t i = 0;
     while (i < g_size) {
@@ -70,18 +71,14 @@ int paths(int, char**) {
                         e = dos::_dos_findnext(&f);
                     break;
                 case 3: dos::remove(path.c_str()); break;
-                case 4: {
+                case 4: {  // change directory, straight through INT 21h
                     dos::REGS r{};
                     r.h.ah = 0x3B;
                     dos::SREGS s;
                     dos::segread(&s);
-                    dos::FarPtr p = dos::data_alloc(0);
-                    (void)p;
-                    if (path.size() < 127) {
-                        static dos::FarPtr buf;
-                        if (buf.is_null() || buf.seg != pc::Machine::current().program()->ds)
-                            buf = dos::data_alloc(128);
-                        dos::far_write(buf, path.c_str(), path.size() + 1);
+                    if (path.size() < 128) {
+                        dos::far_write(buf, path.c_str(), path.size());
+                        dos::pokeb(buf.seg, uint16_t(buf.off + path.size()), 0);
                         s.ds = buf.seg;
                         r.x.dx = buf.off;
                         dos::int86x(0x21, &r, &r, &s);
