@@ -317,17 +317,20 @@ void DosFiles::init_handles(uint16_t psp) {
     for (int h = 0; h < kHandles; ++h) mem_.write8(psp, uint16_t(kJft + h), h < 5 ? std_handles[h] : kNoFile);
 }
 
-DosFiles::OpenFile* DosFiles::file(uint16_t psp, uint16_t handle) {
-    if (handle >= kHandles) return nullptr;
+int DosFiles::file_index(uint16_t psp, uint16_t handle) const {
+    if (handle >= kHandles) return -1;
     uint8_t i = mem_.read8(psp, uint16_t(kJft + handle));
-    if (i >= files_.size() || !files_[i].used) return nullptr;
-    return &files_[i];
+    return i < files_.size() && files_[i].used ? i : -1;
+}
+
+DosFiles::OpenFile* DosFiles::file(uint16_t psp, uint16_t handle) {
+    int i = file_index(psp, handle);
+    return i < 0 ? nullptr : &files_[size_t(i)];
 }
 
 int DosFiles::open_handles(uint16_t psp, int first) const {
     int n = 0;
-    for (int h = first; h < kHandles; ++h)
-        if (const_cast<DosFiles*>(this)->file(psp, uint16_t(h))) ++n;
+    for (int h = first; h < kHandles; ++h) n += file_index(psp, uint16_t(h)) >= 0;
     return n;
 }
 
@@ -337,7 +340,7 @@ void DosFiles::close_all(uint16_t psp) {
 
 int DosFiles::free_handle(uint16_t psp) const {
     for (int h = 0; h < kHandles; ++h)
-        if (!const_cast<DosFiles*>(this)->file(psp, uint16_t(h))) return h;
+        if (file_index(psp, uint16_t(h)) < 0) return h;
     return -1;
 }
 

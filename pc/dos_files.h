@@ -118,6 +118,8 @@ private:
 
     int free_handle(uint16_t psp) const;
     int free_file() const;
+    // System file table entry behind a handle of the program, or -1.
+    int file_index(uint16_t psp, uint16_t handle) const;
     OpenFile* file(uint16_t psp, uint16_t handle);
     uint16_t install(uint16_t psp, Dev dev, int fd, uint8_t access, uint16_t& handle);
     uint16_t search(const SearchDir& sd, uint16_t slot, const uint8_t pattern[11], uint8_t mask,
