@@ -330,7 +330,6 @@ ProgramResult Machine::run_program(const std::string& name, ProgramMain entry,
         Machine& m;
         ~Pop() { m.programs_.pop_back(); }
     } pop{*this};
-    dos_->program_start(p, args);
 
     std::vector<std::string> store;
     store.push_back(name);
@@ -355,6 +354,7 @@ ProgramResult Machine::run_program(const std::string& name, ProgramMain entry,
         dos_->program_end(p, result);
     };
     try {
+        dos_->program_start(p, args);  // may end the program at once (no memory)
         int r = entry(int(store.size()), argv.data());
         exit_program(r);
     } catch (const ProgramExit& e) {
