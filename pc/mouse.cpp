@@ -40,7 +40,9 @@ void Mouse::move_to(int x, int y) {
 void Mouse::host_move(int x, int y) {
     if (!present_) return;
     int old_x = x_, old_y = y_;
-    int vy = y * screen_h_ / 480;
+    // The host sees the display: 480 lines in mode 12h, 400 in text mode.
+    int display_h = m_.vga().video_mode() == 0x12 ? 480 : 400;
+    int vy = y * screen_h_ / display_h;
     // Motion in mickeys: 8 per 8 pixels across, 16 per 8 lines down.
     mickeys_x_ += x - old_x;
     mickeys_y_ += (vy - old_y) * 2;

@@ -149,18 +149,21 @@ TEST(GifRecording, HeadlessRunRecordsDacChangesAtTheirTimes) {
     std::remove(path.c_str());
     ASSERT_EQ(hosttest::run_host({"--headless", "--record", path}, dac_steps), 0);
     Gif gif(path);
-    ASSERT_EQ(gif.frames(), 3);
-    // Sampled at every 1/60 s: the changes show from 100 and 250 ms on, until the end at 400 ms.
-    EXPECT_EQ(gif.delay(0), 10);
-    EXPECT_EQ(gif.delay(1), 15);
+    // Sampled at every 1/60 s: the text screen the machine starts with until the
+    // first sample after the mode set (1/60 s), then black until the change at
+    // 100 ms, red until 250 ms, green until the end at 400 ms.
+    ASSERT_EQ(gif.frames(), 4);
+    EXPECT_EQ(gif.delay(0), 2);
+    EXPECT_EQ(gif.delay(1), 8);
     EXPECT_EQ(gif.delay(2), 15);
+    EXPECT_EQ(gif.delay(3), 15);
     auto px = [&](int i) {
         auto s = gif.screen_after(i);
         return uint32_t(s[0]) << 16 | s[1] << 8 | s[2];
     };
-    EXPECT_EQ(px(0), 0x000000u);
-    EXPECT_GE(px(1) >> 16, 0xF0u);
-    EXPECT_GE((px(2) >> 8) & 0xFF, 0xF0u);
+    EXPECT_EQ(px(1), 0x000000u);
+    EXPECT_GE(px(2) >> 16, 0xF0u);
+    EXPECT_GE((px(3) >> 8) & 0xFF, 0xF0u);
 }
 
 }  // namespace

@@ -208,6 +208,7 @@ TEST(Run, ScriptedMouseReachesTheDriver) {
     g_mouse_x = g_mouse_y = g_mouse_buttons = -1;
     std::string script = write_script("mouse.txt", "50ms mouse 100 200\n60ms press right\n");
     int status = run_host({"--headless", "--input", script}, [](int, char**) {
+        hosttest::set_mode_12h();  // the driver's screen is then the display, pixel for pixel
         dos::REGS r{};
         dos::int86(0x33, &r, &r);
         if (r.x.ax != 0xFFFF) return 1;  // no driver

@@ -47,10 +47,10 @@ TEST_F(MouseTest, ResetFindsTwoButtonsCentredOnTheTextScreen) {
     EXPECT_EQ(r.x.bx, 0) << "buttons read as up after a reset";
     EXPECT_EQ(r.x.cx, 320);
     EXPECT_EQ(r.x.dx, 100) << "640 x 200 virtual screen in text mode";
-    m.mouse().host_move(639, 479);
+    m.mouse().host_move(639, 399);
     Pos p = position();
     EXPECT_EQ(p.x, 639);
-    EXPECT_EQ(p.y, 199) << "host lines scaled to 200";
+    EXPECT_EQ(p.y, 199) << "the 400 display lines of text mode scaled to 200";
 
     EXPECT_EQ(m.mouse().cursor_counter(), -1);
     call(1);
@@ -71,7 +71,7 @@ TEST_F(MouseTest, LimitsClampHostAndProgramPositions) {
         Pos want;
     };
     const Case cases[] = {
-        {true, 10, 0, {100, 20}},      {true, 700, 479, {600, 150}}, {true, 320, 240, {320, 100}},
+        {true, 10, 0, {100, 20}},      {true, 700, 479, {600, 150}}, {true, 320, 200, {320, 100}},
         {false, 0, 0, {100, 20}},      {false, 350, 120, {350, 120}}, {false, -5, 1000, {100, 150}},
     };
     for (const Case& c : cases) {
@@ -88,11 +88,11 @@ TEST_F(MouseTest, LimitsClampHostAndProgramPositions) {
 
 TEST_F(MouseTest, ButtonsAndTheirPressAndReleaseCounts) {
     call(0);
-    m.mouse().host_move(100, 48);  // y 20
+    m.mouse().host_move(100, 40);  // y 20
     m.mouse().host_button(0, true);
     m.mouse().host_button(0, true);  // no change: not a second press
     EXPECT_EQ(call(3).x.bx, 1);
-    m.mouse().host_move(200, 96);
+    m.mouse().host_move(200, 80);
     m.mouse().host_button(1, true);
     EXPECT_EQ(call(3).x.bx, 3);
 
