@@ -86,9 +86,8 @@ inline void set_colour(Planes& p, uint16_t off, int x, int c) {
     }
 }
 
-// Where a test buffer's planes live: conventional memory (from the program's
-// data area, each plane at offset 0 of its own segment), or the off-screen
-// store from segment A800h on, as v_flg buffers have it.
+// Where a test buffer's planes live: DOS blocks of conventional memory, or
+// the off-screen store from segment A800h on, as v_flg buffers have it.
 enum class Store { Conventional, Offscreen };
 
 inline GBH make_gbh(uint16_t lx, uint16_t ly, Store where) {
@@ -98,10 +97,7 @@ inline GBH make_gbh(uint16_t lx, uint16_t ly, Store where) {
     uint16_t paras = uint16_t((uint32_t(lx) * ly + 15) / 16);
     uint16_t seg[4];
     if (where == Store::Conventional) {
-        for (uint16_t& s : seg) {
-            dos::FarPtr p = dos::data_alloc(uint16_t(paras * 16 + 16));
-            s = uint16_t(p.seg + (p.off + 15) / 16);
-        }
+        for (uint16_t& s : seg) EXPECT_EQ(dos::_dos_allocmem(paras, &s), 0u);
     } else {
         for (int k = 0; k < 4; ++k) seg[k] = uint16_t(0xA800 + k * paras);
         g.v_flg = 1;
@@ -111,6 +107,10 @@ inline GBH make_gbh(uint16_t lx, uint16_t ly, Store where) {
     g.pg = seg[2];
     g.pe = seg[3];
     return g;
+}
+inline void free_gbh(const GBH& g) {
+    if (g.v_flg) return;
+    for (uint16_t s : {g.pb, g.pr, g.pg, g.pe}) dos::_dos_freemem(s);
 }
 inline uint16_t plane_of(const GBH& g, int k) { return k == 0 ? g.pb : k == 1 ? g.pr : k == 2 ? g.pg : g.pe; }
 
