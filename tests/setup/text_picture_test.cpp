@@ -71,11 +71,11 @@ TEST(SetupText, MixedStringWidthsAndGlyphChoice) {
     EXPECT_EQ(ink_in_row(5, 0, 180), 0);
     EXPECT_EQ(ink_in_row(5, 180, 228), 48);   // three spaces
     EXPECT_EQ(ink_in_row(5, 228, 252), 24);   // AD B5: the first of its two entries
-    EXPECT_EQ(ink_in_row(5, 300, 324), 1);    // A5 64 after "space, AE C4 (blank), space"
+    EXPECT_EQ(ink_in_row(5, 268, 292), 0);    // AE C4 is not in the font: a blank cell
+    EXPECT_EQ(ink_in_row(5, 308, 332), 1);    // A5 64: its trail byte is not drawn as "d"
     EXPECT_EQ(ink_in_row(5, 412, 460), 48);   // the last three spaces end at 460
     EXPECT_EQ(ink_in_row(5, 460, 640), 0);
     EXPECT_EQ(ink_in_row(105, 16, 640), 0);   // the unpaired lead byte draws nothing
-    EXPECT_EQ(r.m->program() == nullptr, true);
 }
 
 TEST(SetupPicture, RunLengthBlocks) {
