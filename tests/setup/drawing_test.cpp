@@ -9,7 +9,7 @@
 
 using namespace setup;
 using setup_test::pixel;
-using setup_test::Run;
+using setup_test::Session;
 
 namespace {
 
@@ -26,7 +26,7 @@ void paint_background() {
 }
 
 TEST(SetupDrawing, LineInsideOneByteChangesExactlyItsPixels) {
-    Run r;
+    Session r;
     r.go([] {
         vga_set_mode(0x12);
         vga_hline(3, 10, 4, 9, 0);
@@ -39,7 +39,7 @@ TEST(SetupDrawing, LinesSpanningBytes) {
         uint16_t x, len;
     } cases[] = {{0, 640}, {5, 3}, {5, 4}, {7, 10}, {8, 8}, {13, 200}, {100, 0}};
     for (const Case& c : cases) {
-        Run r;
+        Session r;
         static Case cur;
         cur = c;
         r.go([] {
@@ -52,7 +52,7 @@ TEST(SetupDrawing, LinesSpanningBytes) {
 }
 
 TEST(SetupDrawing, EveryColourWriteLeavesTheGraphicsControllerAsFound) {
-    Run r;
+    Session r;
     static uint8_t mode, func, mask;
     r.go([] {
         vga_set_mode(0x12);
@@ -69,7 +69,7 @@ TEST(SetupDrawing, EveryColourWriteLeavesTheGraphicsControllerAsFound) {
 }
 
 TEST(SetupDrawing, FrameDrawnTwiceWithXorRestoresTheScreen) {
-    Run r;
+    Session r;
     static std::vector<int> before;
     r.go(paint_background);
     for (int y = 95; y < 160; ++y)
@@ -84,7 +84,7 @@ TEST(SetupDrawing, FrameDrawnTwiceWithXorRestoresTheScreen) {
 }
 
 TEST(SetupDrawing, FrameWritesEachBorderPixelOnce) {
-    Run r;
+    Session r;
     r.go([] {
         vga_set_mode(0x12);
         vga_frame(10, 20, 30, 40, 5, 3);  // XOR over black: a pixel written twice would vanish
@@ -101,7 +101,7 @@ TEST(SetupDrawing, FrameWritesEachBorderPixelOnce) {
 }
 
 TEST(SetupDrawing, CheckerboardPatternIsAnchoredToTheScreen) {
-    Run r;
+    Session r;
     r.go([] {
         vga_set_mode(0x12);
         vga_fill(0, 0, 639, 479, 15, 0);
@@ -118,7 +118,7 @@ TEST(SetupDrawing, CheckerboardPatternIsAnchoredToTheScreen) {
 }
 
 TEST(SetupDrawing, PutBitsTouchesOnlyItsCell) {
-    Run r;
+    Session r;
     static const uint8_t bits[4] = {0xF0, 0x0F, 0xAA, 0x55};
     r.go([] {
         vga_set_mode(0x12);
@@ -140,7 +140,7 @@ TEST(SetupDrawing, PutBitsTouchesOnlyItsCell) {
 }
 
 TEST(SetupDrawing, CopyRectIsByteAlignedAndRestoresTheModeRegister) {
-    Run r;
+    Session r;
     static uint8_t mode_after;
     r.go([] {
         paint_background();

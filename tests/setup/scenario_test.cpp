@@ -118,13 +118,13 @@ TEST(SetupScenario, FailuresEndWithTheirMessages) {
         std::string message;
     } cases[] = {
         {"no picture", [](const TempDir& d) { std::filesystem::remove(d.file("INSTALL.R16")); }, 0,
-         "\n\aError Load File Install.r16\n\n"},
+         "\r\n\aError Load File Install.r16\r\n\r\n"},
         {"wrong picture", [](const TempDir& d) { write_file(d.file("INSTALL.R16"), std::string(2000, 'x')); }, 0,
-         "\n\aError Load File Install.r16\n\n"},
+         "\r\n\aError Load File Install.r16\r\n\r\n"},
         {"no Chinese font", [](const TempDir& d) { std::filesystem::remove(d.file("INSTALL.BIN")); }, 0,
-         "Error Open File INSTALL.BIN\a\n"},
+         "Error Open File INSTALL.BIN\a\r\n"},
         {"no ASCII font", [](const TempDir& d) { std::filesystem::remove(d.file("ASCII16.FON")); }, 0,
-         "Error Open File Ascii16.fon\a\n"},
+         "Error Open File Ascii16.fon\a\r\n"},
         {"short ASCII font", [](const TempDir& d) { write_file(d.file("ASCII16.FON"), std::string(3000, '\0')); }, 1,
          "ASCII16.FON"},
         {"short Chinese font", [](const TempDir& d) { write_file(d.file("INSTALL.BIN"), std::string(40, '\x10')); }, 1,

@@ -20,7 +20,7 @@ int pixel(pc::Machine& m, int x, int y) {
     return c;
 }
 
-Run::Run(const std::string& data_dir) {
+Session::Session(const std::string& data_dir) {
     cfg.data_dir = data_dir;
     owned = std::make_unique<pc::Machine>(cfg);
     m = owned.get();
@@ -35,7 +35,7 @@ int body_main(int, char**) {
 }
 }  // namespace
 
-pc::ProgramResult Run::go(void (*body)()) {
+pc::ProgramResult Session::go(void (*body)()) {
     g_body = body;
     return m->run_program("TEST", body_main, {});
 }

@@ -14,8 +14,8 @@ namespace setup_test {
 int pixel(pc::Machine& m, int x, int y);
 
 // Runs `body` as a program inside a fresh machine on `data_dir`.
-struct Run {
-    explicit Run(const std::string& data_dir = ".");
+struct Session {
+    explicit Session(const std::string& data_dir = ".");
     pc::ProgramResult go(void (*body)());
     pc::MachineConfig cfg;
     pc::Machine* m = nullptr;

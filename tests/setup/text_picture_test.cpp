@@ -11,7 +11,7 @@
 
 using namespace setup;
 using setup_test::pixel;
-using setup_test::Run;
+using setup_test::Session;
 using setup_test::TempDir;
 using setup_test::write_file;
 
@@ -42,7 +42,7 @@ void write_fonts(const TempDir& d) {
     bin[28] = char(216 >> 8);
     bin.append(reinterpret_cast<const char*>(codes), 6);
     bin.append(std::string(72, '\xFF'));                     // AD B5: full cell
-    bin.append(std::string(72, '\x80'));                     // A5 64: left column only
+    bin.append(std::string(72, '\x80'));                     // A5 64: the first pixel of each byte
     bin.append(std::string(72, '\x01'));                     // AD B5 again: never used
     write_file(d.file("INSTALL.BIN"), bin);
     write_file(d.file("ASCII16.FON"), std::string(3840, '\xFF'));
@@ -51,7 +51,7 @@ void write_fonts(const TempDir& d) {
 TEST(SetupText, MixedStringWidthsAndGlyphChoice) {
     TempDir d;
     write_fonts(d);
-    Run r(d.path);
+    Session r(d.path);
     r.go([] {
         load_fonts("INSTALL.BIN");
         vga_set_mode(0x12);
@@ -72,14 +72,14 @@ TEST(SetupText, MixedStringWidthsAndGlyphChoice) {
     EXPECT_EQ(ink_in_row(5, 180, 228), 48);   // three spaces
     EXPECT_EQ(ink_in_row(5, 228, 252), 24);   // AD B5: the first of its two entries
     EXPECT_EQ(ink_in_row(5, 268, 292), 0);    // AE C4 is not in the font: a blank cell
-    EXPECT_EQ(ink_in_row(5, 308, 332), 1);    // A5 64: its trail byte is not drawn as "d"
+    EXPECT_EQ(ink_in_row(5, 308, 332), 3);    // A5 64: its trail byte is not drawn as "d"
     EXPECT_EQ(ink_in_row(5, 412, 460), 48);   // the last three spaces end at 460
     EXPECT_EQ(ink_in_row(5, 460, 640), 0);
     EXPECT_EQ(ink_in_row(105, 16, 640), 0);   // the unpaired lead byte draws nothing
 }
 
 TEST(SetupPicture, RunLengthBlocks) {
-    Run r;
+    Session r;
     static int32_t results[5];
     static uint8_t out[300];
     r.go([] {
@@ -130,7 +130,7 @@ std::string flat_plane(uint8_t v) {
 TEST(SetupPicture, LoadsPlanesAndPalette) {
     TempDir d;
     write_file(d.file("INSTALL.R16"), picture_file(8, {flat_plane(0xFF), flat_plane(0x00), flat_plane(0xF0), flat_plane(0x0F)}));
-    Run r(d.path);
+    Session r(d.path);
     static int16_t result;
     static uint8_t pal[768];
     pc::ProgramResult pr = r.go([] { result = load_install_picture("INSTALL.R16", pal); });
@@ -161,7 +161,7 @@ TEST(SetupPicture, DamagedFilesAreRefusedWithNothingDrawn) {
     for (const Case& c : cases) {
         TempDir d;
         write_file(d.file("INSTALL.R16"), c.file);
-        Run r(d.path);
+        Session r(d.path);
         static int16_t result;
         static uint8_t pal[768];
         pc::ProgramResult pr = r.go([] {
