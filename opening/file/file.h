@@ -7,12 +7,17 @@
 
 namespace opening {
 
+constexpr int kArcEntries = 512;  // directory entries of an archive
+constexpr int kNameMax = 96;      // path and archive name buffers, terminator included
+
 extern int16_t harddisk;       // 1: hard-disk installation; option F clears it
 extern FarPtr File_PathTbl;    // the path table "file.com" in memory, null until loaded
-extern ARCH ArcTbl[512];
-extern char ArcFname[96];
+extern ARCH ArcTbl[kArcEntries];
+extern char ArcFname[kNameMax];
 extern uint16_t ArcHandle;
 
+// Resolves a bare name into dst (at least kNameMax bytes, empty on entry):
+// 0, or the label of a floppy disk that is not in drive B: (dst untouched).
 uint8_t make_path(char* name, char* dst);
 uint16_t gFopen(const char* name, const char* mode, const char* arc);
 uint32_t gFread(FarPtr buf, uint32_t count, uint16_t handle, const char* arc);
