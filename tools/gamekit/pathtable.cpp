@@ -59,7 +59,7 @@ bool pathtable_build(const std::string& text, std::vector<uint8_t>* out, std::st
             return fail("'" + value + name + "' is longer than " + std::to_string(kPathMax) + " characters");
         if (!names.insert(upper(name)).second) return fail("'" + name + "' is listed twice: only the first counts");
         if (names.size() > kPathTableEntries)
-            return fail("a " + std::to_string(kPathTableEntries + 1) + "th entry: the program reads only " +
+            return fail("more than " + std::to_string(kPathTableEntries) + " entries: the program reads only the first " +
                         std::to_string(kPathTableEntries));
         out->insert(out->end(), name.begin(), name.end());
         out->push_back(0);
