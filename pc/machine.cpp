@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "pc/audio.h"
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/dos_kernel.h"
@@ -50,6 +51,7 @@ Machine::Machine(const MachineConfig& cfg) : cfg_(cfg) {
     // The order matters: the BIOS devices fill the vector table first, DOS
     // takes its own vectors and lays out memory last.
     console_ = std::make_unique<Console>(*this);
+    audio_ = std::make_unique<Audio>(*this);
     vga_ = std::make_unique<Vga>(*this);
     mem_->attach_vga(vga_.get());
     bios_ = std::make_unique<SystemBios>(*this);
@@ -328,7 +330,6 @@ ProgramResult Machine::run_program(const std::string& name, ProgramMain entry,
         Machine& m;
         ~Pop() { m.programs_.pop_back(); }
     } pop{*this};
-    dos_->program_start(p, args);
 
     std::vector<std::string> store;
     store.push_back(name);
@@ -353,6 +354,7 @@ ProgramResult Machine::run_program(const std::string& name, ProgramMain entry,
         dos_->program_end(p, result);
     };
     try {
+        dos_->program_start(p, args);  // may end the program at once (no memory)
         int r = entry(int(store.size()), argv.data());
         exit_program(r);
     } catch (const ProgramExit& e) {

@@ -39,6 +39,7 @@ class Keyboard;
 class Mouse;
 class Dos;
 class Console;
+class Audio;
 class Machine;
 
 // What the host front end does for the machine: pass host input in, show the
@@ -193,6 +194,7 @@ public:
     Mouse& mouse() { return *mouse_; }
     Dos& dos() { return *dos_; }
     Console& console() { return *console_; }
+    Audio& audio() { return *audio_; }
 
     // Calls into the machine's own BIOS services from the host side (tests,
     // trace player): a software interrupt with a fresh frame.
@@ -241,6 +243,7 @@ private:
     std::unique_ptr<Mouse> mouse_;
     std::unique_ptr<Dos> dos_;
     std::unique_ptr<Console> console_;
+    std::unique_ptr<Audio> audio_;
 };
 
 }  // namespace pc
