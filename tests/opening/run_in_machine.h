@@ -33,8 +33,8 @@ inline bool& handler_ran() {
 }
 
 inline void reset_library() {
-    std::memset(opening::mem_tbl, 0, sizeof opening::mem_tbl);
-    std::memset(opening::Vram_memtbl, 0, sizeof opening::Vram_memtbl);
+    for (opening::MBH& e : opening::mem_tbl) e = {};
+    for (opening::MBH& e : opening::Vram_memtbl) e = {};
     opening::memblk_cnt = opening::Vram_blkcnt = 0;
     opening::harddisk = 1;
     opening::File_PathTbl = {};
@@ -67,10 +67,14 @@ struct MachineTest : ::testing::Test {
         console = m.console().raw();
     }
 
-    // The body must end the program through a fatal error with exactly `message`.
+    // The body must end the program through a fatal error with `message`.
+    // The standard error stream is a text stream, so each LF goes out as
+    // CR LF, as on DOS: "\r\n..." reaches the console as "\r\r\n...".
     void expect_fatal(const std::string& message) {
+        std::string bytes;
+        for (char c : message) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
         EXPECT_EQ(result.status, 255);
-        EXPECT_EQ(console, message);
+        EXPECT_EQ(console, bytes);
         EXPECT_TRUE(handler_ran());
     }
     void expect_clean() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,8 @@ TEST_F(ArcCommandTest, PathTableFromText) {
                                        "LOGO.GRA A:\\PIC\\\n"));
     RunResult r = run_gamekit("pathtable " + at("table.txt") + " " + at("FILE.COM"));
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(read_bytes(at("FILE.COM")), bytes(std::string("0001_A.gra\0.\\\0" "0001_B.gra\0C\0" "LOGO.GRA\0A:\\PIC\\\0", 39)));
+    static const char expect[] = "0001_A.gra\0.\\\0" "0001_B.gra\0C\0" "LOGO.GRA\0A:\\PIC\\";  // and its NUL
+    EXPECT_EQ(read_bytes(at("FILE.COM")), bytes(std::string(expect, sizeof expect)));
 }
 
 TEST(PathTableBuild, Refusals) {
