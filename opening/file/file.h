@@ -25,8 +25,11 @@ uint32_t gFwrite(FarPtr buf, uint32_t count, uint16_t handle, const char* arc);
 void gFclose(uint16_t handle, const char* arc);
 uint32_t gLoad(const char* name, FarPtr buf, uint32_t count, const char* arc);
 uint32_t gSave(const char* name, FarPtr buf, uint32_t count, const char* arc);
+// Blocks back to back, up to the first null buffer; the count of the last
+// block transferred (a block's size has 32 bits, so the count keeps them).
 uint32_t Multi_Load(const char* name, ACH* list, int n, const char* arc);
 uint32_t Multi_Save(const char* name, ACH* list, int n, const char* arc);
+// The file's size from DOS's search record.
 uint32_t gFindFirst(const char* path, dos::find_t* rec, unsigned attr);
 
 }  // namespace opening

@@ -12,6 +12,7 @@
 
 #include "opening/file/file.h"
 #include "opening/memory/memory.h"
+#include "pc/console.h"
 #include "pc/machine.h"
 
 namespace {

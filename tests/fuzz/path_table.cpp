@@ -13,6 +13,7 @@
 
 #include "opening/file/file.h"
 #include "opening/memory/memory.h"
+#include "pc/console.h"
 #include "pc/machine.h"
 
 namespace {

@@ -132,6 +132,12 @@ TEST_F(ArcCommandTest, PathTableFromText) {
     ASSERT_EQ(r.status, 0) << r.output;
     static const char expect[] = "0001_A.gra\0.\\\0" "0001_B.gra\0C\0" "LOGO.GRA\0A:\\PIC\\";  // and its NUL
     EXPECT_EQ(read_bytes(at("FILE.COM")), bytes(std::string(expect, sizeof expect)));
+
+    write_bytes(at("none.txt"), bytes("# nothing on floppies\n"));
+    r = run_gamekit("pathtable " + at("none.txt") + " " + at("EMPTY.COM"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(exists(at("EMPTY.COM")));
+    EXPECT_EQ(read_bytes(at("EMPTY.COM")).size(), 0u);
 }
 
 TEST(PathTableBuild, Refusals) {

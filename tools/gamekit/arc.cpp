@@ -123,6 +123,11 @@ bool read_host_file(const std::string& path, std::vector<uint8_t>* data, std::st
     return true;
 }
 
+bool write_host_file(const std::string& path, const std::vector<uint8_t>& data, std::string* error) {
+    static const uint8_t none = 0;  // the writer wants a pointer even for no bytes
+    return host::write_file_atomic(path, data.empty() ? &none : data.data(), data.size(), error);
+}
+
 namespace {
 
 int fail(const std::string& message) {
@@ -140,7 +145,7 @@ int pack(const std::vector<std::string>& args) {
         members.push_back(std::move(m));
     }
     std::vector<uint8_t> out;
-    if (!arc_build(members, &out, &error) || !host::write_file_atomic(args[0], out.data(), out.size(), &error))
+    if (!arc_build(members, &out, &error) || !write_host_file(args[0], out, &error))
         return fail(error);
     return 0;
 }
@@ -189,7 +194,7 @@ int extract(const std::vector<std::string>& args) {
     for (const ArcMember* m : chosen)
         if (!dos_name_ok(m->name, &error)) return fail(args[0] + ": member " + error);
     for (const ArcMember* m : chosen)
-        if (!host::write_file_atomic(args[1] + "/" + m->name, m->data.data(), m->data.size(), &error))
+        if (!write_host_file(args[1] + "/" + m->name, m->data, &error))
             return fail(error);
     return 0;
 }

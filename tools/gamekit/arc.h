@@ -30,6 +30,8 @@ bool arc_build(const std::vector<ArcMember>& members, std::vector<uint8_t>* out,
 // Refuses a file that is not a whole archive.
 bool arc_parse(const uint8_t* data, size_t n, std::vector<ArcMember>* members, std::string* error);
 
+// Writes the bytes so that the file is whole or not there (an empty vector too).
+bool write_host_file(const std::string& path, const std::vector<uint8_t>& data, std::string* error);
 bool read_host_file(const std::string& path, std::vector<uint8_t>* data, std::string* error);
 
 }  // namespace gamekit

@@ -7,7 +7,6 @@
 
 #include "gamekit/arc.h"
 #include "gamekit/command.h"
-#include "host/atomic_file.h"
 
 namespace gamekit {
 
@@ -81,7 +80,7 @@ int pathtable_command(const std::vector<std::string>& args) {
         std::fprintf(stderr, "gamekit pathtable: %s\n", error.c_str());
         return 1;
     }
-    if (!host::write_file_atomic(args[1], table.data(), table.size(), &error)) {
+    if (!write_host_file(args[1], table, &error)) {
         std::fprintf(stderr, "gamekit pathtable: %s\n", error.c_str());
         return 1;
     }
