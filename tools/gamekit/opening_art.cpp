@@ -202,7 +202,7 @@ void rock(Canvas& c, int x0, int x1, int y1, const std::function<float(int)>& to
         const float slope = top(x + 2) - top(x - 2);  // rising to the right: facing the moon
         const float strata = fbm2(float(x) / 30.f, float(y) / 5.f, seed);
         const float near_top = std::exp(-(float(y) - t0) / 14.f);
-        return clamp01(0.25f + 0.25f * strata - 0.05f * slope + 0.3f * near_top * (slope < 0 ? 1.f : 0.3f));
+        return clamp01(0.12f + 0.2f * strata - 0.05f * slope + 0.3f * near_top * (slope < 0 ? 1.f : 0.3f));
     });
 }
 
@@ -230,27 +230,39 @@ void paint_land(Canvas& c) {
     rock(c, 560, kW, kH, reef, 64);
 }
 
-// Little houses on the terraces below the walls, windows lit.
+// Little houses on the terraces below the walls, back rows first; roofs
+// catch the moon on their right slopes, some windows are lit.
 void paint_town(Canvas& c) {
     Rng rng(1712);
-    for (int row = 0; row < 6; ++row) {
-        const int base = 612 + row * 30;
-        for (int x = 2 + rng.below(8); x < int(shore_x(base)) - 24;) {
-            const int w = 14 + rng.below(14), h = 12 + rng.below(10), roof = 5 + rng.below(6);
-            const int top = base - h;
-            fill_rect(c, x, top, x + w, base, kInk);
-            for (int y = top; y < base; ++y) c.set(x + w - 1, y, kSlate);  // the moonlit side
+    for (int row = 0; row < 7; ++row) {
+        const int base0 = 604 + row * 28;
+        for (int x = -6 + rng.below(10); x < int(shore_x(base0)) - 20;) {
+            const int base = base0 + rng.below(5);
+            if (rng.below(6) == 0) {  // a dark tree between the houses
+                const float r = 5.f + float(rng.below(4));
+                fill_ellipse(c, float(x) + r, float(base) - r, r, r * 1.2f, kBlack);
+                for (int k = 0; k < int(r); ++k) c.set(x + int(r) + k / 2 + 2, base - int(2 * r) + k + 2, kInk);
+                x += int(2 * r) + 2;
+                continue;
+            }
+            const int w = 12 + rng.below(16), h = 10 + rng.below(9) + (rng.below(4) == 0 ? 8 : 0);
+            const int roof = 4 + rng.below(7), top = base - h;
+            fill_rect(c, x, top, x + w, base, kBlack);
+            for (int y = top; y < base; ++y) c.set(x + w - 1, y, kInk);  // the moonlit side
+            const uint8_t tiles = rng.below(3) ? kInk : kViolet;
             fill_polygon(c, {{float(x) - 2, float(top) + 1}, {float(x) + w / 2.f, float(top - roof)},
-                             {float(x + w) + 2, float(top) + 1}}, kBlack);
+                             {float(x + w) + 2, float(top) + 1}}, tiles);
             draw_line(c, x + w / 2, top - roof, x + w + 1, top, kSlate);
-            for (int wx = x + 3; wx + 2 < x + w - 1; wx += 5 + rng.below(3)) {
-                if (rng.below(3) == 0) continue;
+            draw_line(c, x - 2, top, x + w / 2 - 1, top - roof + 1, kBlack);
+            if (rng.below(3) == 0) fill_rect(c, x + 3, top - roof, x + 5, top - 1, kBlack);  // a chimney
+            for (int wx = x + 3; wx + 2 < x + w - 2; wx += 5 + rng.below(4)) {
+                if (rng.below(5) < 3) continue;
                 const int wy = top + 3 + rng.below(std::max(1, h - 9));
-                const uint8_t col = rng.below(4) ? kAmber : kOrange;
+                const uint8_t col = rng.below(3) ? kAmber : kOrange;
                 fill_rect(c, wx, wy, wx + 2, wy + 3, col);
                 c.set(wx, wy, col == kAmber ? kCream : kAmber);
             }
-            x += w + 4 + rng.below(10);
+            x += w + 2 + rng.below(8);
         }
     }
     // Lamps on the quay and their wavering light on the water.
@@ -270,15 +282,18 @@ struct Tower {
     int roof;  // height of a pointed roof; 0: battlements
 };
 
-// Stone lit from the right: a round tower's shading with coursed blocks.
+// Stone lit from the right: a round tower's shading with coursed blocks,
+// a silver rim where the moon catches it, darker towards the foot.
 void stone(Canvas& c, int x0, int x1, int y0, int y1, bool round) {
     shade(c, x0, y0, x1, y1, {kBlack, kInk, kSlate, kGrey}, [=](int x, int y) {
         const float u = (float(x - x0) + 0.5f) / float(x1 - x0);
-        float t = round ? 0.12f + 0.75f * std::pow(u, 1.6f) : 0.45f;
+        float t = round ? 0.05f + 0.62f * std::pow(u, 2.2f) : 0.22f + 0.22f * u;
+        if (x == x1 - 1 || (round && x == x1 - 2)) t = 0.85f;
+        t -= 0.25f * clamp01(float(y - 420) / 220.f);
         const int course = (y - y0) / 7;
-        if ((y - y0) % 7 == 6) t -= 0.18f;
-        else if ((x - x0 + (course % 2) * 5) % 10 == 0) t -= 0.1f;
-        t += 0.08f * fbm2(float(x) / 6.f, float(y) / 6.f, 71);
+        if ((y - y0) % 7 == 6) t -= 0.14f;
+        else if ((x - x0 + (course % 2) * 5) % 10 == 0) t -= 0.08f;
+        t += 0.07f * fbm2(float(x) / 6.f, float(y) / 6.f, 71);
         return clamp01(t);
     });
 }
@@ -302,11 +317,32 @@ void paint_battlements(Canvas& c, const Tower& t) {
     for (int x = t.x0 - 2; x < t.x1 + 2; ++x) c.set(x, t.top + 3, kBlack);
 }
 
+// A lit window with a faint warm spill round it.
 void paint_window(Canvas& c, int x, int y, bool bright) {
+    for (int dy = -4; dy < 12; ++dy)
+        for (int dx = -4; dx < 8; ++dx) {
+            const float d = std::hypot(float(dx) - 1.5f, float(dy - 3) * 0.6f);
+            if (bright && bayer(x + dx, y + dy) < 0.35f - d * 0.06f) c.set(x + dx, y + dy, kRust);
+        }
     fill_rect(c, x - 1, y - 1, x + 4, y + 8, kBlack);
     fill_rect(c, x, y, x + 3, y + 7, bright ? kAmber : kOrange);
     c.set(x, y, kBlack), c.set(x + 2, y, kBlack);  // the arch
     if (bright) fill_rect(c, x + 1, y + 2, x + 2, y + 6, kCream);
+}
+
+// A long banner hanging from the keep's wall, with a gold star.
+void paint_banner(Canvas& c, int x, int y, int h) {
+    for (int yy = y; yy < y + h; ++yy) {
+        const int tail = yy > y + h - 8 ? (yy - (y + h - 8)) : 0;
+        for (int xx = x + tail / 2; xx < x + 12 - tail / 2; ++xx) {
+            const float u = float(xx - x) / 12.f, fold = 0.5f + 0.4f * std::sin(u * 9.f);
+            c.set(xx, yy, ramp_colour({kBlack, kRust, kRose}, fold * (0.4f + 0.6f * u), xx, yy));
+        }
+    }
+    fill_rect(c, x - 1, y - 2, x + 13, y, kAmber);
+    const int sy = y + 16;
+    for (int k = -3; k <= 3; ++k) c.set(x + 6 + k, sy, kAmber), c.set(x + 6, sy + k, kAmber);
+    c.set(x + 6, sy, kCream);
 }
 
 void paint_castle(Canvas& c) {
@@ -319,6 +355,21 @@ void paint_castle(Canvas& c) {
         if (t.roof) paint_roof(c, t);
         else paint_battlements(c, t);
     }
+    // String courses on the keep, banners and a great lit window.
+    for (int y = 360; y < 600; y += 64) {
+        fill_rect(c, 56, y, 196, y + 2, kSlate);
+        fill_rect(c, 56, y + 2, 196, y + 3, kBlack);
+    }
+    paint_banner(c, 72, 372, 70);
+    paint_banner(c, 168, 372, 70);
+    fill_rect(c, 112, 380, 141, 430, kBlack);
+    fill_ellipse(c, 126.5f, 382, 14.5f, 12, kBlack);
+    shade(c, 114, 372, 140, 430, {kRust, kOrange, kAmber, kCream}, [](int x, int y) {
+        const float dx = float(x) - 126.5f, dy = float(y) - 382.f;
+        if (dy < 0 && dx * dx / 156.f + dy * dy / 100.f > 1.f) return -1.f;
+        if ((x - 114) % 6 == 0 || (y - 372) % 10 == 0) return 0.f;  // the tracery
+        return clamp01(0.9f - float(y - 372) / 80.f);
+    });
     // Buttresses at the foot of the keep and a gate.
     for (int x : {70, 120, 170}) stone(c, x, x + 8, 520, 640, true);
     fill_rect(c, 134, 560, 154, 600, kBlack);
@@ -326,7 +377,7 @@ void paint_castle(Canvas& c) {
     for (int y = 556; y < 600; y += 4) draw_line(c, 135, y, 153, y, kRust);
     Rng rng(33);
     const int windows[][2] = {{30, 360}, {30, 420}, {40, 480}, {80, 330}, {110, 330}, {150, 330}, {176, 330},
-                              {120, 250}, {119, 270}, {90, 400}, {140, 410}, {170, 450}, {212, 300}, {212, 360},
+                              {120, 250}, {119, 270}, {90, 400}, {150, 470}, {186, 500}, {212, 300}, {212, 360},
                               {246, 370}, {284, 240}, {296, 240}, {288, 300}, {280, 380}, {330, 430}, {100, 470},
                               {210, 470}, {66, 540}, {290, 500}};
     for (auto& w : windows) paint_window(c, w[0], w[1], rng.below(3) != 0);
