@@ -30,9 +30,10 @@ constexpr uint16_t PI_STORE = 350;    // six lines of up to 640 pixels, colour i
 constexpr uint16_t PI_INPUT = 4190;   // the input block, to the end of the buffer
 constexpr uint16_t PI_MIN_BUFSIZ = 4256;
 
+// BUFSIZ_ is the size of the work buffer (the stdio macro has the plain name).
 // OPFLG: low byte non-zero writes into video memory at the display start,
 // high byte non-zero reads the file image at CBUF instead of opening NAM.
-int16_t _gPiLoad(GBH* GBHP, const char* NAM, uint16_t BUF, uint16_t BUFSIZ, uint16_t X, uint16_t Y, uint8_t TON,
+int16_t _gPiLoad(GBH* GBHP, const char* NAM, uint16_t BUF, uint16_t BUFSIZ_, uint16_t X, uint16_t Y, uint8_t TON,
                  uint8_t OPT, uint16_t OPFLG, FarPtr CBUF);
 int8_t gGraLoad(GBH* pgbh, const char* path, int opflg, FarPtr cbuf, const char* gname);
 

@@ -355,11 +355,11 @@ struct PiDecoder {
         }
     }
 
-    int16_t run(GBH* GBHP, const char* NAM, uint16_t BUF, uint16_t BUFSIZ, uint16_t X, uint16_t Y, uint16_t OPFLG,
+    int16_t run(GBH* GBHP, const char* NAM, uint16_t BUF, uint16_t BUFSIZ_, uint16_t X, uint16_t Y, uint16_t OPFLG,
                 FarPtr CBUF) {
         g = GBHP;
         buf = BUF;
-        blk = uint16_t(BUFSIZ - PI_INPUT);
+        blk = uint16_t(BUFSIZ_ - PI_INPUT);
         vram = (OPFLG & 0xFF) != 0;
         from_memory = (OPFLG >> 8) != 0;
         cbuf = CBUF;
@@ -408,10 +408,10 @@ thread_local PiDecoder pi;
 
 }  // namespace
 
-int16_t _gPiLoad(GBH* GBHP, const char* NAM, uint16_t BUF, uint16_t BUFSIZ, uint16_t X, uint16_t Y, uint8_t TON,
+int16_t _gPiLoad(GBH* GBHP, const char* NAM, uint16_t BUF, uint16_t BUFSIZ_, uint16_t X, uint16_t Y, uint8_t TON,
                  uint8_t OPT, uint16_t OPFLG, FarPtr CBUF) {
-    if (BUFSIZ < PI_MIN_BUFSIZ) return PI_SMALL_BUFFER;
-    int16_t result = pi.run(GBHP, NAM, BUF, BUFSIZ, X, Y, OPFLG, CBUF);
+    if (BUFSIZ_ < PI_MIN_BUFSIZ) return PI_SMALL_BUFFER;
+    int16_t result = pi.run(GBHP, NAM, BUF, BUFSIZ_, X, Y, OPFLG, CBUF);
     dos::far_read(GBHP->pal, FarPtr(BUF, PI_PALETTE), sizeof GBHP->pal);
     return result;
 }

@@ -343,11 +343,11 @@ TEST(PiLoad, Refusals) {
         EXPECT_EQ(o.result, c.result);
         EXPECT_EQ(o.program.open_files, 0);
         if (c.result != opening::PI_BAD_LENGTH) {  // nothing is output before a refusal
-            if (j.vram)
+            if (j.vram) {
                 EXPECT_EQ(m->vga().plane_byte(0, 0), 0x77);
-            else
-                for (int k = 0; k < 4; ++k)
-                    EXPECT_EQ(o.planes[k], std::vector<uint8_t>(o.planes[k].size(), 0x77));
+            } else {
+                for (int k = 0; k < 4; ++k) EXPECT_EQ(o.planes[k], std::vector<uint8_t>(o.planes[k].size(), 0x77));
+            }
         }
     }
 }
