@@ -56,8 +56,9 @@ TEST(PiLoad, HeaderFieldsAndPalette) {
         Outcome o = decode(job_for(c.h, flat(9), 2, 4));
         ASSERT_EQ(o.result, 0);
         EXPECT_EQ(std::vector<uint8_t>(o.gbh.pal[0], o.gbh.pal[0] + 3), std::vector<uint8_t>(c.pal0, c.pal0 + 3));
-        if (c.h.default_palette)
+        if (c.h.default_palette) {
             EXPECT_EQ(std::memcmp(o.gbh.pal, opening::DFTPAL, 48), 0);
+        }
         // The picture data starts right after the header: 48 bytes earlier without a palette.
         for (int y = 0; y < 4; ++y) EXPECT_EQ(row(o, y, 16), std::vector<int>(16, 9));
         EXPECT_EQ(std::memcmp(o.work.data() + opening::PI_PALETTE, o.gbh.pal, 48), 0);
@@ -84,6 +85,7 @@ TEST(PiLoad, PositionZeroLooksTwoOrFourBack) {
 TEST(PiLoad, RepeatedCodeReadsRawPairsThenTheSameCodeCopies) {
     Stream s;
     s.first_pair(1, 2).copy(3, 1);  // one line up, one right: 2 1
+    s.last = 1;
     s.raw(3, {{4, 5}, {6, 7}, {8, 9}});
     s.copy(3, 2);                   // after raw pairs the same code is a copy again
     s.copy(4, kLongest);            // one line up, one left
@@ -260,8 +262,8 @@ TEST(PiLoad, VideoMemoryRowsWrapInThePlane) {
     std::unique_ptr<pc::Machine> m;
     Outcome o = decode(j, &m);
     ASSERT_EQ(o.result, 0);
-    for (uint32_t off : {65519u, 65520u, 65535u, 0u, 63u, 64u, 383u, 384u}) {
-        bool in = (off >= 65520) || off < 384;  // 16 bytes, then 64 + 3 rows of 80
+    for (uint32_t off : {65519u, 65520u, 65535u, 0u, 63u, 64u, 303u, 304u}) {
+        bool in = (off >= 65520) || off < 304;  // 16 bytes and 64, then 3 rows of 80
         EXPECT_EQ(m->vga().plane_byte(0, uint16_t(off)), in ? 0xFF : 0x00) << off;
     }
 }
@@ -280,6 +282,7 @@ TEST(PiLoad, FileAndMemoryInSmallBlocks) {
     s.copy(2, kLongest);
     Header h;
     h.height = 16;
+    h.default_palette = true;  // the header fits a 66-byte block
     std::vector<int> want = {0, 0};
     for (auto& p : pairs) want.push_back(p.first), want.push_back(p.second);
     want.resize(256);
