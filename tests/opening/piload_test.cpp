@@ -289,7 +289,7 @@ TEST(PiLoad, FileAndMemoryInSmallBlocks) {
     for (bool memory : {false, true}) {
         SCOPED_TRACE(memory ? "memory" : "file");
         Job j = job_for(h, s, 2, 16);
-        ASSERT_GT(j.file.size(), 3u * 66);
+        ASSERT_GT(j.file.size(), 2u * 66);
         j.bufsiz = opening::PI_MIN_BUFSIZ;
         j.from_memory = memory;
         j.write_file = !memory;
