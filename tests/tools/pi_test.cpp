@@ -121,7 +121,7 @@ TEST(PiCodec, RoundTripsAndBeatsGreedy) {
     };
     size_t best_total = 0, greedy_total = 0;
     for (const Kind& k : kinds())
-        for (Size s : {Size{640, 400}, Size{1, 5}, Size{2, 3}, Size{3, 7}, Size{17, 9}, Size{333, 41}, Size{639, 2}}) {
+        for (Size s : {Size{640, 400}, Size{8, 5}, Size{9, 3}, Size{15, 7}, Size{17, 9}, Size{333, 41}, Size{639, 2}}) {
             SCOPED_TRACE(testing::Message() << k.name << " " << s.w << "x" << s.h);
             PiPicture pic = make(s.w, s.h, k.f);
             std::vector<uint8_t> best = encode_pi(pic), greedy = greedy_file(pic);
@@ -212,16 +212,18 @@ TEST_F(PiCommand, DefaultPaletteMapsColours) {
 }
 
 TEST_F(PiCommand, BadInputIsRefusedAndWritesNothing) {
-    png("many.png", 17, 1, [](int x, int) { return uint32_t(x) * 0x100000; });
+    png("many.png", 17, 1, [](int x, int) { return x < 16 ? uint32_t(x * 17) << 8 : 0xFF0000u; });
     png("wide.png", 641, 1, [](int, int) { return 0; });
-    png("odd.png", 4, 1, [](int, int) { return 0x123456; });
+    png("odd.png", 8, 1, [](int, int) { return 0x123456; });
+    png("narrow.png", 7, 1, [](int, int) { return 0; });
     write_bytes(at("junk.gra"), {'P', 'x', 1, 2, 3});
     struct Case {
         std::string args, out, message;
     };
-    for (const Case& c : {Case{"pi encode " + at("many.png") + " " + at("o.gra"), "o.gra", "17th colour"},
-                          Case{"pi encode " + at("wide.png") + " " + at("o.gra"), "o.gra", "641x1"},
-                          Case{"pi encode --default-palette " + at("odd.png") + " " + at("o.gra"), "o.gra",
+    for (const Case& c : {Case{"pi encode " + at("many.png") + " " + at("o1.gra"), "o1.gra", "17th colour"},
+                          Case{"pi encode " + at("wide.png") + " " + at("o2.gra"), "o2.gra", "641x1"},
+                          Case{"pi encode " + at("narrow.png") + " " + at("o3.gra"), "o3.gra", "7x1"},
+                          Case{"pi encode --default-palette " + at("odd.png") + " " + at("o4.gra"), "o4.gra",
                                "not one of the default"},
                           Case{"pi encode " + at("none.png") + " " + at("o.gra"), "o.gra", "none.png"},
                           Case{"pi decode " + at("junk.gra") + " " + at("o.png"), "o.png", "signature"},
@@ -231,7 +233,9 @@ TEST_F(PiCommand, BadInputIsRefusedAndWritesNothing) {
         RunResult r = run_gamekit(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-        if (!c.out.empty()) EXPECT_FALSE(exists(at(c.out)));
+        if (!c.out.empty()) {
+            EXPECT_FALSE(exists(at(c.out)));
+        }
     }
 }
 

@@ -31,9 +31,9 @@ bool read_whole(const std::string& path, std::vector<uint8_t>* data) {
 // Colours rounded to 4 bits per component; indices in order of first
 // appearance, or the default palette's.
 bool index_picture(const host::RgbImage& img, bool default_palette, PiPicture* pic, std::string* error) {
-    if (img.width < 1 || img.width > kPiMaxWidth || img.height < 1 || img.height > 65535) {
+    if (img.width < kPiMinWidth || img.width > kPiMaxWidth || img.height < 1 || img.height > 65535) {
         *error = "picture is " + std::to_string(img.width) + "x" + std::to_string(img.height) +
-                 ", must be 1-640 pixels wide and 1-65535 high";
+                 ", must be 8-640 pixels wide (the game writes whole bytes) and 1-65535 high";
         return false;
     }
     pic->width = img.width;

@@ -324,12 +324,13 @@ const char* decoder_result(int r) {
     }
 }
 
-// What the program inside the machine works on.
+// What the program inside the machine works on: one decode at each X.
 struct DecodeJob {
     uint16_t lx = 0, ly = 0;
+    std::vector<uint16_t> xs;
     int16_t result = 0;
     opening::GBH gbh{};
-    std::vector<uint8_t> planes[4];
+    std::vector<std::vector<uint8_t>> planes;  // 4 per decode
 };
 thread_local DecodeJob* g_job = nullptr;
 
@@ -341,28 +342,38 @@ int decode_main(int, char**) {
     if (work.is_null() || planes[3].is_null()) return 1;
     j.gbh.lx = j.lx, j.gbh.ly = j.ly;
     j.gbh.pb = planes[0].seg, j.gbh.pr = planes[1].seg, j.gbh.pg = planes[2].seg, j.gbh.pe = planes[3].seg;
-    j.result = opening::_gPiLoad(&j.gbh, "PIC.GRA", work.seg, 0x4000, 0, 0, 100, 0, 0, {});
-    for (int k = 0; k < 4; ++k) {
-        j.planes[k].resize(size);
-        dos::far_read(j.planes[k].data(), planes[k], size);
-        dos::farfree(planes[k]);
+    for (uint16_t x : j.xs) {
+        j.result = opening::_gPiLoad(&j.gbh, "PIC.GRA", work.seg, 0x4000, x, 0, 100, 0, 0, {});
+        if (j.result) break;
+        for (int k = 0; k < 4; ++k) {
+            j.planes.emplace_back(size);
+            dos::far_read(j.planes.back().data(), planes[k], size);
+        }
     }
+    for (auto& p : planes) dos::farfree(p);
     dos::farfree(work);
     return 0;
 }
 
 }  // namespace
 
+// The decoder writes whole bytes only: a width that is not a multiple of 8
+// is decoded a second time moved right so that its last byte is whole.
 bool decode_pi(const std::vector<uint8_t>& file, PiPicture* pic, std::string* error) {
     PiInfo info;
     if (!read_pi_info(file, &info, error)) return false;
-    if (info.planes != 4) return (*error = "not a 16-colour picture (" + std::to_string(info.planes) + " bits per pixel)"), false;
-    if (info.width < 1 || info.width > kPiMaxWidth || info.height < 1)
+    if (info.planes != 4)
+        return (*error = "not a 16-colour picture (" + std::to_string(info.planes) + " bits per pixel)"), false;
+    if (info.width < 8 || info.width > kPiMaxWidth || info.height < 1)
         return (*error = "picture is " + std::to_string(info.width) + "x" + std::to_string(info.height) +
-                         ", must be 1-640 pixels wide and at least 1 high"), false;
+                         ", must be 8-640 pixels wide and at least 1 high"),
+               false;
     DecodeJob job;
     job.lx = uint16_t((info.width + 7) / 8);
     job.ly = uint16_t(info.height);
+    const int whole = info.width / 8 * 8, shift = (8 - info.width % 8) % 8;
+    job.xs = {0};
+    if (shift) job.xs.push_back(uint16_t(shift));
     if (uint32_t(job.lx) * job.ly > 0x10000)
         return (*error = "picture of " + std::to_string(info.height) + " lines is too tall to decode here"), false;
 
@@ -387,7 +398,8 @@ bool decode_pi(const std::vector<uint8_t>& file, PiPicture* pic, std::string* er
     if (status != 0) return (*error = "the machine has too little memory for the picture"), false;
     if (job.result != 0)
         return (*error = "the decoder refused it: " + std::string(decoder_result(job.result)) + " (" +
-                         std::to_string(job.result) + ")"), false;
+                         std::to_string(job.result) + ")"),
+               false;
     PiPicture out;
     out.width = info.width;
     out.height = info.height;
@@ -398,10 +410,11 @@ bool decode_pi(const std::vector<uint8_t>& file, PiPicture* pic, std::string* er
     out.pixels.resize(size_t(out.width) * out.height);
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x) {
-            size_t byte = size_t(y) * job.lx + x / 8;
-            int bit = 0x80 >> (x % 8), c = 0;
+            int pass = x < whole ? 0 : 1, at = x + (pass ? shift : 0);
+            size_t byte = size_t(y) * job.lx + at / 8;
+            int bit = 0x80 >> (at % 8), c = 0;
             for (int k = 0; k < 4; ++k)
-                if (job.planes[k][byte] & bit) c |= 1 << k;
+                if (job.planes[size_t(4 * pass + k)][byte] & bit) c |= 1 << k;
             out.pixels[size_t(y) * out.width + x] = uint8_t(c);
         }
     *pic = std::move(out);

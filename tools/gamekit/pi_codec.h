@@ -8,6 +8,7 @@
 
 namespace gamekit {
 
+constexpr int kPiMinWidth = 8;  // the decoder writes whole bytes of 8 pixels
 constexpr int kPiMaxWidth = 640;
 
 // A 16-colour picture: colour indices and 4-bit palette components.
@@ -24,7 +25,7 @@ struct PiPicture {
 // and keeps whichever of the two is shorter.
 enum class PiParse { greedy, best };
 
-// The whole file. The picture must be 1-640 pixels wide and 1-65535 high.
+// The whole file. The picture must be 8-640 pixels wide and 1-65535 high.
 std::vector<uint8_t> encode_pi(const PiPicture& pic, PiParse parse = PiParse::best);
 
 // The header fields of a file.
@@ -39,7 +40,7 @@ struct PiInfo {
 bool read_pi_info(const std::vector<uint8_t>& file, PiInfo* info, std::string* error);
 
 // Decodes with the opening's decoder (into a buffer on a machine). Pictures
-// up to 640 pixels wide whose planes fit 64 KB (819 lines at 640).
+// 8-640 pixels wide whose planes fit 64 KB (819 lines at 640).
 bool decode_pi(const std::vector<uint8_t>& file, PiPicture* pic, std::string* error);
 
 }  // namespace gamekit
