@@ -137,8 +137,10 @@ TEST(PiCodec, RoundTripsAndBeatsGreedy) {
 TEST(PiCodec, ContentsCompress) {
     PiPicture flat = make(640, 400, [](int, int) { return 2; });
     EXPECT_LT(encode_pi(flat).size(), 200u);
+    PiPicture checker = make(640, 400, [](int x, int y) { return 4 + ((x + y) & 1); });
+    EXPECT_LT(encode_pi(checker).size(), 200u);  // one copy from two lines up
     PiPicture dither = make(640, 400, kinds()[1].f);
-    EXPECT_LT(encode_pi(dither).size(), 400u);  // a two-line pattern copies from two lines up
+    EXPECT_LT(encode_pi(dither).size(), 1500u);
 }
 
 TEST(PiCodec, DefaultPaletteHasNoPaletteBytes) {

@@ -317,7 +317,7 @@ const char* decoder_result(int r) {
         case opening::PI_NOT_16_COLOURS: return "not 4 bits per pixel";
         case opening::PI_NOT_PI: return "no \"Pi\" signature";
         case opening::PI_LONG_HEADER: return "header longer than the first block";
-        case opening::PI_BAD_WIDTH: return "width not 1-640 or height 0";
+        case opening::PI_BAD_WIDTH: return "width 0 or above 640, or height 0";
         case opening::PI_TOO_LARGE: return "larger than its buffer";
         case opening::PI_BAD_LENGTH: return "a copy length of more than 16 bits of length code (damaged data)";
         default: return "DOS error";
