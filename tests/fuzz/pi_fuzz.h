@@ -60,6 +60,9 @@ inline int decode_main(int, char**) {
     if (!known) __builtin_trap();
     check(work, bufsiz);
     for (auto& p : planes) check(p, plane);
+    for (auto& p : planes) dos::farfree(p);
+    dos::farfree(work);
+    dos::farfree(image);
     return 0;
 }
 
