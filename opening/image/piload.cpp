@@ -114,6 +114,14 @@ struct PiDecoder {
     }
     // Tops up the bit buffer from the current block only.
     void fill() {
+        if (pos + 8 <= blk) {  // whole bytes up to 63 bits at once
+            uint64_t v;
+            std::memcpy(&v, in + pos, 8);
+            acc |= __builtin_bswap64(v) >> nbits;
+            pos += uint32_t(63 - nbits) >> 3;
+            nbits |= 56;
+            return;
+        }
         while (nbits <= 56 && pos < blk) {
             acc |= uint64_t(in[pos++]) << (56 - nbits);
             nbits += 8;
@@ -154,10 +162,14 @@ struct PiDecoder {
         } else {
             i = 8 + bits(3);
         }
+        // Entry i to the front: the list as one 128-bit number, entry e in byte e.
         uint8_t* list = table[before >> 4];
+        unsigned __int128 v;
+        std::memcpy(&v, list, 16);
         uint8_t c = list[i];
-        for (; i > 0; --i) list[i] = list[i - 1];
-        list[0] = c;
+        unsigned __int128 moved = i == 15 ? ~(unsigned __int128)0 : ((unsigned __int128)1 << (8 * (i + 1))) - 1;
+        v = (v & ~moved) | ((v << 8) & moved) | c;
+        std::memcpy(list, &v, 16);
         return c;
     }
     int position() {
