@@ -1,0 +1,607 @@
+#include "pc/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "pc/console.h"
+#include "pc/dos_errors.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint16_t kJft = 0x18;          // handle table in the PSP
+constexpr uint8_t kNoFile = 0xFF;
+constexpr uint8_t kSftAux = 0, kSftCon = 1, kSftPrn = 2;
+constexpr size_t kMaxPath = 127;         // longest path DOS takes, without its zero
+constexpr size_t kMaxDir = 64;           // longest directory below the root
+constexpr uint16_t kFindMagic = 0xF1D5;  // marks a search record as ours
+constexpr size_t kMaxSearchDirs = 256;
+constexpr uint8_t kAttrRdOnly = 0x01, kAttrVolume = 0x08, kAttrDir = 0x10, kAttrArch = 0x20;
+
+bool dos_char(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return c && std::strchr("!#$%&'()-@^_`{}~", c);
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return s;
+}
+
+// A name as DOS takes it from a program: base and extension cut to 8 and 3
+// characters, upper case. False for names that DOS refuses.
+bool canonical(const std::string& comp, bool wildcards, std::string& out) {
+    size_t dot = comp.find('.');
+    std::string base = comp.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : comp.substr(dot + 1);
+    if (base.empty() || ext.find('.') != std::string::npos) return false;
+    for (unsigned char c : comp)
+        if (c != '.' && !dos_char(c) && !(wildcards && (c == '*' || c == '?'))) return false;
+    out = upper(base.substr(0, 8));
+    if (!ext.empty()) out += "." + upper(ext.substr(0, 3));
+    return true;
+}
+
+// A host name as DOS would see it: only names that already are 8.3.
+bool host_to_dos(const char* host, std::string& out) {
+    const char* dot = std::strchr(host, '.');
+    size_t base = dot ? size_t(dot - host) : std::strlen(host);
+    size_t ext = dot ? std::strlen(dot + 1) : 0;
+    if (base == 0 || base > 8 || ext > 3 || (dot && (ext == 0 || std::strchr(dot + 1, '.'))))
+        return false;
+    for (const char* p = host; *p; ++p)
+        if (*p != '.' && !dos_char(uint8_t(*p))) return false;
+    out = upper(host);
+    return true;
+}
+
+// The 11-character form of a name or pattern: base and extension padded
+// with blanks; '*' fills the rest of its field with '?'.
+void fcb_form(const std::string& name, uint8_t out[11]) {
+    std::memset(out, ' ', 11);
+    if (name == "." || name == "..") {
+        std::memcpy(out, name.data(), name.size());
+        return;
+    }
+    size_t dot = name.find('.');
+    auto field = [&](const std::string& s, uint8_t* dst, size_t width) {
+        for (size_t i = 0; i < s.size() && i < width; ++i) {
+            if (s[i] == '*') {
+                std::memset(dst + i, '?', width - i);
+                return;
+            }
+            dst[i] = uint8_t(s[i]);
+        }
+    };
+    field(name.substr(0, dot), out, 8);
+    if (dot != std::string::npos) field(name.substr(dot + 1), out + 8, 3);
+}
+
+bool fcb_match(const uint8_t pattern[11], const uint8_t name[11]) {
+    for (int k = 0; k < 11; ++k)
+        if (pattern[k] != '?' && pattern[k] != name[k]) return false;
+    return true;
+}
+
+void dos_stamp(time_t t, uint16_t& time, uint16_t& date) {
+    std::tm lt{};
+    localtime_r(&t, &lt);
+    if (lt.tm_year < 80) {
+        time = 0;
+        date = (1 << 5) | 1;  // 1980-01-01, the earliest DOS date
+        return;
+    }
+    time = uint16_t((lt.tm_hour << 11) | (lt.tm_min << 5) | (lt.tm_sec / 2));
+    date = uint16_t((std::min(lt.tm_year - 80, 127) << 9) | ((lt.tm_mon + 1) << 5) | lt.tm_mday);
+}
+
+uint16_t from_errno(int e) {
+    switch (e) {
+        case ENOENT: return doserr::kFileNotFound;
+        case ENOTDIR: return doserr::kPathNotFound;
+        case EMFILE:
+        case ENFILE: return doserr::kTooManyOpenFiles;
+        default: return doserr::kAccessDenied;
+    }
+}
+
+std::string real_path(const std::string& p) {
+    char buf[PATH_MAX];
+    return ::realpath(p.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+}  // namespace
+
+DosFiles::DosFiles(Machine& m) : m_(m), mem_(m.mem()) {
+    roots_[kDriveC] = real_path(m.config().data_dir);
+    if (!m.config().drive_b.empty()) roots_[kDriveB] = real_path(m.config().drive_b);
+    files_.resize(kFiles);
+    files_[kSftAux] = {true, Dev::Aux, -1, 2};
+    files_[kSftCon] = {true, Dev::Con, -1, 2};
+    files_[kSftPrn] = {true, Dev::Prn, -1, 2};
+}
+
+DosFiles::~DosFiles() {
+    for (OpenFile& f : files_)
+        if (f.used && f.fd >= 0) ::close(f.fd);
+}
+
+// ---- drives and paths --------------------------------------------------------------
+
+void DosFiles::select_drive(uint8_t drive) {
+    if (drive == kDriveB || drive == kDriveC) cur_drive_ = drive;
+}
+
+uint16_t DosFiles::current_dir(uint8_t drive, std::string& out) const {
+    int d = drive == 0 ? cur_drive_ : drive - 1;
+    if (d != kDriveB && d != kDriveC) return doserr::kInvalidDrive;
+    out.clear();
+    for (const std::string& c : cwd_[d]) out += (out.empty() ? "" : "\\") + c;
+    return doserr::kNone;
+}
+
+bool DosFiles::inside(const std::string& real, const std::string& rootdir) const {
+    if (real.empty()) return false;
+    if (rootdir == "/" || real == rootdir) return true;
+    return real.size() > rootdir.size() && real.compare(0, rootdir.size(), rootdir) == 0 &&
+           real[rootdir.size()] == '/';
+}
+
+uint16_t DosFiles::parse(const std::string& path, int& drive, std::vector<std::string>& dirs,
+                         std::string& last) const {
+    if (path.size() > kMaxPath) return doserr::kPathNotFound;
+    std::string rest = path;
+    drive = cur_drive_;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        unsigned char letter = uint8_t(upper(rest.substr(0, 1))[0]);
+        if (letter < 'A' || letter > 'Z') return doserr::kInvalidDrive;
+        drive = letter - 'A';
+        rest = rest.substr(2);
+    }
+    if (drive != kDriveB && drive != kDriveC) return doserr::kInvalidDrive;
+    if (root(drive).empty()) return doserr::kNotReady;
+    bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+    dirs = absolute ? std::vector<std::string>() : cwd_[drive];
+    last.clear();
+    std::vector<std::string> pieces;
+    size_t start = absolute ? 1 : 0;
+    while (start < rest.size()) {
+        size_t end = rest.find_first_of("\\/", start);
+        if (end == std::string::npos) end = rest.size();
+        if (end == start) return doserr::kPathNotFound;  // two separators in a row
+        pieces.push_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    bool trailing = !rest.empty() && (rest.back() == '\\' || rest.back() == '/');
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const std::string& piece = pieces[i];
+        if (piece == ".") continue;
+        if (piece == "..") {
+            if (!dirs.empty()) dirs.pop_back();  // stops at the root
+        } else if (i + 1 == pieces.size() && !trailing) {
+            last = piece;
+        } else {
+            dirs.push_back(piece);
+        }
+    }
+    size_t len = 0;
+    for (const std::string& c : dirs) len += std::min<size_t>(c.size(), 12) + 1;
+    if (len > kMaxDir) return doserr::kPathNotFound;
+    return doserr::kNone;
+}
+
+bool DosFiles::make_entry(const std::string& dir, const char* host_name, const std::string& rootdir,
+                          Entry& e) const {
+    if (!host_to_dos(host_name, e.name)) return false;
+    e.host = host_name;
+    e.real = dir + "/" + host_name;
+    e.outside = false;
+    struct stat st {};
+    if (::lstat(e.real.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) {
+        std::string target = real_path(e.real);
+        if (target.empty() || ::stat(target.c_str(), &st) != 0) return false;
+        e.outside = !inside(target, rootdir);
+        e.real = target;
+    }
+    if (S_ISDIR(st.st_mode)) e.attrib = kAttrDir;
+    else if (S_ISREG(st.st_mode)) e.attrib = uint8_t(kAttrArch | ((st.st_mode & S_IWUSR) ? 0 : kAttrRdOnly));
+    else return false;  // devices, pipes and sockets are not files to DOS
+    e.size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(st.st_size);
+    dos_stamp(st.st_mtime, e.time, e.date);
+    return true;
+}
+
+// Host names that DOS sees as the same name: the one spelt exactly as DOS
+// spells it wins, then the one that sorts first.
+static bool preferred(const std::string& a, const std::string& b, const std::string& dos_name) {
+    if ((a == dos_name) != (b == dos_name)) return a == dos_name;
+    return a < b;
+}
+
+bool DosFiles::lookup(const std::string& dir, const std::string& dos_name, const std::string& rootdir,
+                      Entry& e) const {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    std::vector<std::string> candidates;
+    std::string name;
+    while (dirent* de = ::readdir(d))
+        if (host_to_dos(de->d_name, name) && name == dos_name) candidates.emplace_back(de->d_name);
+    ::closedir(d);
+    std::sort(candidates.begin(), candidates.end(),
+              [&](const std::string& a, const std::string& b) { return preferred(a, b, dos_name); });
+    for (const std::string& c : candidates)
+        if (make_entry(dir, c.c_str(), rootdir, e)) return true;
+    return false;
+}
+
+std::vector<DosFiles::Entry> DosFiles::list(const std::string& dir, const std::string& rootdir) const {
+    std::vector<Entry> out;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return out;
+    Entry e;
+    while (dirent* de = ::readdir(d))
+        if (make_entry(dir, de->d_name, rootdir, e) && !e.outside) out.push_back(e);
+    ::closedir(d);
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
+        return a.name != b.name ? a.name < b.name : preferred(a.host, b.host, a.name);
+    });
+    out.erase(std::unique(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name == b.name; }),
+              out.end());
+    return out;
+}
+
+uint16_t DosFiles::host_dir(int drive, const std::vector<std::string>& dirs, std::string& host) const {
+    host = root(drive);
+    for (const std::string& d : dirs) {
+        Entry e;
+        if (!lookup(host, d, root(drive), e) || e.outside || !(e.attrib & kAttrDir))
+            return doserr::kPathNotFound;
+        host = e.real;
+    }
+    return doserr::kNone;
+}
+
+uint16_t DosFiles::resolve(const std::string& path, Path& out) const {
+    std::vector<std::string> comps;
+    if (uint16_t err = parse(path, out.drive, comps, out.last)) return err;
+    out.dirs.clear();
+    for (const std::string& c : comps) {
+        std::string name;
+        if (!canonical(c, false, name)) return doserr::kPathNotFound;
+        out.dirs.push_back(name);
+    }
+    if (uint16_t err = host_dir(out.drive, out.dirs, out.dir_host)) return err;
+    out.dev = Dev::None;
+    out.exists = false;
+    out.name.clear();
+    if (out.last.empty()) return doserr::kNone;
+    std::string base = upper(out.last.substr(0, out.last.find('.')));
+    if (base == "CON") out.dev = Dev::Con;
+    else if (base == "NUL") out.dev = Dev::Nul;
+    else if (base == "AUX") out.dev = Dev::Aux;
+    else if (base == "PRN") out.dev = Dev::Prn;
+    if (out.dev != Dev::None) return doserr::kNone;
+    if (canonical(out.last, false, out.name))
+        out.exists = lookup(out.dir_host, out.name, root(out.drive), out.entry);
+    return doserr::kNone;
+}
+
+uint16_t DosFiles::change_dir(const std::string& path) {
+    Path p;
+    if (uint16_t err = resolve(path, p)) return err;
+    if (!p.last.empty()) {
+        if (!p.exists || p.entry.outside || !(p.entry.attrib & kAttrDir)) return doserr::kPathNotFound;
+        p.dirs.push_back(p.name);
+    }
+    cwd_[p.drive] = p.dirs;
+    return doserr::kNone;
+}
+
+// ---- handles -------------------------------------------------------------------------
+
+void DosFiles::init_handles(uint16_t psp) {
+    static const uint8_t std_handles[5] = {kSftCon, kSftCon, kSftCon, kSftAux, kSftPrn};
+    for (int h = 0; h < kHandles; ++h) mem_.write8(psp, uint16_t(kJft + h), h < 5 ? std_handles[h] : kNoFile);
+}
+
+int DosFiles::file_index(uint16_t psp, uint16_t handle) const {
+    if (handle >= kHandles) return -1;
+    uint8_t i = mem_.read8(psp, uint16_t(kJft + handle));
+    return i < files_.size() && files_[i].used ? i : -1;
+}
+
+DosFiles::OpenFile* DosFiles::file(uint16_t psp, uint16_t handle) {
+    int i = file_index(psp, handle);
+    return i < 0 ? nullptr : &files_[size_t(i)];
+}
+
+int DosFiles::open_handles(uint16_t psp, int first) const {
+    int n = 0;
+    for (int h = first; h < kHandles; ++h) n += file_index(psp, uint16_t(h)) >= 0;
+    return n;
+}
+
+void DosFiles::close_all(uint16_t psp) {
+    for (int h = 0; h < kHandles; ++h) close(psp, uint16_t(h));
+}
+
+int DosFiles::free_handle(uint16_t psp) const {
+    for (int h = 0; h < kHandles; ++h)
+        if (file_index(psp, uint16_t(h)) < 0) return h;
+    return -1;
+}
+
+int DosFiles::free_file() const {
+    for (size_t i = kSftPrn + 1; i < files_.size(); ++i)
+        if (!files_[i].used) return int(i);
+    return -1;
+}
+
+uint16_t DosFiles::install(uint16_t psp, Dev dev, int fd, uint8_t access, uint16_t& handle) {
+    int h = free_handle(psp), i = free_file();
+    if (h < 0 || i < 0) {
+        if (fd >= 0) ::close(fd);
+        return doserr::kTooManyOpenFiles;
+    }
+    files_[size_t(i)] = {true, dev, fd, access};
+    mem_.write8(psp, uint16_t(kJft + h), uint8_t(i));
+    handle = uint16_t(h);
+    return doserr::kNone;
+}
+
+// Opens a host file that resolution has vetted; refuses anything but a regular file.
+static int open_host(const std::string& path, int flags, mode_t mode, uint16_t& err) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, mode);
+    if (fd < 0) {
+        err = from_errno(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        err = doserr::kAccessDenied;
+        return -1;
+    }
+    return fd;
+}
+
+uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uint16_t& handle) {
+    uint8_t access = mode & 7;
+    if (access > 2) return doserr::kInvalidAccess;
+    Path p;
+    if (uint16_t err = resolve(path, p)) return err;
+    if (p.dev != Dev::None) return install(psp, p.dev, -1, access, handle);
+    if (p.last.empty()) return doserr::kPathNotFound;
+    if (!p.exists) return doserr::kFileNotFound;
+    const Entry& e = p.entry;
+    if (e.outside || (e.attrib & kAttrDir) || ((e.attrib & kAttrRdOnly) && access != 0))
+        return doserr::kAccessDenied;
+    if (free_handle(psp) < 0 || free_file() < 0) return doserr::kTooManyOpenFiles;
+    static const int flags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
+    uint16_t err = 0;
+    int fd = open_host(e.real, flags[access], 0, err);
+    if (fd < 0) return err;
+    return install(psp, Dev::None, fd, access, handle);
+}
+
+uint16_t DosFiles::create(uint16_t psp, const std::string& path, uint16_t attrib, uint16_t& handle) {
+    Path p;
+    if (uint16_t err = resolve(path, p)) return err;
+    if (p.dev != Dev::None) return install(psp, p.dev, -1, 2, handle);
+    if (p.name.empty()) return doserr::kPathNotFound;
+    if (attrib & (kAttrVolume | kAttrDir)) return doserr::kAccessDenied;
+    if (free_handle(psp) < 0 || free_file() < 0) return doserr::kTooManyOpenFiles;
+    uint16_t err = 0;
+    int fd;
+    if (p.exists) {
+        const Entry& e = p.entry;
+        if (e.outside || (e.attrib & (kAttrDir | kAttrRdOnly))) return doserr::kAccessDenied;
+        fd = open_host(e.real, O_RDWR | O_TRUNC, 0, err);
+    } else {
+        fd = open_host(p.dir_host + "/" + p.name, O_RDWR | O_CREAT | O_EXCL, 0666, err);
+    }
+    if (fd < 0) return err;
+    if (attrib & kAttrRdOnly) ::fchmod(fd, 0444);
+    return install(psp, Dev::None, fd, 2, handle);
+}
+
+uint16_t DosFiles::close(uint16_t psp, uint16_t handle) {
+    OpenFile* f = file(psp, handle);
+    if (!f) return doserr::kInvalidHandle;
+    mem_.write8(psp, uint16_t(kJft + handle), kNoFile);
+    if (f - files_.data() > kSftPrn) {  // the standard devices stay
+        if (f->fd >= 0) ::close(f->fd);
+        *f = OpenFile{};
+    }
+    return doserr::kNone;
+}
+
+uint16_t DosFiles::read(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_t n, uint16_t& done) {
+    done = 0;
+    OpenFile* f = file(psp, handle);
+    if (!f) return doserr::kInvalidHandle;
+    if (f->access == 1) return doserr::kAccessDenied;
+    // A transfer never wraps around the end of its segment.
+    n = uint16_t(std::min<uint32_t>(n, 0x10000u - buf.off));
+    io_.resize(std::max<size_t>(io_.size(), n));
+    if (f->dev == Dev::Con) {
+        done = console_read ? console_read(io_.data(), n) : 0;
+    } else if (f->dev == Dev::None) {
+        while (done < n) {
+            ssize_t got = ::read(f->fd, io_.data() + done, n - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return doserr::kAccessDenied;
+            if (got == 0) break;
+            done = uint16_t(done + got);
+        }
+    }
+    mem_.write_block(buf, io_.data(), done);
+    return doserr::kNone;
+}
+
+uint16_t DosFiles::write(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_t n, uint16_t& done) {
+    done = 0;
+    OpenFile* f = file(psp, handle);
+    if (!f) return doserr::kInvalidHandle;
+    if (f->access == 0) return doserr::kAccessDenied;
+    n = uint16_t(std::min<uint32_t>(n, 0x10000u - buf.off));
+    io_.resize(std::max<size_t>(io_.size(), n));
+    mem_.read_block(buf, io_.data(), n);
+    if (f->dev != Dev::None) {
+        if (f->dev == Dev::Con) m_.console().write(handle == 2 ? 2 : 1, io_.data(), n);
+        done = n;
+        return doserr::kNone;
+    }
+    off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
+    if (pos < 0) return doserr::kAccessDenied;
+    if (n == 0) {  // a write of nothing sets the file's length to the position
+        if (::ftruncate(f->fd, std::min<off_t>(pos, kMaxFileSize)) != 0) return doserr::kAccessDenied;
+        return doserr::kNone;
+    }
+    uint16_t allowed = pos >= off_t(kMaxFileSize) ? 0 : uint16_t(std::min<off_t>(n, kMaxFileSize - pos));
+    while (done < allowed) {
+        ssize_t put = ::write(f->fd, io_.data() + done, allowed - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return done ? doserr::kNone : doserr::kAccessDenied;
+        done = uint16_t(done + put);
+    }
+    return doserr::kNone;
+}
+
+uint16_t DosFiles::seek(uint16_t psp, uint16_t handle, uint8_t whence, int32_t offset, uint32_t& pos) {
+    OpenFile* f = file(psp, handle);
+    if (!f) return doserr::kInvalidHandle;
+    if (whence > 2) return doserr::kInvalidFunction;
+    if (f->dev != Dev::None) {
+        pos = 0;
+        return doserr::kNone;
+    }
+    int64_t base = 0;
+    if (whence == 1) base = ::lseek(f->fd, 0, SEEK_CUR);
+    if (whence == 2) {
+        struct stat st {};
+        if (::fstat(f->fd, &st) == 0) base = st.st_size;
+    }
+    // DOS keeps an unsigned 32-bit position: moving before the start wraps.
+    pos = uint32_t(base + offset);
+    if (::lseek(f->fd, off_t(pos), SEEK_SET) < 0) return doserr::kAccessDenied;
+    return doserr::kNone;
+}
+
+// ---- names --------------------------------------------------------------------------
+
+uint16_t DosFiles::remove(const std::string& path) {
+    Path p;
+    if (uint16_t err = resolve(path, p)) return err;
+    if (p.dev != Dev::None) return doserr::kAccessDenied;
+    if (!p.exists) return p.last.empty() ? doserr::kPathNotFound : doserr::kFileNotFound;
+    if (p.entry.outside || (p.entry.attrib & (kAttrDir | kAttrRdOnly))) return doserr::kAccessDenied;
+    if (::unlink((p.dir_host + "/" + p.entry.host).c_str()) != 0) return from_errno(errno);
+    return doserr::kNone;
+}
+
+uint16_t DosFiles::get_attributes(const std::string& path, uint16_t& attrib) {
+    Path p;
+    if (uint16_t err = resolve(path, p)) return err;
+    attrib = 0;
+    if (p.dev != Dev::None) return doserr::kNone;
+    if (!p.exists) return p.last.empty() ? doserr::kPathNotFound : doserr::kFileNotFound;
+    if (p.entry.outside) return doserr::kAccessDenied;
+    attrib = p.entry.attrib;
+    return doserr::kNone;
+}
+
+// Search record in the DTA: 00h-14h our state (drive, pattern, mask,
+// next index, directory slot, marker), then what DOS shows: 15h attribute,
+// 16h time, 18h date, 1Ah size, 1Eh name (13 bytes).
+uint16_t DosFiles::find_first(const std::string& path, uint16_t attrib, dos::FarPtr dta) {
+    Path p;
+    if (uint16_t err = resolve(path, p)) return err;
+    if (p.last.empty()) return doserr::kPathNotFound;
+    std::string pat;
+    if (!canonical(p.last, true, pat) || (attrib & 0xFF) == kAttrVolume) return doserr::kNoMoreFiles;
+    uint8_t pattern[11];
+    fcb_form(pat, pattern);
+    SearchDir sd{p.drive, p.dir_host, p.dirs.empty()};
+    auto it = std::find_if(searches_.begin(), searches_.end(), [&](const SearchDir& s) {
+        return s.drive == sd.drive && s.host == sd.host;
+    });
+    if (it == searches_.end()) {
+        if (searches_.size() >= kMaxSearchDirs) searches_.clear();  // old searches just end
+        searches_.push_back(sd);
+        it = searches_.end() - 1;
+    }
+    return search(sd, uint16_t(it - searches_.begin()), pattern, uint8_t(attrib), 0, dta);
+}
+
+uint16_t DosFiles::find_next(dos::FarPtr dta) {
+    auto at = [&](int k) { return mem_.read8(dta.seg, uint16_t(dta.off + k)); };
+    auto word = [&](int k) { return uint16_t(at(k) | (at(k + 1) << 8)); };
+    uint16_t slot = word(15);
+    if (word(17) != kFindMagic || slot >= searches_.size() || searches_[slot].drive != at(0))
+        return doserr::kNoMoreFiles;
+    uint8_t pattern[11];
+    for (int k = 0; k < 11; ++k) pattern[k] = at(1 + k);
+    return search(searches_[slot], slot, pattern, at(12), word(13), dta);
+}
+
+uint16_t DosFiles::search(const SearchDir& sd, uint16_t slot, const uint8_t pattern[11], uint8_t mask,
+                          uint16_t index, dos::FarPtr dta) {
+    if (root(sd.drive).empty()) return doserr::kNotReady;
+    std::vector<Entry> entries;
+    if (!sd.root) {  // a subdirectory starts with its "." and ".." entries
+        Entry dot;
+        dot.attrib = kAttrDir;
+        struct stat st {};
+        if (::stat(sd.host.c_str(), &st) == 0) dos_stamp(st.st_mtime, dot.time, dot.date);
+        dot.name = ".";
+        entries.push_back(dot);
+        dot.name = "..";
+        entries.push_back(dot);
+    }
+    std::vector<Entry> found = list(sd.host, root(sd.drive));
+    entries.insert(entries.end(), found.begin(), found.end());
+    // Hidden, system and directory entries show only when the mask asks for them.
+    constexpr uint8_t kSpecial = 0x02 | 0x04 | kAttrDir;
+    for (size_t i = index; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        uint8_t name[11];
+        fcb_form(e.name, name);
+        if ((e.attrib & kSpecial & ~mask) || !fcb_match(pattern, name)) continue;
+        uint8_t rec[43] = {};
+        rec[0] = uint8_t(sd.drive);
+        std::memcpy(rec + 1, pattern, 11);
+        rec[12] = mask;
+        auto put16 = [&](int k, uint16_t v) {
+            rec[k] = uint8_t(v);
+            rec[k + 1] = uint8_t(v >> 8);
+        };
+        put16(13, uint16_t(i + 1));
+        put16(15, slot);
+        put16(17, kFindMagic);
+        rec[0x15] = e.attrib;
+        put16(0x16, e.time);
+        put16(0x18, e.date);
+        put16(0x1A, uint16_t(e.size));
+        put16(0x1C, uint16_t(e.size >> 16));
+        std::memcpy(rec + 0x1E, e.name.data(), std::min<size_t>(e.name.size(), 12));
+        mem_.write_block(dta, rec, sizeof rec);
+        return doserr::kNone;
+    }
+    return doserr::kNoMoreFiles;
+}
+
+}  // namespace pc

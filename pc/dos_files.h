@@ -1,0 +1,138 @@
+// DOS files on host folders: drives B: and C:, DOS path names mapped onto
+// host directories without regard to case, the system file table with the
+// handle table of each program (in its PSP at 18h), devices, and find
+// first/next over the disk transfer area.
+//
+// Only names that are valid 8.3 DOS names exist on a drive: host entries
+// with other names are not seen. Paths are made canonical as text first
+// ("." dropped, ".." stops at the root), then looked up one component at a
+// time; a host symlink whose target lies outside the drive's folder is
+// refused, and nothing but regular files and directories is ever opened.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pc/dos_types.h"
+#include "pc/memory.h"
+
+namespace pc {
+
+class Machine;
+
+class DosFiles {
+public:
+    static constexpr int kHandles = 20;   // handles per program
+    static constexpr size_t kFiles = 64;  // system file table entries
+    static constexpr int kDriveB = 1, kDriveC = 2;
+
+    explicit DosFiles(Machine& m);
+    ~DosFiles();
+    DosFiles(const DosFiles&) = delete;
+    DosFiles& operator=(const DosFiles&) = delete;
+
+    // Reads from the console device (handle 0, CON): fills up to n bytes.
+    std::function<uint16_t(uint8_t* dst, uint16_t n)> console_read;
+
+    // ---- drives and directories (drive numbers: 0 = A, 1 = B, 2 = C) ---------
+    uint8_t current_drive() const { return cur_drive_; }
+    void select_drive(uint8_t drive);   // 0Eh: unknown drives leave it as it is
+    static uint8_t last_drive() { return 5; }  // drives the system reports (A: to E:)
+    // 47h: `drive` 0 = default, 1 = A, ...; the path without drive and root backslash.
+    uint16_t current_dir(uint8_t drive, std::string& out) const;
+    uint16_t change_dir(const std::string& path);  // 3Bh
+
+    // ---- handles ----------------------------------------------------------
+    // The handle table of a new program: 0-4 are the standard devices.
+    void init_handles(uint16_t psp);
+    int open_handles(uint16_t psp, int first) const;  // handles >= first that are in use
+    void close_all(uint16_t psp);
+    uint16_t open(uint16_t psp, const std::string& path, uint8_t mode, uint16_t& handle);
+    uint16_t create(uint16_t psp, const std::string& path, uint16_t attrib, uint16_t& handle);
+    uint16_t close(uint16_t psp, uint16_t handle);
+    uint16_t read(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_t n, uint16_t& done);
+    uint16_t write(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_t n, uint16_t& done);
+    uint16_t seek(uint16_t psp, uint16_t handle, uint8_t whence, int32_t offset, uint32_t& pos);
+
+    // ---- names --------------------------------------------------------------
+    uint16_t remove(const std::string& path);                 // 41h
+    uint16_t get_attributes(const std::string& path, uint16_t& attrib);  // 4300h
+    uint16_t find_first(const std::string& path, uint16_t attrib, dos::FarPtr dta);  // 4Eh
+    uint16_t find_next(dos::FarPtr dta);                      // 4Fh
+
+    // Host files written by DOS never grow beyond this: writes past it are
+    // short, as on a full disk.
+    static constexpr uint32_t kMaxFileSize = 64u << 20;
+
+private:
+    enum class Dev : uint8_t { None, Con, Nul, Aux, Prn };
+    struct OpenFile {
+        bool used = false;
+        Dev dev = Dev::None;
+        int fd = -1;
+        uint8_t access = 0;  // 0 read, 1 write, 2 both
+    };
+    // One directory entry as DOS sees it.
+    struct Entry {
+        std::string name;    // DOS form, upper case: NAME.EXT
+        std::string host;    // the entry's name on the host
+        std::string real;    // host path to open (a symlink's target)
+        bool outside = false;  // a symlink that leads out of the drive's folder
+        uint8_t attrib = 0;
+        uint32_t size = 0;
+        uint16_t time = 0, date = 0;
+    };
+    // A path taken apart and found on the host.
+    struct Path {
+        int drive = 0;
+        std::vector<std::string> dirs;  // canonical DOS names below the root
+        std::string last;               // final component as given (may hold wildcards)
+        std::string name;               // its canonical DOS form ("" if invalid or empty)
+        std::string dir_host;           // host directory that holds it
+        Dev dev = Dev::None;
+        bool exists = false;
+        Entry entry;                    // when it exists
+    };
+    struct SearchDir {
+        int drive;
+        std::string host;
+        bool root;
+    };
+
+    // Parses and resolves the directory part; the final component is looked
+    // up too. Errors: 0Fh, 15h, 03h.
+    uint16_t resolve(const std::string& path, Path& out) const;
+    // Drive, directory components (not yet checked) and the final component
+    // ("" when the path names a directory).
+    uint16_t parse(const std::string& path, int& drive, std::vector<std::string>& dirs,
+                   std::string& last) const;
+    uint16_t host_dir(int drive, const std::vector<std::string>& dirs, std::string& host) const;
+    bool lookup(const std::string& dir_host, const std::string& dos_name, const std::string& root,
+                Entry& e) const;
+    bool make_entry(const std::string& dir_host, const char* host_name, const std::string& root,
+                    Entry& e) const;
+    std::vector<Entry> list(const std::string& dir_host, const std::string& root) const;
+    bool inside(const std::string& real, const std::string& root) const;
+    const std::string& root(int drive) const { return roots_[drive]; }
+
+    int free_handle(uint16_t psp) const;
+    int free_file() const;
+    // System file table entry behind a handle of the program, or -1.
+    int file_index(uint16_t psp, uint16_t handle) const;
+    OpenFile* file(uint16_t psp, uint16_t handle);
+    uint16_t install(uint16_t psp, Dev dev, int fd, uint8_t access, uint16_t& handle);
+    uint16_t search(const SearchDir& sd, uint16_t slot, const uint8_t pattern[11], uint8_t mask,
+                    uint16_t index, dos::FarPtr dta);
+
+    Machine& m_;
+    Memory& mem_;
+    std::string roots_[3];                  // host folder of each drive ("" = none)
+    std::vector<std::string> cwd_[3];       // current directory of each drive
+    uint8_t cur_drive_ = kDriveC;
+    std::vector<OpenFile> files_;
+    std::vector<SearchDir> searches_;       // directories named by find-first states
+    std::vector<uint8_t> io_;               // transfer buffer
+};
+
+}  // namespace pc

@@ -1,0 +1,238 @@
+// The set-up program end to end: the built `setup` run headless on the demo
+// data with input scripts, checked by its files, status, messages and screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/png_io.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/vga.h"
+#include "setup/setup_main.h"
+#include "setup_support.h"
+
+using setup_test::bin;
+using setup_test::read_file;
+using setup_test::run_command;
+using setup_test::TempDir;
+using setup_test::write_file;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string output;
+    std::string report;
+};
+
+// A demo folder in a temporary place.
+struct DemoFolder : TempDir {
+    DemoFolder() {
+        std::string out;
+        int st = run_command(bin("gamekit") + " demo " + path, &out);
+        EXPECT_EQ(st, 0) << out;
+    }
+};
+
+Outcome run_setup(const TempDir& d, const std::string& script, const std::string& extra = "") {
+    write_file(d.file("keys.txt"), script);
+    Outcome o;
+    std::string cmd = bin("setup") + " --headless --limit 120s --data " + d.path + " --input " + d.file("keys.txt") +
+                      " --report " + d.file("report.json") + " " + extra;
+    o.status = run_command(cmd, &o.output);
+    o.report = read_file(d.file("report.json"));
+    return o;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t e = text.find("\r\n", pos);
+        if (e == std::string::npos) {
+            out.push_back(text.substr(pos) + "<no CR LF>");
+            break;
+        }
+        out.push_back(text.substr(pos, e - pos));
+        pos = e + 2;
+    }
+    return out;
+}
+
+const std::vector<std::string> kSevenLines = {"@ECHO OFF", "LOGO.EXE", "if ERRORLEVEL 1 goto err", "VOR^2.EXE",
+                                              "RZ.EXE", ":err", "@ECHO ON"};
+const std::vector<std::string> kNineLines = {"@ECHO OFF", "PMDIBM.COM /M6 /V1 /E1", "LOGO.EXE",
+                                             "if ERRORLEVEL 1 goto err", "VOR^2.EXE", "RZ.EXE", ":err",
+                                             "PMDIBM.COM /r", "@ECHO ON"};
+
+TEST(SetupScenario, MenuChoicesGiveTheirFiles) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string ini_before;
+        std::string ini_after;
+        const std::vector<std::string>* bat;
+    } cases[] = {
+        {"Esc in the device menu", "1s key Escape\n", std::string(8, '\0'), std::string(8, '\0'), &kSevenLines},
+        {"Up, then Down back to NONE", "1s key Up\n+100ms key Down\n+100ms key Enter\n", std::string(8, '\x07'),
+         std::string("\0\0", 2) + std::string(6, '\x07'), &kSevenLines},
+        {"Sound Blaster with Esc in its three menus", "1s key Up\n+100ms key Enter\n+100ms key Escape\n+100ms key Escape\n+100ms key Escape\n",
+         std::string(8, '\0'), std::string("\x03\x00\x20\x02\x07\x00\x01\x00", 8), &kNineLines},
+        {"PC speaker keeps the Sound Blaster words", "1s key Down\n+100ms key Enter\n",
+         std::string("\x03\x00\x40\x02\x05\x00\x03\x00\xAA", 9), std::string("\x01\x00\x40\x02\x05\x00\x03\x00\xAA", 9),
+         &kSevenLines},
+        {"AdLib", "1s key Down\n+100ms key Down\n+100ms key Enter\n", std::string(8, '\0'),
+         std::string("\x02\x00", 2) + std::string(6, '\0'), &kNineLines},
+        {"keys that change nothing", "1s key Left\n+100ms key Right\n+100ms key Space\n+100ms key A\n+100ms key F1\n+100ms key Tab\n+100ms key Enter\n",
+         std::string(8, '\x05'), std::string("\0\0", 2) + std::string(6, '\x05'), &kSevenLines},
+        {"Sound Blaster choices", "1s key Up\n+100ms key Enter\n+100ms key Down\n+100ms key Down\n+100ms key Enter\n+100ms key Up\n+100ms key Enter\n+100ms key Up\n+100ms key Up\n+100ms key Enter\n",
+         std::string(8, '\0'), std::string("\x03\x00\x40\x02\x05\x00\x03\x00", 8), &kNineLines},
+    };
+    for (const Case& c : cases) {
+        DemoFolder d;
+        write_file(d.file("GAME.INI"), c.ini_before);
+        Outcome o = run_setup(d, c.script);
+        EXPECT_EQ(o.status, 0) << c.what << "\n" << o.output;
+        EXPECT_EQ(read_file(d.file("GAME.INI")), c.ini_after) << c.what;
+        EXPECT_EQ(lines_of(read_file(d.file("PLAY.BAT"))), *c.bat) << c.what;
+        EXPECT_NE(o.report.find("\"vectors_changed\": []"), std::string::npos) << c.what << o.report;
+        EXPECT_NE(o.report.find("\"memory_blocks_left\": 0"), std::string::npos) << c.what << o.report;
+        EXPECT_NE(o.report.find("\"video_mode\": 3"), std::string::npos) << c.what << o.report;
+    }
+}
+
+TEST(SetupScenario, MissingGameIniIsCreated) {
+    DemoFolder d;
+    std::filesystem::remove(d.file("GAME.INI"));
+    Outcome o = run_setup(d, "1s key Down\n+100ms key Enter\n");
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_EQ(read_file(d.file("GAME.INI")), std::string("\x01\x00", 2) + std::string(6, '\0'));
+}
+
+TEST(SetupScenario, FailuresEndWithTheirMessages) {
+    struct Case {
+        const char* what;
+        void (*damage)(const TempDir&);
+        int status;
+        std::string message;
+    } cases[] = {
+        {"no picture", [](const TempDir& d) { std::filesystem::remove(d.file("INSTALL.R16")); }, 0,
+         "\r\n\aError Load File Install.r16\r\n\r\n"},
+        {"wrong picture", [](const TempDir& d) { write_file(d.file("INSTALL.R16"), std::string(2000, 'x')); }, 0,
+         "\r\n\aError Load File Install.r16\r\n\r\n"},
+        {"no Chinese font", [](const TempDir& d) { std::filesystem::remove(d.file("INSTALL.BIN")); }, 0,
+         "Error Open File INSTALL.BIN\a\r\n"},
+        {"no ASCII font", [](const TempDir& d) { std::filesystem::remove(d.file("ASCII16.FON")); }, 0,
+         "Error Open File Ascii16.fon\a\r\n"},
+        {"short ASCII font", [](const TempDir& d) { write_file(d.file("ASCII16.FON"), std::string(3000, '\0')); }, 1,
+         "ASCII16.FON"},
+        {"short Chinese font", [](const TempDir& d) { write_file(d.file("INSTALL.BIN"), std::string(40, '\x10')); }, 1,
+         "INSTALL.BIN"},
+        {"PLAY.BAT cannot be written",
+         [](const TempDir& d) { std::filesystem::create_directory(d.file("PLAY.BAT")); }, 1, "PLAY.BAT"},
+    };
+    for (const Case& c : cases) {
+        DemoFolder d;
+        c.damage(d);
+        Outcome o = run_setup(d, "1s key Enter\n");
+        EXPECT_EQ(o.status, c.status) << c.what << "\n" << o.output;
+        EXPECT_NE(o.output.find(c.message), std::string::npos) << c.what << "\n" << o.output;
+        EXPECT_NE(o.report.find("\"video_mode\": 3"), std::string::npos) << c.what;
+    }
+}
+
+// RGB of colour index i under the mode 12h default palette registers and the picture's DAC.
+std::array<uint8_t, 3> colour_of(const std::string& r16, int i) {
+    static const int entry[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+    std::array<uint8_t, 3> c{};
+    for (int k = 0; k < 3; ++k) {
+        uint8_t v = uint8_t(r16[4 + 3 * entry[i] + k]);
+        c[k] = uint8_t((v << 2) | (v >> 4));
+    }
+    return c;
+}
+
+TEST(SetupScenario, TheDialogueOnScreen) {
+    DemoFolder d;
+    Outcome o = run_setup(d, "1s shot " + d.file("menu.png") + "\n1.5s key Down\n2s shot " + d.file("down.png") +
+                                 "\n2.5s key Enter\n");
+    ASSERT_EQ(o.status, 0) << o.output;
+    std::string r16 = read_file(d.file("INSTALL.R16"));
+    host::RgbImage menu, down;
+    std::string err;
+    ASSERT_TRUE(host::read_png(d.file("menu.png"), &menu, &err)) << err;
+    ASSERT_TRUE(host::read_png(d.file("down.png"), &down, &err)) << err;
+    ASSERT_EQ(menu.width, 640);
+    ASSERT_EQ(menu.height, 480);
+    auto at = [](const host::RgbImage& img, int x, int y) {
+        const uint8_t* p = &img.rgb[(size_t(y) * img.width + x) * 3];
+        return std::array<uint8_t, 3>{p[0], p[1], p[2]};
+    };
+    // The three outlines and the title band.
+    EXPECT_EQ(at(menu, 152, 300), colour_of(r16, 14));
+    EXPECT_EQ(at(menu, 153, 300), colour_of(r16, 10));
+    EXPECT_EQ(at(menu, 154, 300), colour_of(r16, 14));
+    EXPECT_EQ(at(menu, 300, 399), colour_of(r16, 14));
+    EXPECT_EQ(at(menu, 170, 225), colour_of(r16, 6));
+    EXPECT_EQ(at(menu, 155, 220), colour_of(r16, 2));
+    EXPECT_EQ(at(menu, 157, 220), colour_of(r16, 9));
+    // The highlighted item is drawn in colour 15, the others in 7.
+    auto count = [&](const host::RgbImage& img, int y0, int colour) {
+        int n = 0;
+        for (int y = y0; y < y0 + 24; ++y)
+            for (int x = 160; x < 480; ++x) n += at(img, x, y) == colour_of(r16, colour);
+        return n;
+    };
+    EXPECT_GT(count(menu, 248, 15), 50);
+    EXPECT_EQ(count(menu, 272, 15), 0);
+    EXPECT_GT(count(menu, 272, 7), 50);
+    EXPECT_GT(count(down, 272, 15), 50);
+    EXPECT_EQ(count(down, 248, 15), 0);
+    // The title (Big5 glyphs) is there: colour 10 pixels in the band.
+    int title = 0;
+    for (int y = 210; y < 236; ++y)
+        for (int x = 178; x < 460; ++x) title += at(menu, x, y) == colour_of(r16, 10);
+    EXPECT_GT(title, 100);
+}
+
+// Each dialogue saves the area under it before drawing; while the third menu
+// is up, that copy must equal the picture, so the menus before it restored
+// the area exactly.
+TEST(SetupScenario, TheAreaUnderTheDialogueIsRestored) {
+    DemoFolder d;
+    pc::MachineConfig cfg;
+    cfg.data_dir = d.path;
+    pc::Machine m(cfg);
+    m.make_current();
+    auto key = [&](pc::Nanos t, const char* name) {
+        m.schedule(t, [&m, name] { m.keyboard().host_key(*pc::find_key(name), true); });
+        m.schedule(t + 50 * pc::kMilli, [&m, name] { m.keyboard().host_key(*pc::find_key(name), false); });
+    };
+    std::vector<uint8_t> visible(4 * 80 * 200), saved_during_port, saved_during_irq;
+    auto snap = [&m](int first_row, std::vector<uint8_t>& out) {
+        out.clear();
+        for (int p = 0; p < 4; ++p)
+            for (int y = 0; y < 200; ++y)
+                for (int b = 0; b < 42; ++b) {
+                    int col = first_row == 200 ? 19 + b : b;  // x 152-487 is bytes 19-60
+                    out.push_back(m.vga().plane_byte(p, uint16_t((first_row + y) * 80 + col)));
+                }
+    };
+    std::vector<uint8_t> during_device;
+    m.schedule(900 * pc::kMilli, [&] { snap(480, during_device); });
+    key(1000 * pc::kMilli, "Up");
+    key(1100 * pc::kMilli, "Enter");
+    m.schedule(1500 * pc::kMilli, [&] { snap(480, saved_during_port); });
+    key(1600 * pc::kMilli, "Enter");
+    m.schedule(2000 * pc::kMilli, [&] { snap(480, saved_during_irq); });
+    key(2100 * pc::kMilli, "Enter");
+    key(2200 * pc::kMilli, "Enter");
+    pc::ProgramResult r = m.run_program("SETUP", setup::program_main, {});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_FALSE(during_device.empty());
+    EXPECT_EQ(saved_during_port, during_device);
+    EXPECT_EQ(saved_during_irq, during_device);
+}
+
+}  // namespace

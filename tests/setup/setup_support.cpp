@@ -1,0 +1,77 @@
+#include "setup_support.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "pc/vga.h"
+
+namespace setup_test {
+
+int pixel(pc::Machine& m, int x, int y) {
+    uint16_t off = uint16_t(y * 80 + x / 8);
+    int bit = 7 - x % 8;
+    int c = 0;
+    for (int p = 0; p < 4; ++p) c |= ((m.vga().plane_byte(p, off) >> bit) & 1) << p;
+    return c;
+}
+
+Session::Session(const std::string& data_dir) {
+    cfg.data_dir = data_dir;
+    owned = std::make_unique<pc::Machine>(cfg);
+    m = owned.get();
+    m->make_current();
+}
+
+namespace {
+void (*g_body)();
+int body_main(int, char**) {
+    g_body();
+    return 0;
+}
+}  // namespace
+
+pc::ProgramResult Session::go(void (*body)()) {
+    g_body = body;
+    return m->run_program("TEST", body_main, {});
+}
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/setup-test-XXXXXX";
+    path = mkdtemp(tmpl);
+}
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string bin(const std::string& name) { return std::string(BIN_DIR) + "/" + name; }
+
+int run_command(const std::string& cmd, std::string* out) {
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    int st = pclose(p);
+    if (out) *out = text;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+}  // namespace setup_test
