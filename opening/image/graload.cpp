@@ -13,7 +13,6 @@ namespace opening {
 uint16_t Pibuf = 0;
 
 namespace {
-constexpr size_t kNameMax = 96;
 constexpr uint16_t kWorkSize = 0x4000;
 constexpr uint16_t kScreenMark = 0xA800;  // pb of the screen descriptor
 }  // namespace
