@@ -56,12 +56,14 @@ int bench_main(int, char**) {
     dos::FarPtr work = dos::farmalloc(0x4000);
     uint16_t* segs[4] = {&g.pb, &g.pr, &g.pg, &g.pe};
     for (auto* s : segs) *s = dos::farmalloc(80 * 400).seg;
+    uint16_t pb = g.pb;
     if (g_run.vram) g.pb = 0xA800;
     opening::_vram_offset = 32000;
     for (auto _ : *g_run.state) {
         int16_t res = opening::_gPiLoad(&g, "PIC.GRA", work.seg, 0x4000, 0, 0, 100, 0, g_run.vram ? 1 : 0, {});
         if (res) g_run.state->SkipWithError("decode failed");
     }
+    for (uint16_t s : {pb, g.pr, g.pg, g.pe, work.seg}) dos::farfree(dos::FarPtr(s, 0));
     return 0;
 }
 
