@@ -3,7 +3,7 @@
 // mode 2 glyph drawing the screen routines share.
 #include <cstring>
 
-#include "opening/graphics/graphics.h"
+#include "opening/graphics/gport.h"
 #include "opening/text/glyph.h"
 
 namespace opening {
@@ -64,22 +64,16 @@ void make_bold(uint8_t* glyph, int row_bytes) {
     }
 }
 
-// Graphics controller 3CEh: index in the low byte, value in the high byte.
-static void gc_out(uint8_t index, uint8_t value) { dos::outpw(0x3CE, uint16_t(index | value << 8)); }
-
 void screen_glyph(const uint8_t* glyph, int row_bytes, uint16_t X, uint16_t Y, uint16_t COLOR) {
-    gc_out(5, 2);     // write mode 2: the colour goes to every pixel under the bit mask
-    gc_out(1, 0);     // no set/reset
-    gc_out(0, 0);
-    gc_out(3, 0);     // no rotation, replace
-    gc_out(8, 0xFF);
-    uint16_t off = uint16_t(Y * 80 + X / 8 + _vram_offset);
+    gc_mode(2);  // the colour goes to every pixel under the bit mask
+    gc_out(GC_BITMASK, 0xFF);
+    uint16_t off = vram_at(X / 8, Y);
     for (int r = 0; r < GLYPH_ROWS; ++r, off = uint16_t(off + 80))
         for (int b = 0; b < row_bytes; ++b) {
             uint16_t at = uint16_t(off + b);
-            gc_out(8, glyph[r * row_bytes + b]);
-            dos::peekb(0xA000, at);  // loads the latches: unmasked pixels keep their colour
-            dos::pokeb(0xA000, at, uint8_t(COLOR));
+            gc_out(GC_BITMASK, glyph[r * row_bytes + b]);
+            dos::peekb(VRAM_SEG, at);  // loads the latches: unmasked pixels keep their colour
+            dos::pokeb(VRAM_SEG, at, uint8_t(COLOR));
         }
 }
 
