@@ -585,7 +585,8 @@ bool paint_logo(Canvas& logo, std::string* error) {
     const Gray glow = blur(dilate(all, 3), 12);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const float v = glow.at(x, y) * 1.7f;
+            const float edge = clamp01(float(std::min({x, y, W - 1 - x, H - 1 - y})) / 8.f);
+            const float v = glow.at(x, y) * 1.7f * edge;
             if (v > bayer(x, y) + 0.05f) logo.set(x, y, v > 0.9f ? kAzure : v > 0.55f ? kBlue : kDeep);
         }
     draw_gray(logo, dilate(all, 2), 0, 0, {kBlack}, 0.4f);
