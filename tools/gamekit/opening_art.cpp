@@ -448,22 +448,14 @@ void paint_owl(Canvas& c, int phase) {
 // The harbour light: a steady lamp that swells into a flash.
 void paint_lighthouse(Canvas& c, int phase) {
     const int cx = 476, lamp = 553;
-    const float radius[] = {8.f, 13.f, 23.f};
+    const float radius[] = {12.f, 17.f, 24.f};
     const float r = radius[phase];
     for (int y = lamp - 24; y <= lamp + 24; ++y)
         for (int x = cx - 24; x <= cx + 24; ++x) {
             const float d = std::hypot(float(x - cx), float(y - lamp) * 1.15f);
-            float glow = clamp01(1.f - d / r);
-            if (phase == 2) {  // beams either way and short diagonal rays
-                const float beam = clamp01(1.f - std::fabs(float(y - lamp)) / 2.5f) * clamp01(1.f - float(std::abs(x - cx)) / 24.f);
-                const float diag = clamp01(1.f - std::fabs(std::fabs(float(x - cx)) - std::fabs(float(y - lamp))) / 1.5f) *
-                                   clamp01(1.f - d / 15.f);
-                glow = std::max({glow * glow, beam, diag * 0.8f});
-            } else {
-                glow *= glow;
-            }
-            if (glow > bayer(x, y) * 0.9f + 0.02f)
-                c.set(x, y, ramp_colour({kOrange, kAmber, kCream, kWhite}, glow * (0.7f + 0.15f * float(phase)), x, y));
+            const float glow = clamp01(1.f - d / r);
+            const float v = phase == 0 ? glow * glow : std::sqrt(glow) * (phase == 2 ? 1.f : 0.75f);
+            if (v > bayer(x, y) * 0.9f + 0.04f) c.set(x, y, ramp_colour({kOrange, kAmber, kCream, kWhite}, v * 0.85f, x, y));
         }
     // The tower, striped, lit from the moon's side.
     for (int y = lamp + 9; y < 632; ++y) {
@@ -485,6 +477,15 @@ void paint_lighthouse(Canvas& c, int phase) {
                      {float(cx) + 9.f, float(lamp) - 6.f}}, kInk);
     draw_line(c, cx + 1, lamp - 14, cx + 8, lamp - 7, kSlate);
     c.set(cx, lamp - 16, kGrey), c.set(cx, lamp - 17, kGrey);
+    if (phase == 2) {  // the flash: beams either way through the glass
+        for (int x = cx - 23; x <= cx + 23; ++x) {
+            const float along = 1.f - float(std::abs(x - cx)) / 24.f;
+            for (int dy = -2; dy <= 2; ++dy) {
+                const float v = along * (1.f - float(std::abs(dy)) * 0.3f);
+                if (v > bayer(x, lamp + dy) * 0.8f) c.set(x, lamp + dy, ramp_colour({kAmber, kCream, kWhite}, v * 1.2f, x, lamp + dy));
+            }
+        }
+    }
 }
 
 using ThingPainter = void (*)(Canvas&, int phase);
