@@ -70,7 +70,7 @@ inline void button_at(pc::Nanos t, int button, bool down) {
 inline void settle() { dos::delay(1); }
 
 inline std::string flags(const opening::KCH& k) {
-    char s[64];
+    char s[128];
     std::snprintf(s, sizeof s, "up%d down%d left%d right%d b1%d b2%d ret%d esc%d shift%d ctrl%d pgup%d pgdn%d", k.up,
                   k.down, k.left, k.right, k.b1, k.b2, k.ret, k.esc, k.shift, k.ctrl, k.rol_up, k.rol_dn);
     return s;
