@@ -16,6 +16,27 @@
 
 namespace input_test {
 
+// The globals of each module as a program starts with them.
+inline void reset_timer() {
+    using namespace opening;
+    timercnt = timerclock = 0;
+    timersts = 0;
+    timer_flg = timevect = VECT = dos::FarPtr();
+    ctrl_flg = 0;
+}
+inline void reset_keys() {
+    opening::KeyCode = opening::KCH{};
+    opening::KEYVECT = dos::FarPtr();
+}
+inline void reset_mouse() {
+    using namespace opening;
+    ms_sts = MSSH{};
+    mi = mouseinfo{};
+    mousedriver = ms_curflg = ms_ptno = ms_ox = ms_oy = 0;
+    ms_mvx1 = ms_mvy1 = ms_mvx2 = ms_mvy2 = 0;
+    Mouse_Head = MSGet_Head = GBH{};
+}
+
 inline std::function<void()>& body() {
     static std::function<void()> fn;
     return fn;
@@ -28,8 +49,10 @@ struct InputTest : ::testing::Test {
     std::string console;
 
     InputTest() { cfg.data_dir = dir.path; }
-    // The globals a program starts with; each test file resets its own.
+    // The globals a program starts with; each test file resets its own,
+    // before each run and again after the test for the tests that follow.
     virtual void reset_globals() {}
+    void TearDown() override { reset_globals(); }
 
     // Runs fn as a program in a new machine; `before` may schedule host
     // input on the machine first.

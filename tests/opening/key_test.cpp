@@ -13,10 +13,7 @@ using input_test::key;
 using input_test::settle;
 
 struct KeyTest : input_test::InputTest {
-    void reset_globals() override {
-        KeyCode = KCH{};
-        KEYVECT = dos::FarPtr();
-    }
+    void reset_globals() override { input_test::reset_keys(); }
 };
 
 // Keys go down (+) and up (-) in order; then the flags read back.

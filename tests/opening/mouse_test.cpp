@@ -45,13 +45,9 @@ struct MouseTest : input_test::InputTest {
     void reset_globals() override {
         for (MBH& b : mem_tbl) b = MBH{};
         memblk_cnt = 0;
-        KeyCode = KCH{};
-        KEYVECT = dos::FarPtr();
-        ms_sts = MSSH{};
-        mi = mouseinfo{};
-        mousedriver = ms_curflg = ms_ptno = ms_ox = ms_oy = 0;
-        ms_mvx1 = ms_mvy1 = ms_mvx2 = ms_mvy2 = 0;
-        Mouse_Head = MSGet_Head = GBH{};
+        input_test::reset_timer();
+        input_test::reset_keys();
+        input_test::reset_mouse();
         _vram_offset = 0;
     }
 };

@@ -41,12 +41,7 @@ void set_break(uint8_t on) {
 }
 
 struct TimerTest : input_test::InputTest {
-    void reset_globals() override {
-        timercnt = timerclock = 0;
-        timersts = 0;
-        timer_flg = timevect = VECT = dos::FarPtr();
-        ctrl_flg = 0;
-    }
+    void reset_globals() override { input_test::reset_timer(); }
 };
 
 // Started at a tick, from a count near zero and from one about to wrap.
