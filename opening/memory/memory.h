@@ -36,4 +36,9 @@ void Vram_blkfree(FarPtr ptr);
 void gGbhAlloc2(GBH* g, uint16_t lx, uint16_t ly);
 void gGbhFree2(GBH* g);
 
+// Swap file around child programs: every far block is saved to TC0000.SWP
+// and freed, the command runs through the command interpreter, and the
+// blocks come back.
+void process_call(const char* command);
+
 }  // namespace opening
