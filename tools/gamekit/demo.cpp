@@ -294,6 +294,9 @@ const std::vector<DemoPart>& demo_parts() {
         {"set-up picture", write_setup_picture},
         {"set-up fonts", write_setup_fonts},
         {"settings", write_settings},
+        {"sound-effect driver", write_sound_driver},
+        {"sound effects", write_sound_effects},
+        {"game CD", write_demo_disc},
     };
     return parts;
 }
