@@ -180,15 +180,15 @@ bool parse_options(const std::vector<std::string>& args, Options* out, std::stri
         }
         size_t eq = a.find('=');
         std::string name = a.substr(0, eq);
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         for (const auto& s : option_table())
-            if (name == s.name) spec = &s;
-        if (!spec) {
+            if (name == s.name) option = &s;
+        if (!option) {
             *error = "unknown option '" + name + "' (see --help)";
             return false;
         }
         std::string value;
-        if (spec->takes_value) {
+        if (option->takes_value) {
             if (eq != std::string::npos) {
                 value = a.substr(eq + 1);
             } else if (i + 1 < args.size()) {
@@ -206,7 +206,7 @@ bool parse_options(const std::vector<std::string>& args, Options* out, std::stri
             return false;
         }
         std::string why;
-        if (!spec->set(o, value, &why)) {
+        if (!option->set(o, value, &why)) {
             *error = "bad value '" + value + "' for " + name + ": " + why;
             return false;
         }
