@@ -19,18 +19,57 @@ using soundtest::disc;
 using soundtest::FakeDisc;
 using soundtest::insert_disc;
 
+// Command lines that reached the command interpreter (or the stand-in below).
 std::vector<std::string>& commands() {
     static std::vector<std::string> c;
     return c;
 }
+bool& stand_in_used() {
+    static bool used = false;
+    return used;
+}
 
 }  // namespace
 
-// Until the swap-file module is linked in, a sound effect's command is only
-// recorded; the real process_call replaces this one.
+// Where the swap-file module is not linked in, a sound effect's command is
+// only recorded; the real process_call takes the place of this one.
 namespace opening {
-__attribute__((weak)) void process_call(const char* command) { commands().push_back(command); }
+__attribute__((weak)) void process_call(const char* command) {
+    stand_in_used() = true;
+    commands().push_back(command);
+}
 }  // namespace opening
+
+#if __has_include("pc/programs.h")
+#include "gamekit/demo.h"
+#include "pc/command.h"
+#include "pc/programs.h"
+#include "pc/sound_player.h"
+#define HAVE_INTERPRETER 1
+namespace {
+std::string& probe_word() {
+    static std::string w;
+    return w;
+}
+int probe_main(int argc, char** argv) {
+    std::string line = probe_word();
+    for (int i = 1; i < argc; ++i) line += std::string(" ") + argv[i];
+    commands().push_back(line);
+    return 0;
+}
+// While alive, a program of the registry is replaced by one that records
+// its command line (starting with `word`).
+struct Probe {
+    std::string name;
+    pc::ProgramMain real;
+    Probe(const char* name, const char* word, pc::ProgramMain real) : name(name), real(real) {
+        probe_word() = word;
+        pc::register_program(name, probe_main);
+    }
+    ~Probe() { pc::register_program(name, real); }
+};
+}  // namespace
+#endif
 
 namespace {
 
@@ -415,9 +454,15 @@ TEST_F(Sound, DeviceCodeFromGameIni) {
     }
 }
 
+// The command reaches the interpreter as it stands: the interpreter that
+// runs it starts "command" with the rest of the line as its arguments.
 TEST_F(Sound, EffectsRunTheBatchFileOnlyWithASoundBlaster) {
+#ifdef HAVE_INTERPRETER
+    Probe inner(pc::kInterpreterName, "command", pc::command_main);
+#endif
     for (int16_t type = 0; type <= 6; ++type) {
         SCOPED_TRACE(type);
+        stand_in_used() = false;
         run_sound([&] {
             MusicType = type;
             snd(0);
@@ -425,12 +470,33 @@ TEST_F(Sound, EffectsRunTheBatchFileOnlyWithASoundBlaster) {
             snd(4);   // no file for effect 4
             snd(-1);
         });
+#ifndef HAVE_INTERPRETER
+        if (type == 3 && !stand_in_used()) GTEST_SKIP() << "process_call runs commands, but there is no command interpreter";
+#endif
         if (type == 3 || type == 5)
             EXPECT_EQ(commands(), (std::vector<std::string>{"command nul /c SND_DRV.BAT SND1.WAV /msg",
                                                             "command nul /c SND_DRV.BAT SND4.WAV /msg"}));
         else
             EXPECT_TRUE(commands().empty());
     }
+}
+
+TEST_F(Sound, TheDemoBatchFileHandsTheEffectToTheBuiltInPlayer) {
+#ifdef HAVE_INTERPRETER
+    std::string error;
+    ASSERT_TRUE(gamekit::write_sound_driver(data.string(), &error)) << error;
+    Probe player(pc::kSoundPlayerName, "play", pc::sound_player_main);
+    stand_in_used() = false;
+    run_sound([] {
+        MusicType = 5;
+        snd(2);
+    });
+    if (stand_in_used()) GTEST_SKIP() << "the swap-file module (process_call) is not linked in";
+    EXPECT_EQ(commands(), std::vector<std::string>{"play SND3.WAV"});
+    EXPECT_TRUE(host_has("TC0000.SWP"));
+#else
+    GTEST_SKIP() << "no command interpreter in this machine yet";
+#endif
 }
 
 TEST_F(Sound, TablesOfMusicAndEffects) {
@@ -445,3 +511,142 @@ TEST_F(Sound, TablesOfMusicAndEffects) {
 }
 
 }  // namespace
+
+// ---- against the machine's CD-ROM drive ------------------------------------------
+
+#if __has_include("pc/cdrom.h")
+#include <sndfile.h>
+
+#include "pc/cdrom.h"
+
+namespace {
+
+// A disc in the data folder's cd/ made of tiny tracks (lengths in frames),
+// or a single data track.
+class SoundOnDrive : public Sound {
+protected:
+    void insert(const std::vector<int>& frames, bool data_only = false) {
+        std::string sheet;
+        if (data_only) {
+            put("cd/DATA.BIN", std::string(16 * 2048, '\0'));
+            sheet = "FILE \"DATA.BIN\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n";
+        }
+        for (size_t k = 0; k < frames.size(); ++k) {
+            char name[16], line[160];
+            std::snprintf(name, sizeof name, "T%02zu.WAV", k + 1);
+            write_wav((data / "cd" / name).string(), frames[k]);
+            std::snprintf(line, sizeof line, "FILE \"%s\" WAVE\r\n  TRACK %02zu AUDIO\r\n    INDEX 01 00:00:00\r\n", name, k + 1);
+            sheet += line;
+        }
+        put("cd/disc.cue", sheet);
+        cfg.cd_cue = (data / "cd" / "disc.cue").string();
+        boot();
+    }
+    static void write_wav(const std::string& path, int frames) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        SF_INFO info{};
+        info.samplerate = 44100, info.channels = 2, info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(sf, nullptr);
+        std::vector<int16_t> pcm(size_t(frames) * 588 * 2, 1000);
+        sf_writef_short(sf, pcm.data(), sf_count_t(frames) * 588);
+        sf_close(sf);
+    }
+    pc::Cdrom& drive() { return m->cdrom(); }
+};
+
+TEST_F(SoundOnDrive, NoDriveAndADataOnlyDisc) {
+    run_sound([] {
+        char letter = 0;
+        EXPECT_EQ(fnGetCdRomDriver(&letter), -2);
+        EXPECT_EQ(fnCdRomInitialize(), -2);
+    });
+    insert({}, true);
+    run_sound([] {
+        char letter = 0;
+        ASSERT_EQ(fnGetCdRomDriver(&letter), 0);
+        EXPECT_EQ(letter, 'D');
+        EXPECT_EQ(fnCheckCdRomMscdex(letter), 0);
+        EXPECT_EQ(fnCheckAudioCdRom(letter), -1);
+        EXPECT_EQ(fnCdRomInitialize(), -2);
+        EXPECT_EQ(CdRomActive, 0);
+    });
+}
+
+TEST_F(SoundOnDrive, TwelveTracksAndTheWholeDisc) {
+    std::vector<int> frames;
+    for (int k = 1; k <= 12; ++k) frames.push_back(10 + k);
+    insert(frames);
+    run_sound([&] {
+        ASSERT_EQ(fnCdRomInitialize(), 0);
+        EXPECT_EQ(stCDROM.TotalCdMusic, 12);
+        int32_t at = 0;
+        for (int k = 0; k < 12; ++k) {
+            EXPECT_EQ(stCDROM.StartFrame[k], at) << k;
+            EXPECT_EQ(stCDROM.FrameCount[k], frames[size_t(k)]) << k;
+            at += frames[size_t(k)];
+        }
+        EXPECT_EQ(TotalCdRomFrameCount, at);
+        EXPECT_EQ(fnCdRomPlayCdMusic(12), -2);
+        ASSERT_EQ(fnCdRomPlayCdMusic(11), 0);
+        EXPECT_EQ(NowEndFrame, at - 2);
+        EXPECT_TRUE(drive().playing());
+        ASSERT_EQ(fnCdRomPlayCdMusic(kCdWholeDisc), 0);
+        EXPECT_EQ(NowStartFrame, 0);
+        EXPECT_EQ(NowEndFrame, at - 2);
+        EXPECT_EQ(fnCdRomHeadLocation('D'), 0);
+        EXPECT_EQ(fnCdRomPlayCdTrack(at - 5, 6), -2);
+        bgm_end();
+        EXPECT_FALSE(drive().playing());
+    });
+}
+
+TEST_F(SoundOnDrive, EndIsSeen22FramesBeforeTheTrackEnds) {
+    insert({40, 150});
+    run_sound([&] {
+        ASSERT_EQ(fnCdRomInitialize(), 0);
+        ASSERT_EQ(fnCdRomPlayCdMusic(1), 0);
+        const pc::Nanos t0 = pc::Machine::current().now();
+        while (fnCdRomCheckPlayEnd() == -1) dos::delay(1);
+        const double seconds = double(pc::Machine::current().now() - t0) / pc::kSecond;
+        EXPECT_NEAR(seconds, (150 - 22) / 75.0, 0.02);
+        EXPECT_EQ(fnCdRomCheckPlayEnd(), 0);
+        EXPECT_TRUE(drive().playing());
+    });
+}
+
+TEST_F(SoundOnDrive, TheLoopKeepsTheMusicGoingUntilStopped) {
+    insert({40, 75, 40});
+    run_sound([&] {
+        ASSERT_EQ(fnCdRomInitialize(), 0);
+        ASSERT_EQ(fnCdRomPlayCdMusic(1), 0);
+        int restarts = 0;
+        int32_t last = 40;
+        const pc::Nanos until = pc::Machine::current().now() + 35 * pc::kSecond / 10;
+        while (pc::Machine::current().now() < until) {
+            fnLoopMusic();
+            int32_t head = fnCdRomHeadLocation('D');
+            restarts += head < last;
+            last = head;
+            EXPECT_TRUE(drive().playing());
+            EXPECT_GE(head, 40);
+            EXPECT_LT(head, 40 + 75 - 20);
+            dos::delay(10);
+        }
+        EXPECT_EQ(restarts, 4);  // every (75 - 22) / 75 s
+        bgm_end();
+        EXPECT_FALSE(drive().playing());
+        dos::delay(2000);
+        fnLoopMusic();
+        EXPECT_FALSE(drive().playing());
+    });
+}
+
+}  // namespace
+#endif
+
+#if !__has_include("pc/cdrom.h")
+TEST(SoundOnDrive, PlaysOnTheMachinesDrive) {
+    GTEST_SKIP() << "this machine has no CD-ROM drive yet (pc/cdrom.h); the stand-in MSCDEX tests above cover the requests";
+}
+#endif

@@ -65,12 +65,16 @@ double midi_hz(double note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); 
 void fm_note(Mix& m, double start, double held, double hz, const FmPatch& p, float gain, float pan) {
     double pc = 0, pc2 = 0, pm = 0, prev = 0;
     const double detune = std::pow(2.0, p.detune_cents / 1200.0);
+    // The index's glide, kept as a factor that decays by a fixed ratio each sample.
+    double glide = 1;
+    const double glide_step = std::exp(-1.0 / (p.index_time * m.rate));
     render(m, start, held + p.env.tail(), gain, pan, [&](double t) {
         double f = hz;
         if (p.vibrato_depth > 0 && t > p.vibrato_delay)
             f *= 1 + p.vibrato_depth * std::min(1.0, (t - p.vibrato_delay) / 0.3) * std::sin(kTau * p.vibrato_hz * t);
         pc += f / m.rate, pm += f * p.ratio / m.rate, pc2 += f * detune / m.rate;
-        double index = p.index_end + (p.index - p.index_end) * std::exp(-t / p.index_time);
+        double index = p.index_end + (p.index - p.index_end) * glide;
+        glide *= glide_step;
         double mod = std::sin(kTau * pm + p.feedback * prev);
         prev = mod;
         double v = std::sin(kTau * pc + index * mod);
@@ -80,8 +84,9 @@ void fm_note(Mix& m, double start, double held, double hz, const FmPatch& p, flo
 }
 
 void additive_note(Mix& m, double start, double held, double hz, const AdditivePatch& p, float gain, float pan) {
+    // Each partial is a phasor turned by a fixed rotation every sample.
     struct Partial {
-        double step, amp, phase;
+        double c, s, rc, rs, amp;
     };
     std::vector<Partial> parts;
     const double limit = std::min<double>(p.cutoff * 2.5, m.rate * 0.45);
@@ -92,15 +97,16 @@ void additive_note(Mix& m, double start, double held, double hz, const AdditiveP
             double fk = f * double(k + 1);
             if (fk > limit) break;
             double roll = 1.0 / (1.0 + std::pow(fk / p.cutoff, 2));
-            parts.push_back({fk / m.rate, p.harmonics[k] * roll / p.voices, 0.123 * v + 0.31 * double(k)});
+            double ph = kTau * (0.123 * v + 0.31 * double(k)), w = kTau * fk / m.rate;
+            parts.push_back({std::cos(ph), std::sin(ph), std::cos(w), std::sin(w), p.harmonics[k] * roll / p.voices});
         }
     }
     render(m, start, held + p.env.tail(), gain, pan, [&](double t) {
         double v = 0;
         for (Partial& q : parts) {
-            v += q.amp * std::sin(kTau * q.phase);
-            q.phase += q.step;
-            if (q.phase >= 1) q.phase -= 1;
+            v += q.amp * q.s;
+            double c = q.c * q.rc - q.s * q.rs;
+            q.s = q.s * q.rc + q.c * q.rs, q.c = c;
         }
         return v * p.env.at(t, held);
     });
