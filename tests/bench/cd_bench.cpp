@@ -13,7 +13,9 @@
 #include "opening/sound/sound.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
-#if !__has_include("pc/cdrom.h")
+#if __has_include("pc/cdrom.h")
+#include "pc/cdrom.h"
+#else
 #include "tests/opening/fake_mscdex.h"
 #endif
 
@@ -44,6 +46,17 @@ struct Disc {
     ~Disc() { std::filesystem::remove_all(dir); }
 };
 
+int g_restarts;
+
+// Where the head is, seen from outside the program (no request, no poll).
+int64_t head() {
+#if __has_include("pc/cdrom.h")
+    return pc::Machine::current().cdrom().head();
+#else
+    return soundtest::disc().position();
+#endif
+}
+
 int sixty_seconds(int, char**) {
     using namespace opening;
 #if !__has_include("pc/cdrom.h")
@@ -51,8 +64,13 @@ int sixty_seconds(int, char**) {
 #endif
     bgm_init();
     if (fnCdRomInitialize() != 0 || fnCdRomPlayCdMusic(0) != 0) return 1;
+    g_restarts = 0;
+    int64_t last = head();
     while (pc::Machine::current().now() < 60 * pc::kSecond) {
         fnCdRomLoopPlayMusic();
+        int64_t now = head();
+        g_restarts += now < last;
+        last = now;
 #if !__has_include("pc/cdrom.h")
         dos::delay(1);  // the stand-in drive gives no poll hints
 #endif
@@ -74,8 +92,10 @@ void BM_CdLoopSixtySeconds(benchmark::State& state) {
         m.make_current();
         if (m.run_program("CDLOOP", sixty_seconds, {}).status != 0) state.SkipWithError("CD audio did not start");
         machine_time = m.now();
+        if (g_restarts != 60 / kTrackSeconds) state.SkipWithError("the track did not restart at each end");
     }
     state.counters["machine_s"] = double(machine_time) / pc::kSecond;
+    state.counters["restarts"] = g_restarts;
 }
 BENCHMARK(BM_CdLoopSixtySeconds)->Unit(benchmark::kMillisecond);
 

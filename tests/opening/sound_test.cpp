@@ -532,7 +532,7 @@ protected:
             sheet = "FILE \"DATA.BIN\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n";
         }
         for (size_t k = 0; k < frames.size(); ++k) {
-            char name[16], line[160];
+            char name[32], line[200];
             std::snprintf(name, sizeof name, "T%02zu.WAV", k + 1);
             write_wav((data / "cd" / name).string(), frames[k]);
             std::snprintf(line, sizeof line, "FILE \"%s\" WAVE\r\n  TRACK %02zu AUDIO\r\n    INDEX 01 00:00:00\r\n", name, k + 1);

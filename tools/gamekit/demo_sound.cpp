@@ -2,10 +2,12 @@
 // game CD (a CUE sheet with its track files) whose track 25 is the opening
 // music. Everything is composed here and synthesised (see synth.h).
 //
-// The opening plays its music when GAME.INI's first word is 4 (Roland GS)
-// or 5 and the machine has the disc in its CD-ROM drive; the set-up program
-// only offers 0 to 3, so write the word by hand:
+// GAME.INI stays device 0 (silent). The opening plays its music when the
+// first word is 4 (Roland GS) or 5 and the disc is in the CD-ROM drive; the
+// set-up program offers only 0 to 3, so write the word by hand and give the
+// front end the disc:
 //   printf '\4\0\0\0\0\0\0\0' > GAME.INI
+//   opening --cd DEMO/cd/disc.cue ...   (DEMO: the demo folder)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
