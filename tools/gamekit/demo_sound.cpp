@@ -218,8 +218,8 @@ void tune_drums(Tune& t) {
         if (bar >= 2) kick(m, t.at(bar, 2), 0.5f);
         if (full) {
             kick(m, t.at(bar, 2.5), 0.38f);
-            snare(m, t.at(bar, 1), 0.5f, -0.1f);
-            if (bar != 10) snare(m, t.at(bar, 3), 0.5f, -0.1f);
+            snare(m, t.at(bar, 1), 0.42f, -0.1f);
+            if (bar != 10) snare(m, t.at(bar, 3), 0.42f, -0.1f);
         }
     }
     // Fills into each section: toms after the intro and before the ending, a snare roll into the second half.
@@ -371,7 +371,7 @@ bool compose_opening_tune(Mix* out, std::string* error) {
     tune_bass(t, chords);
     tune_harmony(t, chords);
     tune_melody(t, melody, chords);
-    reverb(m, 0.7f, 0.35f, 0.22f);
+    reverb(m, 0.7f, 0.35f, 0.15f);
     finish(m, 0.89f, 0.8);
     *out = std::move(m);
     return true;
