@@ -321,7 +321,7 @@ void jingle(Mix& m, int track) {
     const FmPatch bass = bass_patch();
     for (int c = 0; c < 4; ++c) fm_note(m, c * beat, 0.8 * beat, midi_hz(key - 12 + chords[c][0]), bass, 0.35f, 0);
     kick(m, 0, 0.6f);
-    crash(m, 3 * beat, 0.15f, 0.3f);
+    hat(m, 3 * beat, true, 0.12f, 0.3f);
     reverb(m, 0.6f, 0.4f, 0.25f);
     finish(m, 0.7f, 0.3);
 }
@@ -378,7 +378,7 @@ bool compose_opening_tune(Mix* out, std::string* error) {
 }
 
 Mix compose_short_track(int track) {
-    Mix m(kDemoDiscRate, 3.2);
+    Mix m(kDemoDiscRate, 2.8);
     jingle(m, track);
     return m;
 }
