@@ -167,6 +167,9 @@ void Machine::stop(const std::string& why, int status) {
 
 void Machine::deliver_due() {
     if (delivering_ || !if_flag_) return;
+    // The common case, on every run-time call: nothing is due yet.
+    if (pending_irqs_.empty() && now_ < rtc_->next_periodic() && (queue_.empty() || now_ < queue_.top().when))
+        return;
     Flag guard(delivering_);
     for (;;) {
         if (!pending_irqs_.empty()) {
@@ -211,7 +214,8 @@ dos::IntFrame Machine::program_frame() const {
 }
 
 dos::FarPtr Machine::vector(uint8_t n) const {
-    return dos::FarPtr(mem_->read16(0, uint16_t(n * 4 + 2)), mem_->read16(0, uint16_t(n * 4)));
+    const uint8_t* p = mem_->ram() + n * 4;
+    return dos::FarPtr(uint16_t(p[2] | (p[3] << 8)), uint16_t(p[0] | (p[1] << 8)));
 }
 
 void Machine::set_vector(uint8_t n, dos::FarPtr addr) {
@@ -222,6 +226,7 @@ void Machine::set_vector(uint8_t n, dos::FarPtr addr) {
 dos::FarPtr Machine::register_isr(dos::IsrFn fn, uint16_t seg, uint16_t off) {
     dos::FarPtr p(seg, off);
     isrs_[p.value()] = fn;
+    isr_cache_.fill({});
     return p;
 }
 
@@ -234,7 +239,18 @@ dos::FarPtr Machine::bios_isr(dos::IsrFn fn) {
 }
 
 void Machine::call_handler(dos::FarPtr addr, uint8_t vec, dos::IntFrame& f) {
-    auto it = isrs_.find(addr.value());
+    // Handlers are looked up on every interrupt: a small cache in front of the table.
+    uint32_t key = addr.value();
+    IsrCacheEntry& slot = isr_cache_[(key ^ (key >> 13)) % isr_cache_.size()];
+    if (slot.fn && slot.addr == key) {
+        bool saved_if = if_flag_;
+        if_flag_ = false;
+        slot.fn(f);
+        if_flag_ = saved_if;
+        return;
+    }
+    auto it = isrs_.find(key);
+    if (it != isrs_.end()) slot = {key, it->second};
     if (it == isrs_.end()) {
         // A vector that points at no code: the call returns with nothing done.
         console_->machine_note("interrupt %02Xh: vector %04X:%04X holds no handler", vec, addr.seg,

@@ -3,6 +3,7 @@
 // safe point: machine time moves on, and every interrupt or input event that
 // is due by then is delivered, in order, before the call does its work.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -233,6 +234,11 @@ private:
     RunStopped stop_{};
 
     std::map<uint32_t, dos::IsrFn> isrs_;
+    struct IsrCacheEntry {
+        uint32_t addr = 0;
+        dos::IsrFn fn = nullptr;
+    };
+    std::array<IsrCacheEntry, 64> isr_cache_{};
     uint16_t next_bios_off_ = 0x1000;
     PortHandler* ports_[0x400] = {};
 
