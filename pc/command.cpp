@@ -77,6 +77,81 @@ void force_dup(int from, int to) {
     dos::intdos(&r, &r);
 }
 
+// A new handle for the file of `h` (function 45h), or -1.
+int dup(int h) {
+    dos::REGS r{};
+    r.h.ah = 0x45;
+    r.x.bx = uint16_t(h);
+    dos::intdos(&r, &r);
+    return r.x.cflag ? -1 : r.x.ax;
+}
+
+// ">file", ">>file" and "<file" of a command line: taken out of the line,
+// then standard output or input goes to the file while the command runs.
+class Redirection {
+public:
+    enum Mode { Read, Create, Append };
+    // The line without its redirections.
+    std::string parse(const std::string& line) {
+        std::string rest;
+        for (size_t i = 0; i < line.size();) {
+            char c = line[i];
+            if (c != '<' && c != '>') {
+                rest += c;
+                ++i;
+                continue;
+            }
+            bool append = c == '>' && i + 1 < line.size() && line[i + 1] == '>';
+            i = skip(line, i + (append ? 2 : 1), is_space);
+            size_t e = i;
+            while (e < line.size() && !is_delim(line[e]) && line[e] != '<' && line[e] != '>') ++e;
+            Target& t = c == '<' ? in_ : out_;
+            t = {line.substr(i, e - i), c == '<' ? Read : append ? Append : Create, true};
+            i = e;
+        }
+        return rest;
+    }
+    // False, with DOS's message, when a file cannot be had.
+    bool apply() {
+        if (in_.given && !redirect(0, in_)) return fail("File not found\n");
+        if (out_.given && !redirect(1, out_)) return fail("File creation error\n");
+        return true;
+    }
+    ~Redirection() {
+        for (int std_handle : {1, 0})
+            if (saved_[std_handle] >= 0) {
+                force_dup(saved_[std_handle], std_handle);
+                dos::_dos_close(saved_[std_handle]);
+            }
+    }
+
+private:
+    struct Target {
+        std::string name;
+        Mode mode = Read;
+        bool given = false;
+    };
+    bool redirect(int std_handle, const Target& t) {
+        int h = -1;
+        unsigned err = 2;
+        if (t.name.empty()) return false;
+        if (t.mode != Create) err = dos::_dos_open(t.name.c_str(), t.mode == Read ? dos::O_RDONLY : dos::O_WRONLY, &h);
+        if (t.mode == Create || (t.mode == Append && err == 2)) err = dos::_dos_creat(t.name.c_str(), 0, &h);
+        if (err) return false;
+        if (t.mode == Append) dos::_dos_seek(h, 0, 2, nullptr);
+        saved_[std_handle] = dup(std_handle);
+        if (saved_[std_handle] >= 0) force_dup(h, std_handle);
+        dos::_dos_close(h);
+        return saved_[std_handle] >= 0;
+    }
+    bool fail(const char* message) {
+        dos::fputs(message, dos::std_out());
+        return false;
+    }
+    Target in_, out_;
+    int saved_[2] = {-1, -1};
+};
+
 bool device_name(std::string w) {
     w = upper(w);
     if (!w.empty() && w.back() == ':') w.pop_back();
@@ -247,7 +322,10 @@ void Interpreter::batch_line(const std::string& raw) {
     execute(command);
 }
 
-void Interpreter::execute(const std::string& line, bool call) {
+void Interpreter::execute(const std::string& command, bool call) {
+    Redirection redirection;
+    std::string line = redirection.parse(command);
+    if (!redirection.apply()) return;
     size_t i = skip(line, 0, is_delim);
     if (i >= line.size()) return;
     size_t e = i;

@@ -17,6 +17,8 @@
 // ECHO., REM, :label, GOTO (case-blind, first match), IF [NOT] ERRORLEVEL n,
 // IF [NOT] a==b, IF [NOT] EXIST file, %0-%9 and %%, CALL, lines of at most
 // 127 characters ending in CR LF, CR or LF, and Ctrl-Z as the end of the file.
+// Any command may redirect its standard output (>file, >>file) or input
+// (<file); the files are DOS files like any other.
 #pragma once
 #include <string>
 #include <vector>

@@ -34,7 +34,7 @@ sf_count_t mem_seek(sf_count_t off, int whence, void* u) {
 sf_count_t mem_read(void* dst, sf_count_t n, void* u) {
     MemFile& f = *static_cast<MemFile*>(u);
     sf_count_t k = std::clamp<sf_count_t>(mem_length(u) - f.pos, 0, std::max<sf_count_t>(n, 0));
-    std::memcpy(dst, f.bytes.data() + f.pos, size_t(k));
+    if (k > 0) std::memcpy(dst, f.bytes.data() + f.pos, size_t(k));
     f.pos += k;
     return k;
 }

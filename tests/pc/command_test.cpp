@@ -190,7 +190,28 @@ TEST_F(Command, NothingReachesTheHostShell) {
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_EQ(get("KEEP.TXT"), "keep");
     std::string bad = "Bad command or file name\r\n";
-    EXPECT_EQ(m->console().raw(), bad + "x > " + outside + "\r\n" + bad + bad + bad + bad + bad);
+    EXPECT_EQ(m->console().raw(), bad + "File creation error\r\n" + bad + bad + bad + bad + bad);
+}
+
+// Reads up to 64 bytes of standard input and prints them in brackets.
+int cat(int, char**) {
+    dos::FarPtr buf = dos::data_alloc(64);
+    unsigned got = 0;
+    dos::_dos_read(0, buf, 64, &got);
+    std::string text(got, '\0');
+    dos::far_read(text.data(), buf, got);
+    dos::printf("[%s]\n", text.c_str());
+    return 0;
+}
+
+TEST_F(Command, RedirectionGoesToDosFiles) {
+    pc::register_program("CAT.COM", cat);
+    put("IN.TXT", "from file");
+    batch("@echo off\necho one > out.txt\necho two>>OUT.TXT\nargs a >>out.txt b\ncat < in.txt\n"
+          "if errorlevel 0 echo three >> sub\\new.txt\necho four > nul\ncat < none.txt\necho five >\n");
+    EXPECT_EQ(get("OUT.TXT"), "one \r\ntwo\r\n|a|b|\r\n");
+    EXPECT_EQ(m->console().raw(), "[from file]\r\nFile creation error\r\nFile not found\r\nFile creation error\r\n");
+    EXPECT_FALSE(host_has("SUB"));
 }
 
 TEST_F(Command, DuplicatedHandlesShareTheirFile) {
