@@ -22,6 +22,7 @@ AtomicFile::~AtomicFile() {
 
 bool AtomicFile::write(const void* data, size_t n) {
     if (!f_) return false;
+    if (n == 0) return true;
     if (std::fwrite(data, 1, n, f_) != n) {
         error_ = std::strerror(errno);
         return false;

@@ -6,6 +6,7 @@
 
 #include "pc/audio.h"
 #include "pc/bios.h"
+#include "pc/cdrom.h"
 #include "pc/console.h"
 #include "pc/dos_kernel.h"
 #include "pc/keyboard.h"
@@ -22,6 +23,8 @@ constexpr int kIdleRun = 8;
 // Longest real-time sleep, so that the front end is pumped often enough.
 constexpr Nanos kMaxSleep = 8 * kMilli;
 constexpr Nanos kPumpEvery = 4 * kMilli;
+// How long before a status port changes a real-time run stops sleeping.
+constexpr Nanos kWakeEarly = 500 * kMicro;
 
 int64_t steady_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -59,6 +62,7 @@ Machine::Machine(const MachineConfig& cfg) : cfg_(cfg) {
     keyboard_ = std::make_unique<Keyboard>(*this);
     mouse_ = std::make_unique<Mouse>(*this);
     dos_ = std::make_unique<Dos>(*this);
+    cdrom_ = std::make_unique<Cdrom>(*this);  // MSCDEX loads after DOS
     if (previous) previous->make_current();
 }
 
@@ -118,11 +122,16 @@ void Machine::idle_step(Nanos hint) {
     }
     if (++idle_run_ < kIdleRun) return;
     idle_run_ = 0;
-    Nanos t = std::min(next_event_time(), hint);
+    Nanos next = next_event_time();
+    Nanos t = std::min(next, hint);
     if (t <= now_) return;
     if (cfg_.realtime) {
-        // Even with nothing due, the front end waits a little (host input may come).
-        frontend_->idle(*this, t);
+        // Even with nothing due, the front end waits a little (host input may
+        // come). A status port's answer may hold for only microseconds (a
+        // retrace), and sleeping overshoots: wake early and let the polls spin
+        // the rest. An event that falls due is never lost, so that wait is whole.
+        Nanos wake = hint < next ? t - kWakeEarly : t;
+        if (wake > now_) frontend_->idle(*this, wake);
         sync_real_clock();
     } else {
         if (t == kNever) return;

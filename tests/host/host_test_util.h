@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "host/host.h"
 #include "pc/console.h"
 #include "pc/dos.h"
@@ -20,7 +22,8 @@
 namespace hosttest {
 
 inline std::string scratch(const std::string& name) {
-    std::string dir = testing::TempDir() + "host_" + name;
+    // ctest runs tests side by side: each process has its own folders.
+    std::string dir = testing::TempDir() + "host_" + name + "." + std::to_string(getpid());
     mkdir(dir.c_str(), 0755);
     return dir;
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "host/options.h"
+#include "host_test_util.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST(ParseOptions, RefusesWithAMessage) {
 }
 
 TEST(CheckPaths, FoldersMustBeReadableAndOutputsCreatable) {
-    std::string tmp = testing::TempDir() + "host_paths";
+    std::string tmp = hosttest::scratch("paths");
     mkdir(tmp.c_str(), 0755);
     struct Case {
         std::vector<std::string> args;

@@ -36,3 +36,28 @@ TEST(Program, StatusIsTheLowEightBits) {
 }
 
 }  // namespace
+
+namespace {
+
+int wait_ten_retraces(int, char**) {
+    for (int i = 0; i < 10; ++i) {
+        while (dos::inp(0x3DA) & 0x08) {}
+        while (!(dos::inp(0x3DA) & 0x08)) {}
+    }
+    return 0;
+}
+
+// In real time the machine sleeps while a program polls a status port; the
+// vertical retrace lasts only two lines, so the sleep must not overshoot it.
+TEST(RealTime, RetraceWaitsSeeEveryShortRetrace) {
+    pc::MachineConfig cfg;
+    cfg.realtime = true;
+    pc::Machine m(cfg);
+    m.make_current();
+    m.schedule(5 * pc::kSecond, [&m] { m.stop("retraces were missed", 1); });
+    pc::ProgramResult r = m.run_program("T", wait_ten_retraces, {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_LT(m.now(), 2 * pc::kSecond);  // ten frames of 1/60 s, with room for a loaded machine
+}
+
+}  // namespace

@@ -1,6 +1,9 @@
 // VGA traces: the parser's errors, the player on a machine, the test card,
 // and the vga-replay command end to end.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <cstdio>
 #include <cstdlib>
@@ -156,8 +159,18 @@ struct CommandRun {
     std::string out, err;
 };
 
+// ctest runs the tests of this file side by side: each process has its own folder.
+const std::string& scratch_dir() {
+    static const std::string dir = [] {
+        std::string d = ::testing::TempDir() + "/vga_replay." + std::to_string(::getpid());
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
 CommandRun gamekit(const std::string& args) {
-    std::string dir = ::testing::TempDir();
+    std::string dir = scratch_dir();
     std::string out = dir + "/vga_replay.out", err = dir + "/vga_replay.err";
     std::string cmd = std::string(BIN_DIR) + "/gamekit vga-replay " + args + " >" + out + " 2>" + err;
     int st = std::system(cmd.c_str());
@@ -165,7 +178,7 @@ CommandRun gamekit(const std::string& args) {
 }
 
 std::string write_temp(const std::string& name, const std::string& text) {
-    std::string path = ::testing::TempDir() + "/" + name;
+    std::string path = scratch_dir() + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -174,7 +187,7 @@ TEST(VgaReplayCommand, PrintsReadsAndDumpsPlanesAndDac) {
     std::string trace = write_temp("ok.trace",
                                    "mode 12\nout 3c8 3\nout 3c9 3f\nout 3c9 1\nout 3c9 2\n"
                                    "outw 3c4 0402\nwr a000:ffff 5a\nin 3c8\nrd a000:ffff\n");
-    std::string planes = ::testing::TempDir() + "/planes.bin", dac = ::testing::TempDir() + "/dac.bin";
+    std::string planes = scratch_dir() + "/planes.bin", dac = scratch_dir() + "/dac.bin";
     std::remove(planes.c_str());
     std::remove(dac.c_str());
     CommandRun r = gamekit(trace + " --headless --planes " + planes + " --dac " + dac);
@@ -192,7 +205,7 @@ TEST(VgaReplayCommand, PrintsReadsAndDumpsPlanesAndDac) {
 
 TEST(VgaReplayCommand, BadTraceStopsBeforeAnythingRuns) {
     std::string trace = write_temp("bad.trace", "mode 12\nrd a000:0\nout 3c4\n");
-    std::string planes = ::testing::TempDir() + "/bad_planes.bin";
+    std::string planes = scratch_dir() + "/bad_planes.bin";
     std::remove(planes.c_str());
     CommandRun r = gamekit(trace + " --headless --planes " + planes);
     EXPECT_EQ(r.status, 2);

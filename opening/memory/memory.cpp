@@ -1,0 +1,141 @@
+// The registry of far blocks, graphic buffers on them, and the stack of
+// off-screen video memory blocks.
+#include "opening/memory/memory.h"
+
+namespace opening {
+
+MBH mem_tbl[kMemTblSize];
+uint16_t memblk_cnt;
+MBH Vram_memtbl[kMemTblSize];
+uint16_t Vram_blkcnt;
+
+namespace {
+
+uint16_t paragraphs(uint32_t size) { return uint16_t((size + 15) / 16); }
+
+// Newest live entry that holds ptr, or -1.
+int find_block(FarPtr ptr) {
+    for (int i = memblk_cnt - 1; i >= 0; --i)
+        if (mem_tbl[i].memblk_ptr == ptr) return i;
+    return -1;
+}
+
+// Largest block DOS could still give: no conventional memory reaches
+// FFFFh paragraphs, so this request is always refused.
+uint16_t largest_free() {
+    _gAlloc(0xFFFF);
+    return _gAlloc_largest;
+}
+
+}  // namespace
+
+// A full registry refuses the block as DOS would.
+FarPtr Farmalloc(uint32_t size) {
+    uint16_t seg = 0;
+    if (memblk_cnt < kMemTblSize) seg = _gAlloc(paragraphs(size));
+    if (seg == 0) {
+        uint16_t free_paras = memblk_cnt < kMemTblSize ? _gAlloc_largest : largest_free();
+        fatal_exit("\r\nOut of memory. [Free %04x]", free_paras);
+    }
+    mem_tbl[memblk_cnt++] = MBH{FarPtr(seg, 0), size};
+    return FarPtr(seg, 0);
+}
+
+void Farfree(FarPtr ptr) {
+    if (_gFree(ptr.seg) == 0xFFFF) fatal_exit("\r\nCan't free memory. [Adr. %04x]", ptr.seg);
+    memblk_free(ptr);
+}
+
+void FarfreeAll() {
+    while (memblk_cnt > 0) Farfree(mem_tbl[memblk_cnt - 1].memblk_ptr);
+}
+
+// Removes the entry and closes the gap, keeping allocation order.
+void memblk_free(FarPtr ptr) {
+    int i = find_block(ptr);
+    if (i < 0) return;
+    for (int j = i; j + 1 < memblk_cnt; ++j) mem_tbl[j] = mem_tbl[j + 1];
+    --memblk_cnt;
+}
+
+uint32_t sizeof_memblk(FarPtr ptr) {
+    int i = find_block(ptr);
+    return i < 0 ? 0 : mem_tbl[i].memblk_size;
+}
+
+uint16_t gAlloc(uint32_t size) { return Farmalloc(size).seg; }
+void gFree(uint16_t seg) { Farfree(FarPtr(seg, 0)); }
+
+// One plane must fit in a segment: the plane size is a 16-bit product.
+void gGbhAlloc(GBH* g, uint16_t lx, uint16_t ly) {
+    g->lx = lx;
+    g->ly = ly;
+    g->sx = g->sy = 0;
+    g->v_flg = 0;
+    uint16_t plane = uint16_t(lx * ly);
+    g->pb = gAlloc(plane);
+    g->pr = gAlloc(plane);
+    g->pg = gAlloc(plane);
+    g->pe = gAlloc(plane);
+}
+
+void gGbhFree(GBH* g) {
+    gFree(g->pb);
+    gFree(g->pr);
+    gFree(g->pg);
+    gFree(g->pe);
+}
+
+// ---- off-screen video memory: A800h-C000h, then E000h-E800h, a stack ----------
+
+namespace {
+constexpr uint32_t kVramLow = 0xA800, kVramLowEnd = 0xC000;
+constexpr uint32_t kVramHigh = 0xE000, kVramHighEnd = 0xE800;
+}  // namespace
+
+// Blocks lie back to back from A800h; one that would cross C000h moves to
+// E000h. Entry 0 of the table is never used.
+uint16_t VramAlloc(uint16_t size) {
+    const MBH& top = Vram_memtbl[Vram_blkcnt];
+    uint32_t start = top.memblk_ptr.seg == 0 ? kVramLow : top.memblk_ptr.seg + paragraphs(top.memblk_size);
+    uint32_t end = start + paragraphs(size);
+    if (start < kVramHigh && end > kVramLowEnd) {
+        start = kVramHigh;
+        end = start + paragraphs(size);
+    }
+    if (start > kVramHighEnd || end > kVramHighEnd || Vram_blkcnt + 1 >= kMemTblSize)
+        fatal_exit("\r\nVram Empty. [Free %04x]", unsigned(start));
+    Vram_memtbl[++Vram_blkcnt] = MBH{FarPtr(uint16_t(start), 0), size};
+    return uint16_t(start);
+}
+
+void VramFree(uint16_t seg) { Vram_blkfree(FarPtr(seg, 0)); }
+
+void Vram_blkfree(FarPtr ptr) {
+    if (Vram_blkcnt == 0 || Vram_memtbl[Vram_blkcnt].memblk_ptr != ptr)
+        fatal_exit("\r\nIllegal Free Order. [Free %08x]", unsigned(ptr.value()));
+    Vram_memtbl[Vram_blkcnt].memblk_ptr = FarPtr();
+    --Vram_blkcnt;
+}
+
+void gGbhAlloc2(GBH* g, uint16_t lx, uint16_t ly) {
+    g->lx = lx;
+    g->ly = ly;
+    g->sx = g->sy = 0;
+    g->v_flg = 1;
+    uint16_t plane = uint16_t(lx * ly);
+    g->pb = VramAlloc(plane);
+    g->pr = VramAlloc(plane);
+    g->pg = VramAlloc(plane);
+    g->pe = VramAlloc(plane);
+}
+
+// Newest first, the reverse of allocation.
+void gGbhFree2(GBH* g) {
+    VramFree(g->pe);
+    VramFree(g->pg);
+    VramFree(g->pr);
+    VramFree(g->pb);
+}
+
+}  // namespace opening

@@ -1,0 +1,86 @@
+// Runs a test body as a program inside a fresh machine whose drive C: is a
+// scratch folder, with the library's globals as start-up leaves them.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "tools/kit_test_util.h"
+#include "opening/file/file.h"
+#include "opening/memory/memory.h"
+#include "pc/console.h"
+#include "pc/machine.h"
+
+namespace opening_test {
+
+inline std::function<void()>& body() {
+    static std::function<void()> fn;
+    return fn;
+}
+
+inline int body_main(int, char**) {
+    body()();
+    return 0;
+}
+
+// Set by an exit handler registered before the body runs: a fatal path
+// must still run it.
+inline bool& handler_ran() {
+    static bool ran;
+    return ran;
+}
+
+inline void reset_library() {
+    for (opening::MBH& e : opening::mem_tbl) e = {};
+    for (opening::MBH& e : opening::Vram_memtbl) e = {};
+    opening::memblk_cnt = opening::Vram_blkcnt = 0;
+    opening::harddisk = 1;
+    opening::File_PathTbl = {};
+    std::memset(opening::ArcTbl, 0, sizeof opening::ArcTbl);
+    opening::ArcFname[0] = 0;
+    opening::ArcHandle = 0;
+}
+
+struct MachineTest : ::testing::Test {
+    gamekit::TempDir dir;   // drive C:
+    gamekit::TempDir floppy;  // drive B: when a test puts a disk in
+    pc::MachineConfig cfg;
+    pc::ProgramResult result;
+    std::string console;
+
+    MachineTest() { cfg.data_dir = dir.path; }
+    std::string at(const std::string& name) const { return dir.path + "/" + name; }
+
+    // Runs fn inside the machine; the result and the console bytes stay behind.
+    void run(std::function<void()> fn) {
+        reset_library();
+        handler_ran() = false;
+        body() = [fn] {
+            dos::atexit([] { handler_ran() = true; });
+            fn();
+        };
+        pc::Machine m(cfg);
+        m.make_current();
+        result = m.run_program("T", body_main, {});
+        console = m.console().raw();
+    }
+
+    // The body must end the program through a fatal error with `message`.
+    // The standard error stream is a text stream, so each LF goes out as
+    // CR LF, as on DOS: "\r\n..." reaches the console as "\r\r\n...".
+    void expect_fatal(const std::string& message) {
+        std::string bytes;
+        for (char c : message) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(console, bytes);
+        EXPECT_TRUE(handler_ran());
+    }
+    void expect_clean() {
+        EXPECT_EQ(result.status, 0) << console;
+        EXPECT_EQ(console, "");
+    }
+};
+
+}  // namespace opening_test
