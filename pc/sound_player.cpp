@@ -1,5 +1,6 @@
 #include "pc/sound_player.h"
 
+#include <samplerate.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace pc {
 namespace {
 
 constexpr size_t kMaxFileBytes = 16u << 20;  // larger files are refused
-constexpr int64_t kMaxFrames = 300 * 48000;  // and so are longer sounds (5 minutes at 48 kHz)
+constexpr int64_t kMaxSeconds = 300;         // and so are longer sounds (or above 48 kHz, fewer frames)
 
 // libsndfile reads the file from memory.
 struct MemFile {
@@ -60,9 +61,30 @@ bool read_file(const char* name, std::vector<uint8_t>& out, std::string& why) {
     return why.empty();
 }
 
-}  // namespace
+// Interleaved stereo at `rate` to the stream's rate.
+bool resample(std::vector<float>& stereo, int rate, std::string& why) {
+    if (rate == kAudioRate || stereo.empty()) return true;
+    double ratio = double(kAudioRate) / rate;
+    std::vector<float> out(size_t(double(stereo.size() / 2) * ratio + 16) * 2);
+    SRC_DATA d{};
+    d.data_in = stereo.data();
+    d.input_frames = long(stereo.size() / 2);
+    d.data_out = out.data();
+    d.output_frames = long(out.size() / 2);
+    d.src_ratio = ratio;
+    if (src_simple(&d, SRC_SINC_MEDIUM_QUALITY, 2) != 0) {
+        why = "cannot convert the sample rate";
+        return false;
+    }
+    // The converter may hold back a frame or two: the sound keeps its length.
+    int64_t frames = (int64_t(stereo.size() / 2) * kAudioRate + rate / 2) / rate;
+    out.resize(size_t(d.output_frames_gen) * 2);
+    out.resize(size_t(frames) * 2, 0.0f);
+    stereo = std::move(out);
+    return true;
+}
 
-bool decode_sound(const std::vector<uint8_t>& file, std::vector<float>& stereo, int& rate, std::string& why) {
+bool decode_sound(const std::vector<uint8_t>& file, std::vector<float>& stereo, std::string& why) {
     MemFile mf{file};
     SF_VIRTUAL_IO io{mem_length, mem_seek, mem_read, mem_write, mem_tell};
     SF_INFO info{};
@@ -79,43 +101,36 @@ bool decode_sound(const std::vector<uint8_t>& file, std::vector<float>& stereo, 
         why = "unsupported format";
         return false;
     }
-    if (info.frames > kMaxFrames) {
+    const int64_t max_frames = kMaxSeconds * std::min(info.samplerate, 48000);
+    if (info.frames > max_frames) {
         why = "sound too long";
         return false;
     }
     // Frames may be fewer than announced: keep what decodes.
     std::vector<float> buf(size_t(4096) * size_t(info.channels));
     stereo.clear();
-    for (sf_count_t n; (n = sf_readf_float(sf, buf.data(), 4096)) > 0;) {
+    for (sf_count_t n; stereo.size() / 2 < size_t(max_frames) && (n = sf_readf_float(sf, buf.data(), 4096)) > 0;) {
         for (sf_count_t i = 0; i < n; ++i) {
             const float* fr = &buf[size_t(i) * size_t(info.channels)];
             stereo.push_back(fr[0]);
             stereo.push_back(info.channels > 1 ? fr[1] : fr[0]);
         }
-        if (stereo.size() / 2 > size_t(kMaxFrames)) break;
     }
-    rate = info.samplerate;
-    return true;
+    return resample(stereo, info.samplerate, why);
 }
 
-SoundClip::SoundClip(std::vector<float> stereo, int rate, int64_t start)
-    : samples_(std::move(stereo)), rate_(rate), start_(start) {
-    int64_t n = int64_t(samples_.size() / 2);
-    end_ = start_ + (n * kAudioRate + rate_ - 1) / rate_;
-}
+}  // namespace
+
+SoundClip::SoundClip(std::vector<float> stereo, int64_t start)
+    : samples_(std::move(stereo)), start_(start), end_(start + int64_t(samples_.size() / 2)) {}
 
 bool SoundClip::mix(int64_t first, int frames, float* out) {
-    int64_t n = int64_t(samples_.size() / 2);
     int64_t from = std::max(first, start_), to = std::min(first + frames, end_);
     for (int64_t f = from; f < to; ++f) {
-        // Linear interpolation from the file's rate to the stream's.
-        int64_t num = (f - start_) * rate_;
-        int64_t i = num / kAudioRate;
-        float w = float(num % kAudioRate) / float(kAudioRate);
-        int64_t j = std::min(i + 1, n - 1);
+        const float* in = &samples_[size_t(f - start_) * 2];
         float* o = out + (f - first) * 2;
-        for (int c = 0; c < 2; ++c)
-            o[c] += samples_[size_t(i * 2 + c)] * (1.0f - w) + samples_[size_t(j * 2 + c)] * w;
+        o[0] += in[0];
+        o[1] += in[1];
     }
     return first + frames < end_;
 }
@@ -130,15 +145,14 @@ int sound_player_main(int argc, char** argv) {
     }
     std::vector<uint8_t> file;
     std::vector<float> stereo;
-    int rate = 0;
     std::string why;
-    if (!read_file(name, file, why) || !decode_sound(file, stereo, rate, why)) {
+    if (!read_file(name, file, why) || !decode_sound(file, stereo, why)) {
         dos::printf("SNDPLAY: %s: %s\n", name, why.c_str());
         return 1;
     }
     if (stereo.empty()) return 0;
     Machine& m = Machine::current();
-    auto clip = std::make_shared<SoundClip>(std::move(stereo), rate, Audio::frame_at(m.now()));
+    auto clip = std::make_shared<SoundClip>(std::move(stereo), Audio::frame_at(m.now()));
     m.audio().add(clip);
     // A run stopped while the sound plays takes the sound with it.
     struct Guard {

@@ -264,26 +264,29 @@ std::string wav(int rate, int frames, int16_t value) {
 }
 
 TEST_F(Command, SoundPlayerPlaysTheFileForItsLength) {
-    put("SND1.WAV", wav(22050, 11025, 16384));  // half a second at half scale
-    put("SND_DRV.BAT", "@echo off\r\nsndplay %1 %2\r\necho played %1\r\n");
-    pc::Nanos before = 0, after = 0;
-    run([&] {
-        before = m->now();
-        dos::system("command nul /c SND_DRV.BAT SND1.WAV /msg");
-        after = m->now();
-    });
-    EXPECT_GE(after - before, 500 * pc::kMilli);
-    EXPECT_LT(after - before, 520 * pc::kMilli);
-    EXPECT_EQ(m->console().raw(), "");
-    // The sound is in the stream from when it started: half scale in the
-    // middle, silence after its end.
-    int64_t start = pc::Audio::frame_at(before);
-    int16_t mid[2 * 64], late[2 * 64];
-    m->audio().render(start + 11025, 64, mid);
-    for (int16_t v : mid) EXPECT_NEAR(v, 16384, 2);
-    m->audio().render(start + 22100, 64, late);
-    for (int16_t v : late) EXPECT_EQ(v, 0);
-    EXPECT_FALSE(m->audio().active());
+    for (int rate : {22050, 44100, 8000}) {
+        boot();
+        put("SND1.WAV", wav(rate, rate / 2, 16384));  // half a second at half scale
+        put("SND_DRV.BAT", "@echo off\r\nsndplay %1 %2\r\necho played %1\r\n");
+        pc::Nanos before = 0, after = 0;
+        run([&] {
+            before = m->now();
+            dos::system("command nul /c SND_DRV.BAT SND1.WAV /msg");
+            after = m->now();
+        });
+        EXPECT_GE(after - before, 500 * pc::kMilli) << rate;
+        EXPECT_LT(after - before, 520 * pc::kMilli) << rate;
+        EXPECT_EQ(m->console().raw(), "") << rate;
+        // The sound is in the stream from when it started: half scale in the
+        // middle, silence after its end.
+        int64_t start = pc::Audio::frame_at(before);
+        int16_t mid[2 * 64], late[2 * 64];
+        m->audio().render(start + 11025, 64, mid);
+        for (int16_t v : mid) EXPECT_NEAR(v, 16384, 4) << rate;
+        m->audio().render(start + 22100, 64, late);
+        for (int16_t v : late) EXPECT_EQ(v, 0) << rate;
+        EXPECT_FALSE(m->audio().active()) << rate;
+    }
 }
 
 TEST_F(Command, SoundPlayerRefusesMissingBrokenAndOutsideFiles) {
