@@ -117,11 +117,15 @@ public:
         if (out_.given && !redirect(1, out_)) return fail("File creation error\n");
         return true;
     }
-    ~Redirection() {
+    // Back to the handles from before. Not a destructor: DOS calls may stop
+    // the run, and a run that stops or a program that ends takes its handles
+    // with it anyway.
+    void restore() {
         for (int std_handle : {1, 0})
             if (saved_[std_handle] >= 0) {
                 force_dup(saved_[std_handle], std_handle);
                 dos::_dos_close(saved_[std_handle]);
+                saved_[std_handle] = -1;
             }
     }
 
@@ -152,10 +156,11 @@ private:
     int saved_[2] = {-1, -1};
 };
 
-bool device_name(std::string w) {
+// "NUL", "nul:" and the like as the device's name; "" if the word is no device.
+std::string device_name(std::string w) {
     w = upper(w);
     if (!w.empty() && w.back() == ':') w.pop_back();
-    return w == "NUL" || w == "CON" || w == "AUX" || w == "PRN";
+    return w == "NUL" || w == "CON" || w == "AUX" || w == "PRN" ? w : "";
 }
 
 // The console becomes the device: standard input, output and error.
@@ -214,7 +219,8 @@ private:
         bool skip_lf = false;  // the line before ended in CR
     };
 
-    void execute(const std::string& line, bool call = false);
+    void execute(const std::string& command, bool call = false);
+    void dispatch(const std::string& line, bool call);
     void external(const std::string& word, const std::string& rest, bool call);
     void echo_cmd(const std::string& rest);
     void if_cmd(const std::string& rest);
@@ -242,8 +248,8 @@ int Interpreter::run(const std::string& tail) {
             has_c = true;
             break;
         }
-        std::string w = next_word(tail, i);
-        if (device_name(w)) redirect_console(w);
+        std::string device = device_name(next_word(tail, i));
+        if (!device.empty()) redirect_console(device);
     }
     if (!has_c) return 0;
     command = command.substr(0, command.find_first_of("\r\n"));
@@ -325,7 +331,11 @@ void Interpreter::batch_line(const std::string& raw) {
 void Interpreter::execute(const std::string& command, bool call) {
     Redirection redirection;
     std::string line = redirection.parse(command);
-    if (!redirection.apply()) return;
+    if (redirection.apply()) dispatch(line, call);
+    redirection.restore();
+}
+
+void Interpreter::dispatch(const std::string& line, bool call) {
     size_t i = skip(line, 0, is_delim);
     if (i >= line.size()) return;
     size_t e = i;

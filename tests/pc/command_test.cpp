@@ -161,6 +161,7 @@ TEST_F(Command, SystemReportsTheCommandsStatus) {
     run([] {
         EXPECT_EQ(dos::system("command nul /c HIDE.BAT"), 2);
         EXPECT_EQ(dos::system("command /c HIDE.BAT"), 2);
+        EXPECT_EQ(dos::system("command NUL: /e:512 /c HIDE.BAT"), 2);
         EXPECT_EQ(dos::system("exit3"), 3);
         EXPECT_EQ(dos::system("nosuch"), 0);
         EXPECT_NE(dos::system(nullptr), 0);
