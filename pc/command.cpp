@@ -274,11 +274,11 @@ bool Interpreter::read_line(Batch& b, std::string& line) {
             b.ended = true;
             return any;
         }
-        any = true;
         if (b.skip_lf) {
             b.skip_lf = false;
             if (c == '\n') continue;
         }
+        any = true;
         if (c == '\r') {
             b.skip_lf = true;
             return true;
