@@ -312,9 +312,14 @@ uint16_t DosFiles::change_dir(const std::string& path) {
 
 // ---- handles -------------------------------------------------------------------------
 
-void DosFiles::init_handles(uint16_t psp) {
+void DosFiles::init_handles(uint16_t psp, uint16_t parent) {
     static const uint8_t std_handles[5] = {kSftCon, kSftCon, kSftCon, kSftAux, kSftPrn};
-    for (int h = 0; h < kHandles; ++h) mem_.write8(psp, uint16_t(kJft + h), h < 5 ? std_handles[h] : kNoFile);
+    for (int h = 0; h < kHandles; ++h) {
+        int from = parent && parent != psp && h < 5 ? file_index(parent, uint16_t(h)) : -1;
+        if (from >= 0) ++files_[size_t(from)].refs;
+        uint8_t entry = from >= 0 ? uint8_t(from) : h < 5 ? std_handles[h] : kNoFile;
+        mem_.write8(psp, uint16_t(kJft + h), entry);
+    }
 }
 
 int DosFiles::file_index(uint16_t psp, uint16_t handle) const {
@@ -356,7 +361,7 @@ uint16_t DosFiles::install(uint16_t psp, Dev dev, int fd, uint8_t access, uint16
         if (fd >= 0) ::close(fd);
         return doserr::kTooManyOpenFiles;
     }
-    files_[size_t(i)] = {true, dev, fd, access};
+    files_[size_t(i)] = {true, dev, fd, access, 1};
     mem_.write8(psp, uint16_t(kJft + h), uint8_t(i));
     handle = uint16_t(h);
     return doserr::kNone;
@@ -422,10 +427,30 @@ uint16_t DosFiles::close(uint16_t psp, uint16_t handle) {
     OpenFile* f = file(psp, handle);
     if (!f) return doserr::kInvalidHandle;
     mem_.write8(psp, uint16_t(kJft + handle), kNoFile);
-    if (f - files_.data() > kSftPrn) {  // the standard devices stay
+    if (f - files_.data() > kSftPrn && --f->refs == 0) {  // the standard devices stay
         if (f->fd >= 0) ::close(f->fd);
         *f = OpenFile{};
     }
+    return doserr::kNone;
+}
+
+uint16_t DosFiles::duplicate(uint16_t psp, uint16_t handle, uint16_t& copy) {
+    int i = file_index(psp, handle), h = free_handle(psp);
+    if (i < 0) return doserr::kInvalidHandle;
+    if (h < 0) return doserr::kTooManyOpenFiles;
+    ++files_[size_t(i)].refs;
+    mem_.write8(psp, uint16_t(kJft + h), uint8_t(i));
+    copy = uint16_t(h);
+    return doserr::kNone;
+}
+
+uint16_t DosFiles::force_duplicate(uint16_t psp, uint16_t handle, uint16_t target) {
+    int i = file_index(psp, handle);
+    if (i < 0 || target >= kHandles) return doserr::kInvalidHandle;
+    if (target == handle) return doserr::kNone;
+    ++files_[size_t(i)].refs;  // before the close, which may drop the last other reference
+    close(psp, target);
+    mem_.write8(psp, uint16_t(kJft + target), uint8_t(i));
     return doserr::kNone;
 }
 

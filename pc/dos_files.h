@@ -44,13 +44,16 @@ public:
     uint16_t change_dir(const std::string& path);  // 3Bh
 
     // ---- handles ----------------------------------------------------------
-    // The handle table of a new program: 0-4 are the standard devices.
-    void init_handles(uint16_t psp);
+    // The handle table of a new program: 0-4 are the standard devices, or
+    // the parent's handles 0-4 (a redirected console carries over).
+    void init_handles(uint16_t psp, uint16_t parent = 0);
     int open_handles(uint16_t psp, int first) const;  // handles >= first that are in use
     void close_all(uint16_t psp);
     uint16_t open(uint16_t psp, const std::string& path, uint8_t mode, uint16_t& handle);
     uint16_t create(uint16_t psp, const std::string& path, uint16_t attrib, uint16_t& handle);
     uint16_t close(uint16_t psp, uint16_t handle);
+    uint16_t duplicate(uint16_t psp, uint16_t handle, uint16_t& copy);      // 45h
+    uint16_t force_duplicate(uint16_t psp, uint16_t handle, uint16_t target);  // 46h
     uint16_t read(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_t n, uint16_t& done);
     uint16_t write(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_t n, uint16_t& done);
     uint16_t seek(uint16_t psp, uint16_t handle, uint8_t whence, int32_t offset, uint32_t& pos);
@@ -72,6 +75,7 @@ private:
         Dev dev = Dev::None;
         int fd = -1;
         uint8_t access = 0;  // 0 read, 1 write, 2 both
+        uint16_t refs = 0;   // handles that name this entry
     };
     // One directory entry as DOS sees it.
     struct Entry {

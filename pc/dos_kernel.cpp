@@ -70,7 +70,7 @@ void Dos::build_psp(uint16_t psp, uint16_t parent, const std::vector<std::string
     mem.write16(psp, 0x02, uint16_t(psp + kProgramParas));
     for (int v = 0; v < 3; ++v) mem.write32(psp, uint16_t(0x0A + 4 * v), m_.vector(uint8_t(0x22 + v)).value());
     mem.write16(psp, 0x16, parent);
-    files_.init_handles(psp);
+    files_.init_handles(psp, parent);
     mem.write16(psp, 0x32, DosFiles::kHandles);
     mem.write32(psp, 0x34, dos::FarPtr(psp, 0x18).value());
     mem.write32(psp, 0x38, 0xFFFFFFFFu);
@@ -209,7 +209,7 @@ void Dos::int21(dos::IntFrame& f) {
                 default: r.h.al = 0xFF; return;
             }
         case 0x3B: case 0x3C: case 0x3D: case 0x3E: case 0x3F: case 0x40: case 0x41: case 0x42:
-        case 0x43: case 0x47: case 0x4E: case 0x4F:
+        case 0x43: case 0x45: case 0x46: case 0x47: case 0x4E: case 0x4F:
             file_call(f);
             return;
         case 0x48: case 0x49: case 0x4A:
@@ -263,6 +263,10 @@ void Dos::file_call(dos::IntFrame& f) {
                 if (!(err = files_.write(psp, r.x.bx, dos::FarPtr(f.s.ds, r.x.dx), r.x.cx, n))) r.x.ax = n;
                 break;
             case 0x41: err = files_.remove(path); break;
+            case 0x45:
+                if (!(err = files_.duplicate(psp, r.x.bx, h))) r.x.ax = h;
+                break;
+            case 0x46: err = files_.force_duplicate(psp, r.x.bx, r.x.cx); break;
             case 0x42: {
                 uint32_t pos = 0;
                 int32_t off = int32_t((uint32_t(r.x.cx) << 16) | r.x.dx);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "pc/command.h"
 #include "pc/console.h"
 #include "pc/dos.h"
 #include "pc/dos_kernel.h"
@@ -260,9 +261,8 @@ long time(long* t) {
 
 int system(const char* command) {
     M().service();
-    if (!command) return 0;  // no interpreter to ask for
-    M().console().machine_note("no command interpreter");
-    return -1;
+    if (!command) return 1;  // there is an interpreter to ask
+    return pc::run_command(M(), command);
 }
 
 // ---- stdio -------------------------------------------------------------------------------

@@ -60,7 +60,7 @@ void expect_back(const std::vector<Block>& blocks) {
 TEST_F(SwapTest, NoBlocksMakeAnEmptyFileAndTakeNothing) {
     run([] {
         uint16_t free_before = largest_free();
-        process_call("SND_DRV.BAT 1 /msg");
+        process_call("command nul /c SND_DRV.BAT 1 /msg");
         EXPECT_EQ(memblk_cnt, 0);
         EXPECT_EQ(memblk_cnt_bk, 0);
         EXPECT_EQ(largest_free(), free_before);
@@ -87,7 +87,7 @@ TEST_F(SwapTest, BlocksComeBackWithTheirBytesSizesAndSegments) {
         expect_back(blocks);
 
         // The same through process_call.
-        process_call("SND_DRV.BAT 2 /msg");
+        process_call("command nul /c SND_DRV.BAT 2 /msg");
         expect_back(blocks);
         FarfreeAll();
     });

@@ -118,9 +118,4 @@ TEST_F(DosServices, KeyboardThroughInt16) {
     EXPECT_EQ(m->console().raw(), "ba\b \bb\r\n");
 }
 
-TEST_F(DosServices, SystemHasNoInterpreterYet) {
-    run([] { EXPECT_EQ(dos::system("command nul /c SND_DRV.BAT 1 /msg"), -1); });
-    EXPECT_TRUE(has_note("no command interpreter"));
-}
-
 }  // namespace

@@ -1,0 +1,39 @@
+// COMMAND.COM, the machine's command interpreter. It runs as a DOS program
+// with its own PSP and handles; its command tail is
+//   [device] [/C command line]
+// where a device name (NUL, CON, AUX, PRN) becomes its console: standard
+// input, output and error, which the programs it starts inherit. With /C it
+// runs the command line and ends with the last ERRORLEVEL as its status;
+// without, it ends at once.
+//
+// A command is a built-in (ECHO, REM, GOTO, IF, CALL), a batch file (.BAT,
+// looked up through DOS on the current drive and directory, or the path
+// given), a native program of the registry (pc/programs.h), or a foreign
+// one, which is reported in one line and skipped with ERRORLEVEL 0. Without
+// an extension .COM, .EXE and .BAT are tried in that order. Anything else
+// is "Bad command or file name". Nothing ever reaches the host's shell.
+//
+// Batch files as DOS 5 runs them: "@" hides a line, ECHO ON/OFF, ECHO text,
+// ECHO., REM, :label, GOTO (case-blind, first match), IF [NOT] ERRORLEVEL n,
+// IF [NOT] a==b, IF [NOT] EXIST file, %0-%9 and %%, CALL, lines of at most
+// 127 characters ending in CR LF, CR or LF, and Ctrl-Z as the end of the file.
+// Any command may redirect its standard output (>file, >>file) or input
+// (<file); the files are DOS files like any other.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+int command_main(int argc, char** argv);
+
+// Runs one command line through a new interpreter ("COMMAND /C line"), at the
+// top level or inside the running program. Its ERRORLEVEL at the end, or -1
+// when the interpreter cannot be loaded (no memory for it).
+int run_command(Machine& m, const std::string& line);
+// Runs a batch file with its arguments the same way.
+int run_batch(Machine& m, const std::string& name, const std::vector<std::string>& args = {});
+
+}  // namespace pc

@@ -1,0 +1,315 @@
+// The command interpreter: batch control flow, ERRORLEVEL, console
+// redirection, program lookup, the sound player, and that nothing reaches
+// the host's shell.
+#include <cmath>
+#include <cstring>
+
+#include "dos_fixture.h"
+#include "pc/audio.h"
+#include "pc/command.h"
+#include "pc/programs.h"
+
+namespace {
+
+using namespace dostest;
+
+template <int N>
+int exit_with(int, char**) {
+    return N;
+}
+
+// Prints its arguments between bars.
+int show_args(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) dos::printf("|%s", argv[i]);
+    dos::printf("|\n");
+    return 0;
+}
+
+int say(int, char**) {
+    dos::printf("said\n");
+    dos::fprintf(dos::std_err(), "complained\n");
+    return 2;
+}
+
+struct Registered {
+    Registered() {
+        pc::register_program("EXIT0.EXE", exit_with<0>);
+        pc::register_program("EXIT1.EXE", exit_with<1>);
+        pc::register_program("EXIT3.COM", exit_with<3>);
+        pc::register_program("ARGS.COM", show_args);
+        pc::register_program("SAY.EXE", say);
+    }
+} registered;
+
+class Command : public DosTest {
+protected:
+    // Runs BATCH.BAT holding `text` at the top level; the console bytes.
+    std::string batch(const std::string& text, const std::vector<std::string>& args = {}) {
+        put("BATCH.BAT", text);
+        status = pc::run_batch(*m, "batch.bat", args);
+        return m->console().raw();
+    }
+    int status = -2;
+};
+
+TEST_F(Command, BatchControlFlow) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {"echo on shows each line after a prompt", "ECHO hi\r\nREM x\r\n:label\r\n\r\n", {},
+         "\r\nC:\\>ECHO hi\r\nhi\r\n\r\nC:\\>REM x\r\n"},
+        {"echo off and on", "ECHO OFF\r\nECHO a\r\nECHO ON\r\nECHO b\r\n@ECHO c\r\n", {},
+         "\r\nC:\\>ECHO OFF\r\na\r\n\r\nC:\\>ECHO b\r\nb\r\nc\r\n"},
+        {"echo state, echo. and blanks", "@echo off\necho.\necho\n  echo   spaced  \n@echo on\n@echo\n", {},
+         "\r\nECHO is off\r\nspaced  \r\nECHO is on\r\n"},
+        {"goto forwards", "@echo off\ngoto end\necho skipped\n:END\necho done\n", {}, "done\r\n"},
+        {"goto backwards", "@echo off\ngoto b\n:a\necho a\ngoto :c\n:b\necho b\nGOTO A\n:c\necho c\n", {},
+         "b\r\na\r\nc\r\n"},
+        {"first label of eight characters wins",
+         "@echo off\ngoto longlabel2\n:longlabel1\necho first\ngoto x\n:longlabel2\necho second\n:x\n", {},
+         "first\r\n"},
+        {"missing label ends the batch", "@echo off\ngoto nowhere\necho after\n", {}, "Label not found\r\n"},
+        {"arguments", "@echo off\necho %0 [%1] [%2] [%3] 100%% %\n", {"one", "two"},
+         "batch.bat [one] [two] [] 100% %\r\n"},
+        {"ninth argument", "@echo off\necho %9\n", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, "9\r\n"},
+        {"ctrl-z ends the file", "@echo off\necho a\x1a\necho b\n", {}, "a\r\n"},
+        {"CR LF, LF and CR line ends", "@echo off\recho a\r\necho b\necho c", {}, "a\r\nb\r\nc\r\n"},
+        {"long lines are cut", "@echo off\necho " + std::string(200, 'x') + "\necho next\n", {},
+         std::string(122, 'x') + "\r\nnext\r\n"},
+        {"if strings", "@echo off\nif \"%1\"==\"x\" echo yes\nif not \"%1\"==\"x\" echo no\nif %1==X echo case\n",
+         {"x"}, "yes\r\n"},
+        {"if exist", "@echo off\nif exist batch.bat echo found\nif not exist gone.txt echo missing\n", {},
+         "found\r\nmissing\r\n"},
+        {"if syntax errors", "@echo off\nif errorlevel x echo a\nif ==a echo b\nif exist\n", {},
+         "Syntax error\r\nSyntax error\r\nSyntax error\r\n"},
+        {"call comes back", "@echo off\ncall sub arg\necho back\n", {}, "sub arg\r\nback\r\n"},
+        {"a batch without call never comes back", "@echo off\nsub.bat x\necho never\n", {}, "sub x\r\n"},
+    };
+    for (const Case& c : cases) {
+        boot();
+        put("SUB.BAT", "@echo sub %1\r\n");
+        EXPECT_EQ(batch(c.text, c.args), c.out) << c.what;
+        EXPECT_EQ(status, 0) << c.what;
+    }
+}
+
+TEST_F(Command, ErrorlevelIsTheLastExitStatus) {
+    const std::string tests =
+        "if errorlevel 1 echo ge1\nif errorlevel 3 echo ge3\nif errorlevel 4 echo ge4\nif not errorlevel 1 echo lt1\n";
+    struct Case {
+        const char* program;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"exit0", 0, "lt1\r\n"},
+        {"EXIT1.EXE", 1, "ge1\r\n"},
+        {"c:\\exit3", 3, "ge1\r\nge3\r\n"},
+    };
+    for (const Case& c : cases) {
+        boot();
+        EXPECT_EQ(batch(std::string("@echo off\n") + c.program + "\n" + tests), c.out) << c.program;
+        EXPECT_EQ(status, c.status) << c.program;
+    }
+    // Unknown names leave ERRORLEVEL alone; skipped programs set it to 0.
+    boot();
+    EXPECT_EQ(batch("@echo off\nexit3\nnosuch\nif errorlevel 3 echo kept\nrz.exe\nif not errorlevel 1 echo zero\n"),
+              "Bad command or file name\r\nkept\r\nRZ.EXE is not part of this system; skipped\r\nzero\r\n");
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(Command, LauncherRunsTheOpeningThenSkipsOrJumps) {
+    const std::string play =
+        "@ECHO OFF\r\nPMDIBM.COM /M6 /V1 /E1\r\nLOGO.EXE\r\nif ERRORLEVEL 1 goto err\r\nVOR^2.EXE\r\nRZ.EXE\r\n"
+        ":err\r\nPMDIBM.COM /r\r\n@ECHO ON\r\n";
+    const std::string skip_driver = "PMDIBM.COM is not part of this system; skipped\r\n";
+    const std::string skip_game =
+        "VOR^2.EXE is not part of this system; skipped\r\nRZ.EXE is not part of this system; skipped\r\n";
+    pc::register_program("LOGO.EXE", exit_with<0>);
+    put("PLAY.BAT", play);
+    EXPECT_EQ(pc::run_batch(*m, "play"), 0);
+    EXPECT_EQ(m->console().raw(), skip_driver + skip_game + skip_driver);
+
+    boot();
+    pc::register_program("LOGO.EXE", exit_with<1>);
+    put("PLAY.BAT", play);
+    EXPECT_EQ(pc::run_batch(*m, "PLAY.BAT"), 0);  // the driver's skip ran last
+    EXPECT_EQ(m->console().raw(), skip_driver + skip_driver);
+    pc::register_program("LOGO.EXE", nullptr);
+}
+
+TEST_F(Command, ProgramsGetTheirArguments) {
+    batch("@echo off\nargs.com a  \"b c\" /x\nargs/y\nARGS\n");
+    EXPECT_EQ(m->console().raw(), "|a|b c|/x|\r\n|/y|\r\n|\r\n");
+}
+
+TEST_F(Command, NulConsoleHidesEverythingOfTheCommand) {
+    put("HIDE.BAT", "echo shown?\r\nsay\r\nnosuch\r\n");
+    pc::ProgramResult r = run([] {
+        EXPECT_EQ(dos::system("command nul /c HIDE.BAT"), 2);  // SAY's status; nosuch keeps it
+        dos::printf("mine\n");
+    });
+    EXPECT_EQ(m->console().raw(), "mine\r\n");
+    EXPECT_EQ(r.open_files, 0);
+    EXPECT_EQ(r.memory_blocks_left, 0);
+}
+
+TEST_F(Command, SystemReportsTheCommandsStatus) {
+    put("HIDE.BAT", "@say\r\n");
+    run([] {
+        EXPECT_EQ(dos::system("command nul /c HIDE.BAT"), 2);
+        EXPECT_EQ(dos::system("command /c HIDE.BAT"), 2);
+        EXPECT_EQ(dos::system("command NUL: /e:512 /c HIDE.BAT"), 2);
+        EXPECT_EQ(dos::system("exit3"), 3);
+        EXPECT_EQ(dos::system("nosuch"), 0);
+        EXPECT_NE(dos::system(nullptr), 0);
+    });
+    EXPECT_EQ(m->console().raw(), "said\r\ncomplained\r\nBad command or file name\r\n");
+}
+
+TEST_F(Command, NoMemoryForTheInterpreter) {
+    run([] {
+        uint16_t largest = 0, seg = 0;
+        dos::_dos_allocmem(0xFFFF, &largest);
+        ASSERT_EQ(dos::_dos_allocmem(largest, &seg), 0u);
+        EXPECT_EQ(dos::system("exit3"), -1);
+        dos::_dos_freemem(seg);
+        EXPECT_EQ(dos::system("exit3"), 3);
+    });
+}
+
+TEST_F(Command, NothingReachesTheHostShell) {
+    fs::path victim = tmp / "victim";
+    std::ofstream(victim) << "keep";
+    std::string outside = (tmp / "made").string();
+    put("KEEP.TXT", "keep");
+    batch("@echo off\nrm -rf " + tmp.string() + "\necho x > " + outside + "\n$(touch " + outside +
+          ")\n`touch " + outside + "`\nsh -c 'touch " + outside + "'\ndel *.*\n..\\victim\n");
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_EQ(get("KEEP.TXT"), "keep");
+    std::string bad = "Bad command or file name\r\n";
+    EXPECT_EQ(m->console().raw(), bad + "File creation error\r\n" + bad + bad + bad + bad + bad);
+}
+
+// Reads up to 64 bytes of standard input and prints them in brackets.
+int cat(int, char**) {
+    dos::FarPtr buf = dos::data_alloc(64);
+    unsigned got = 0;
+    dos::_dos_read(0, buf, 64, &got);
+    std::string text(got, '\0');
+    dos::far_read(text.data(), buf, got);
+    dos::printf("[%s]\n", text.c_str());
+    return 0;
+}
+
+TEST_F(Command, RedirectionGoesToDosFiles) {
+    pc::register_program("CAT.COM", cat);
+    put("IN.TXT", "from file");
+    batch("@echo off\necho one > out.txt\necho two>>OUT.TXT\nargs a >>out.txt b\ncat < in.txt\n"
+          "if errorlevel 0 echo three >> sub\\new.txt\necho four > nul\ncat < none.txt\necho five >\n");
+    EXPECT_EQ(get("OUT.TXT"), "one \r\ntwo\r\n|a|b|\r\n");
+    EXPECT_EQ(m->console().raw(), "[from file]\r\nFile creation error\r\nFile not found\r\nFile creation error\r\n");
+    EXPECT_FALSE(host_has("SUB"));
+}
+
+TEST_F(Command, DuplicatedHandlesShareTheirFile) {
+    put("F.TXT", "abcdef");
+    pc::ProgramResult r = run([] {
+        int h = -1;
+        ASSERT_EQ(dos::_dos_open("f.txt", dos::O_RDONLY, &h), 0u);
+        dos::REGS in{};
+        in.h.ah = 0x45;
+        in.x.bx = uint16_t(h);
+        dos::REGS dup = int21(in);
+        ASSERT_FALSE(dup.x.cflag);
+        int copy = dup.x.ax;
+        dos::_dos_close(h);  // the copy still reads, from the shared position
+        EXPECT_EQ(dos::_dos_seek(copy, 2, 0, nullptr), 0u);
+        in.h.ah = 0x46;
+        in.x.bx = uint16_t(copy);
+        in.x.cx = 0;  // onto standard input
+        ASSERT_FALSE(int21(in).x.cflag);
+        dos::_dos_close(copy);
+        dos::FarPtr buf = dos::data_alloc(8);
+        unsigned got = 0;
+        EXPECT_EQ(dos::_dos_read(0, buf, 8, &got), 0u);
+        char text[8] = {};
+        dos::far_read(text, buf, got);
+        EXPECT_EQ(std::string(text, got), "cdef");
+    });
+    EXPECT_EQ(r.open_files, 0);
+}
+
+// A 16-bit mono PCM WAV file of `frames` samples of `value` at `rate`.
+std::string wav(int rate, int frames, int16_t value) {
+    std::string s;
+    auto u32 = [&](uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); };
+    s += "RIFF";
+    u32(36 + frames * 2);
+    s += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(uint32_t(rate));
+    u32(uint32_t(rate * 2));
+    u16(2);
+    u16(16);
+    s += "data";
+    u32(uint32_t(frames * 2));
+    for (int i = 0; i < frames; ++i) u16(uint16_t(value));
+    return s;
+}
+
+TEST_F(Command, SoundPlayerPlaysTheFileForItsLength) {
+    for (int rate : {22050, 44100, 8000}) {
+        boot();
+        put("SND1.WAV", wav(rate, rate / 2, 16384));  // half a second at half scale
+        put("SND_DRV.BAT", "@echo off\r\nsndplay %1 %2\r\necho played %1\r\n");
+        pc::Nanos before = 0, after = 0;
+        run([&] {
+            before = m->now();
+            dos::system("command nul /c SND_DRV.BAT SND1.WAV /msg");
+            after = m->now();
+        });
+        EXPECT_GE(after - before, 500 * pc::kMilli) << rate;
+        EXPECT_LT(after - before, 520 * pc::kMilli) << rate;
+        EXPECT_EQ(m->console().raw(), "") << rate;
+        // The sound is in the stream from when it started: half scale in the
+        // middle, silence after its end.
+        int64_t start = pc::Audio::frame_at(before);
+        int16_t mid[2 * 64], late[2 * 64];
+        m->audio().render(start + 11025, 64, mid);
+        for (int16_t v : mid) EXPECT_NEAR(v, 16384, 4) << rate;
+        m->audio().render(start + 22100, 64, late);
+        for (int16_t v : late) EXPECT_EQ(v, 0) << rate;
+        EXPECT_FALSE(m->audio().active()) << rate;
+    }
+}
+
+TEST_F(Command, SoundPlayerRefusesMissingBrokenAndOutsideFiles) {
+    put("BROKEN.WAV", "RIFF this is no sound");
+    std::ofstream(tmp / "OUT.WAV", std::ios::binary) << wav(22050, 100, 1000);
+    struct Case {
+        const char* line;
+        std::string out;
+    } cases[] = {
+        {"sndplay nofile.wav", "SNDPLAY: nofile.wav: cannot open\r\n"},
+        {"sndplay broken.wav /msg", "SNDPLAY: broken.wav: not a sound file\r\n"},
+        {"sndplay ..\\out.wav", "SNDPLAY: ..\\out.wav: cannot open\r\n"},
+        {"sndplay /msg", "SNDPLAY: no sound file given\r\n"},
+    };
+    for (const Case& c : cases) {
+        boot();
+        pc::Nanos before = m->now();
+        EXPECT_EQ(pc::run_command(*m, c.line), 1) << c.line;
+        EXPECT_EQ(m->console().raw(), c.out) << c.line;
+        EXPECT_LT(m->now() - before, 10 * pc::kMilli) << c.line;
+        EXPECT_FALSE(m->audio().active());
+    }
+}
+
+}  // namespace
