@@ -12,7 +12,9 @@
 #include "host/options.h"
 #include "host/png_io.h"
 #include "host/report.h"
+#include "host/wav_recorder.h"
 #include "host/window.h"
+#include "pc/cue.h"
 #include "pc/vga.h"
 
 namespace host {
@@ -94,6 +96,7 @@ int prepare(const std::string& prog, int argc, char** argv, Prepared* p) {
         return 0;
     }
     if (!check_paths(p->opts, &error)) return fail(error);
+    if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(error);
     if (!p->opts.input.empty()) {
         if (!load_script(p->opts.input, &p->script, &error)) return fail(error);
         for (const ScriptEvent& e : p->script)
@@ -136,6 +139,7 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
     cfg.realtime = window || o.realtime;
     cfg.mouse = o.mouse;
     cfg.mem_kb = o.mem_kb;
+    cfg.cd_cue = o.cd;
     pc::Machine m(cfg);
     m.make_current();
     std::unique_ptr<HeadlessFrontend> fe =
@@ -147,6 +151,8 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
     schedule_script(m, p.script, shots);
     std::optional<GifRecorder> gif;
     if (!o.record.empty()) gif.emplace(o.record).attach(m);
+    std::optional<WavRecorder> wav;
+    if (!o.audio.empty()) wav.emplace(o.audio).attach(m);
     if (o.headless || o.limit_given)
         m.schedule(o.limit, [&m, &o] { m.stop("time limit reached at " + format_seconds(o.limit), 124); });
 
@@ -170,6 +176,10 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
     outputs_ok = !shots.failed();
     std::string error;
     if (gif && !gif->finish(m.now(), &error)) {
+        std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+        outputs_ok = false;
+    }
+    if (wav && !wav->finish(m, m.now(), &error)) {
         std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
         outputs_ok = false;
     }

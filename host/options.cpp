@@ -94,6 +94,8 @@ const std::vector<OptionSpec>& option_table() {
          }},
         {"--record", true, [](Options& o, const std::string& v, std::string*) { o.record = v; return true; }},
         {"--report", true, [](Options& o, const std::string& v, std::string*) { o.report = v; return true; }},
+        {"--cd", true, [](Options& o, const std::string& v, std::string*) { o.cd = v; return true; }},
+        {"--audio", true, [](Options& o, const std::string& v, std::string*) { o.audio = v; return true; }},
         {"--limit", true,
          [](Options& o, const std::string& v, std::string* why) {
              if (!set_time(&o.limit, v, why)) return false;
@@ -223,6 +225,7 @@ bool check_paths(const Options& o, std::string* error) {
         if (!writable_target(s.file, "screenshot", error)) return false;
     if (!o.record.empty() && !writable_target(o.record, "recording", error)) return false;
     if (!o.report.empty() && !writable_target(o.report, "report", error)) return false;
+    if (!o.audio.empty() && !writable_target(o.audio, "sound recording", error)) return false;
     return true;
 }
 
@@ -241,6 +244,9 @@ std::string usage(const std::string& program) {
            "  --shot TIME=FILE.png screenshot at machine time TIME (repeatable)\n"
            "  --record FILE.gif    record the display as an animated GIF\n"
            "  --report FILE.json   machine report when the program has ended\n"
+           "  --cd FILE.cue        the disc in the CD-ROM drive (D:): a CUE sheet with its\n"
+           "                       WAV, FLAC or Ogg Vorbis tracks (default: no CD-ROM drive)\n"
+           "  --audio FILE.wav     record the sound output (16-bit 44.1 kHz stereo)\n"
            "  --limit TIME         stop at this machine time with status 124\n"
            "                       (headless default 600s; in the window only when given)\n"
            "  --no-mouse           no mouse driver\n"

@@ -31,6 +31,8 @@ struct Options {
     std::vector<Shot> shots;
     std::string record;
     std::string report;
+    std::string cd;     // CUE sheet of the disc in the CD-ROM drive
+    std::string audio;  // WAV file of the sound output
     pc::Nanos limit = 600 * pc::kSecond;
     bool limit_given = false;
     bool mouse = true;

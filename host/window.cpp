@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "pc/audio.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
 #include "pc/vga.h"
@@ -17,6 +18,10 @@ namespace {
 constexpr int kScreenW = 640, kScreenH = 480;
 constexpr int64_t kFrameNs = 16 * pc::kMilli;  // at most about 60 frames a second
 constexpr pc::Nanos kMaxWait = 8 * pc::kMilli;
+// Sound queued ahead of machine time, and the most the queue may hold
+// before it is taken to have drifted and is started afresh.
+constexpr pc::Nanos kAudioLead = 75 * pc::kMilli;
+constexpr pc::Nanos kAudioMaxQueued = 250 * pc::kMilli;
 
 int64_t steady_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -171,6 +176,44 @@ bool Window::read_pixels(std::vector<uint8_t>* rgb, int* w, int* h) {
 
 // ---- WindowFrontend -----------------------------------------------------------------
 
+WindowFrontend::WindowFrontend(Window& w) : win_(w) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound: not an error
+    SDL_AudioSpec want{}, have{};
+    want.freq = pc::kAudioRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    audio_dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts if it must
+    if (audio_dev_ == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    SDL_PauseAudioDevice(audio_dev_, 0);
+}
+
+WindowFrontend::~WindowFrontend() {
+    if (audio_dev_ == 0) return;
+    SDL_CloseAudioDevice(audio_dev_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// Keeps the device's queue filled up to a little past machine time.
+void WindowFrontend::queue_audio(pc::Machine& m) {
+    if (audio_dev_ == 0) return;
+    int64_t now = pc::Audio::frame_at(m.now());
+    int64_t queued = SDL_GetQueuedAudioSize(audio_dev_) / 4;
+    if (queued > pc::Audio::frame_at(kAudioMaxQueued) || audio_next_ < now) {
+        SDL_ClearQueuedAudio(audio_dev_);
+        audio_next_ = now;  // drifted, or fell behind: start again at machine time
+    }
+    int64_t n = now + pc::Audio::frame_at(kAudioLead) - audio_next_;
+    if (n <= 0) return;
+    audio_buf_.resize(size_t(n) * 2);
+    m.audio().render(audio_next_, int(n), audio_buf_.data());
+    SDL_QueueAudio(audio_dev_, audio_buf_.data(), uint32_t(n * 4));
+    audio_next_ += n;
+}
+
 void WindowFrontend::key(pc::Machine& m, const char* name, bool down) {
     if (down) held_keys_.insert(name);
     else if (!held_keys_.erase(name)) return;  // an up without its down (focus came back)
@@ -232,6 +275,7 @@ void WindowFrontend::drain(pc::Machine& m) {
 
 void WindowFrontend::pump(pc::Machine& m) {
     drain(m);
+    queue_audio(m);
     int64_t now = steady_ns();
     uint64_t gen = m.vga().generation();
     if (gen != shown_generation_ && now - last_present_ns_ >= kFrameNs) {

@@ -55,9 +55,12 @@ private:
 // The name, as input scripts spell it, of the key with an SDL scancode; nullptr if unmapped.
 const char* key_name_for_scancode(int scancode);
 
+// Also plays the machine's sound output on the host's sound device, when
+// there is one, a little ahead of machine time.
 class WindowFrontend : public HeadlessFrontend {
 public:
-    explicit WindowFrontend(Window& w) : win_(w) {}
+    explicit WindowFrontend(Window& w);
+    ~WindowFrontend() override;
     void pump(pc::Machine& m) override;
     void idle(pc::Machine& m, pc::Nanos until) override;
 
@@ -66,6 +69,7 @@ private:
     void key(pc::Machine& m, const char* name, bool down);
     void drain(pc::Machine& m);
     void release_all(pc::Machine& m);
+    void queue_audio(pc::Machine& m);
 
     Window& win_;
     uint64_t shown_generation_ = ~uint64_t(0);
@@ -74,6 +78,9 @@ private:
     std::set<std::string> held_keys_;
     int mouse_x_ = -1, mouse_y_ = -1;
     std::vector<uint8_t> frame_;
+    uint32_t audio_dev_ = 0;   // 0: no sound device
+    int64_t audio_next_ = 0;   // next stream frame to queue
+    std::vector<int16_t> audio_buf_;
 };
 
 }  // namespace host

@@ -6,6 +6,7 @@
 
 #include "pc/audio.h"
 #include "pc/bios.h"
+#include "pc/cdrom.h"
 #include "pc/console.h"
 #include "pc/dos_kernel.h"
 #include "pc/keyboard.h"
@@ -61,6 +62,7 @@ Machine::Machine(const MachineConfig& cfg) : cfg_(cfg) {
     keyboard_ = std::make_unique<Keyboard>(*this);
     mouse_ = std::make_unique<Mouse>(*this);
     dos_ = std::make_unique<Dos>(*this);
+    cdrom_ = std::make_unique<Cdrom>(*this);  // MSCDEX loads after DOS
     if (previous) previous->make_current();
 }
 

@@ -30,6 +30,7 @@ struct MachineConfig {
     unsigned mem_kb = 560;        // conventional memory free for the program
     Nanos service_cost = kMicro;  // virtual time that one run-time call takes
     int64_t epoch = 788918400;    // wall-clock seconds at machine time 0 (virtual clock): 1995-01-01
+    std::string cd_cue;           // CUE sheet of the disc in the CD-ROM drive; empty: no drive
 };
 
 class Vga;
@@ -40,6 +41,7 @@ class Mouse;
 class Dos;
 class Console;
 class Audio;
+class Cdrom;
 class Machine;
 
 // What the host front end does for the machine: pass host input in, show the
@@ -195,6 +197,7 @@ public:
     Dos& dos() { return *dos_; }
     Console& console() { return *console_; }
     Audio& audio() { return *audio_; }
+    Cdrom& cdrom() { return *cdrom_; }
 
     // Calls into the machine's own BIOS services from the host side (tests,
     // trace player): a software interrupt with a fresh frame.
@@ -244,6 +247,7 @@ private:
     std::unique_ptr<Dos> dos_;
     std::unique_ptr<Console> console_;
     std::unique_ptr<Audio> audio_;
+    std::unique_ptr<Cdrom> cdrom_;
 };
 
 }  // namespace pc

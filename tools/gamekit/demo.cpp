@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "gamekit/command.h"
+#include "gamekit/opening_fonts.h"
 #include "gamekit/paint.h"
 #include "gamekit/setup_fonts.h"
 #include "host/atomic_file.h"
@@ -282,6 +283,13 @@ bool write_setup_fonts(const std::string& dir, std::string* error) {
            make_ascii16(kUnifontHexPath, &fon, error) && write(dir, "ASCII16.FON", fon, error);
 }
 
+// The opening's system font and its two-byte font.
+bool write_opening_fonts(const std::string& dir, std::string* error) {
+    std::vector<uint8_t> ank, big5;
+    return make_ank_font(kUnifontHexPath, &ank, error) && write(dir, "quen.fnt", ank, error) &&
+           make_big5_font(kUnifontHexPath, &big5, error) && write(dir, "chfont.bin", big5, error);
+}
+
 // Settings as a fresh installation has them: device 0, no Sound Blaster.
 bool write_settings(const std::string& dir, std::string* error) {
     return write(dir, "GAME.INI", std::vector<uint8_t>(8, 0), error);
@@ -293,6 +301,8 @@ const std::vector<DemoPart>& demo_parts() {
     static const std::vector<DemoPart> parts = {
         {"set-up picture", write_setup_picture},
         {"set-up fonts", write_setup_fonts},
+        {"opening fonts", write_opening_fonts},
+        {"opening pictures", write_opening_pictures},
         {"settings", write_settings},
     };
     return parts;

@@ -18,6 +18,9 @@ const std::vector<DemoPart>& demo_parts();
 // The set-up program's background, painted (the INSTALL.R16 of the demo).
 bool paint_setup_picture(IndexedPicture* pic, std::string* error);
 
+// The opening's pictures (".gra" files), painted.
+bool write_opening_pictures(const std::string& dir, std::string* error);
+
 // The texts the set-up program draws in 24x24 Big5 glyphs.
 extern const char* const kSetupBig5Text;
 

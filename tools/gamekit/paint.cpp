@@ -96,6 +96,34 @@ float fbm1(float x, uint32_t seed, int octaves) {
     return sum / norm;
 }
 
+float fbm2(float x, float y, uint32_t seed, int octaves) {
+    float sum = 0, amp = 1, norm = 0;
+    for (int o = 0; o < octaves; ++o) {
+        const int i = int(std::floor(x)), j = int(std::floor(y));
+        const float fx = x - float(i), fy = y - float(j);
+        const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+        auto at = [&](int a, int b) { return lattice(a + b * 7919, seed * 31 + uint32_t(o)); };
+        const float top = at(i, j) * (1 - sx) + at(i + 1, j) * sx;
+        const float bottom = at(i, j + 1) * (1 - sx) + at(i + 1, j + 1) * sx;
+        sum += amp * (top * (1 - sy) + bottom * sy);
+        norm += amp;
+        amp *= 0.5f;
+        x *= 2.f, y *= 2.f;
+    }
+    return sum / norm;
+}
+
+void draw_line(Canvas& c, int x0, int y0, int x1, int y1, uint8_t colour) {
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0), sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    for (int err = dx + dy;;) {  // Bresenham
+        c.set(x0, y0, colour);
+        if (x0 == x1 && y0 == y1) return;
+        const int e2 = 2 * err;
+        if (e2 >= dy) err += dy, x0 += sx;
+        if (e2 <= dx) err += dx, y0 += sy;
+    }
+}
+
 bool render_text(const std::string& ttf, const std::string& utf8, int pixel_size, int spacing, int margin, Gray* out,
                  std::string* error, int* baseline) {
     FtFace font;

@@ -54,6 +54,11 @@ struct Rng {
 };
 // Sum of `octaves` layers of value noise in [-1, 1]; `x` in lattice units.
 float fbm1(float x, uint32_t seed, int octaves = 4);
+// The same over the plane.
+float fbm2(float x, float y, uint32_t seed, int octaves = 4);
+
+// A one-pixel line from (x0, y0) to (x1, y1), both ends included.
+void draw_line(Canvas& c, int x0, int y0, int x1, int y1, uint8_t colour);
 
 // A coverage map (0 nothing, 1 full) for text and glows.
 struct Gray {

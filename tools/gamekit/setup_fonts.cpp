@@ -12,6 +12,7 @@
 #include "cp437.h"
 #include "gamekit/command.h"
 #include "gamekit/freetype.h"
+#include "gamekit/opening_fonts.h"
 #include "host/atomic_file.h"
 #include "host/png_io.h"
 
@@ -184,34 +185,106 @@ bool make_install_bin(const std::string& ttf, const std::string& text, std::vect
     return true;
 }
 
-bool make_ascii16(const std::string& unifont_hex, std::vector<uint8_t>* file, std::string* error) {
-    std::ifstream in(unifont_hex);
-    if (!in) {
-        *error = "cannot read " + unifont_hex;
+bool big5_table(std::vector<Big5Char>* all, std::string* error) {
+    Iconv cv("UTF-32LE", "BIG5");
+    if (!cv.ok()) {
+        *error = "the C library has no BIG5 converter";
         return false;
     }
-    std::map<unsigned, std::string> hex;
-    std::set<unsigned> wanted(std::begin(cp437_unicode), std::end(cp437_unicode));
+    all->clear();
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail > 0x7E && trail < 0xA1) continue;
+            std::string u;
+            if (!cv.convert(std::string{char(lead), char(trail)}, &u) || u.size() != 4) continue;
+            char32_t cp = char32_t(uint8_t(u[0]) | uint8_t(u[1]) << 8 | uint8_t(u[2]) << 16 | uint32_t(uint8_t(u[3])) << 24);
+            all->push_back({uint16_t(lead << 8 | trail), cp});
+        }
+    return true;
+}
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// "XXXX:" and 32 or 64 hex digits; false for anything else.
+bool parse_unifont_line(const std::string& line, char32_t* cp, UnifontGlyph* g) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > 6) return false;
+    uint32_t v = 0;
+    for (size_t i = 0; i < colon; ++i) {
+        int d = hex_digit(line[i]);
+        if (d < 0) return false;
+        v = v << 4 | uint32_t(d);
+    }
+    std::string data = line.substr(colon + 1);
+    while (!data.empty() && (data.back() == '\r' || data.back() == ' ')) data.pop_back();
+    if (data.size() != 32 && data.size() != 64) return false;
+    g->wide = data.size() == 64;
+    const size_t digits = g->wide ? 4 : 2;
+    for (int r = 0; r < 16; ++r) {
+        uint16_t row = 0;
+        for (size_t i = 0; i < digits; ++i) {
+            int d = hex_digit(data[r * digits + i]);
+            if (d < 0) return false;
+            row = uint16_t(row << 4 | d);
+        }
+        g->rows[r] = g->wide ? row : uint16_t(row << 8);
+    }
+    *cp = v;
+    return true;
+}
+
+}  // namespace
+
+bool read_unifont(const std::string& path, const std::set<char32_t>& wanted,
+                  std::map<char32_t, UnifontGlyph>* glyphs, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    glyphs->clear();
     std::string line;
     while (std::getline(in, line)) {
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        unsigned cp = unsigned(std::strtoul(line.c_str(), nullptr, 16));
-        if (wanted.count(cp)) hex[cp] = line.substr(colon + 1);
+        char32_t cp;
+        UnifontGlyph g;
+        if (parse_unifont_line(line, &cp, &g) && wanted.count(cp)) (*glyphs)[cp] = g;
     }
-    std::vector<uint8_t> out(kAscii16Bytes, 0);
+    return true;
+}
+
+bool cp437_glyphs16(const std::string& unifont_hex, std::vector<Glyph8x16>* glyphs, std::string* error) {
+    std::map<char32_t, UnifontGlyph> font;
+    if (!read_unifont(unifont_hex, std::set<char32_t>(std::begin(cp437_unicode), std::end(cp437_unicode)), &font,
+                      error))
+        return false;
+    glyphs->assign(256, Glyph8x16{});
     for (unsigned c = 0; c < 256; ++c) {
         if (c == 0 || c == 0x20 || c == 0xFF) continue;  // blank cells
-        auto it = hex.find(cp437_unicode[c]);
-        if (it == hex.end() || (it->second.size() != 32 && it->second.size() != 64)) {
+        auto it = font.find(cp437_unicode[c]);
+        if (it == font.end()) {
             char u[16];
             std::snprintf(u, sizeof u, "U+%04X", cp437_unicode[c]);
             *error = unifont_hex + " has no 8x16 glyph for " + u;
             return false;
         }
-        const size_t step = it->second.size() / 16;  // a wide glyph gives its left half
-        uint8_t rows[16];
-        for (int r = 0; r < 16; ++r) rows[r] = uint8_t(std::stoul(it->second.substr(r * step, 2), nullptr, 16));
+        for (int r = 0; r < 16; ++r) (*glyphs)[c][r] = uint8_t(it->second.rows[r] >> 8);
+    }
+    return true;
+}
+
+bool make_ascii16(const std::string& unifont_hex, std::vector<uint8_t>* file, std::string* error) {
+    std::vector<Glyph8x16> glyphs;
+    if (!cp437_glyphs16(unifont_hex, &glyphs, error)) return false;
+    std::vector<uint8_t> out(kAscii16Bytes, 0);
+    for (unsigned c = 0; c < 256; ++c) {
+        const Glyph8x16& rows = glyphs[c];
         int drop = 0;
         for (int r = 0; r < 4; ++r)
             if ((r > 0 && rows[r] == rows[r - 1]) || rows[r] == rows[r + 1]) {
@@ -230,20 +303,23 @@ namespace {
 
 // A sheet of the glyphs of a font file, for looking at them.
 bool preview(const std::vector<uint8_t>& data, const std::string& out_png, std::string* error) {
-    const bool ascii = data.size() == kAscii16Bytes;
-    int cw, ch, count, cols;
-    const uint8_t* glyphs;
-    if (ascii) {
-        cw = 8, ch = kAscii16Rows, count = 256, cols = 32, glyphs = data.data();
+    int cw, ch, count, cols, scale = 3;
+    const uint8_t* glyphs = data.data();
+    if (data.size() == kAscii16Bytes) {
+        cw = 8, ch = kAscii16Rows, count = 256, cols = 32;
+    } else if (data.size() == kAnkFontBytes) {
+        cw = 8, ch = 16, count = 256, cols = 32;
+    } else if (data.size() == kBig5FontBytes) {  // one lead byte a row
+        cw = ch = 16, count = int(kBig5FontBytes / kBig5GlyphBytes), cols = kBig5Cells, scale = 1;
     } else {
-        if (data.size() < kBin24HeaderBytes) return *error = "not a font file of either kind", false;
+        if (data.size() < kBin24HeaderBytes) return *error = "not a font file of a known kind", false;
         count = data[21] | data[22] << 8;
         size_t table = data[23] | data[24] << 8;
         if (data.size() < kBin24HeaderBytes + table + kGlyph24Bytes * count)
             return *error = "file shorter than its header says", false;
-        cw = ch = kCell, cols = 16, glyphs = data.data() + kBin24HeaderBytes + table;
+        cw = ch = kCell, cols = 16, scale = 4, glyphs = data.data() + kBin24HeaderBytes + table;
     }
-    const int scale = ascii ? 3 : 4, pad = 2;
+    const int pad = 2;
     const int rows = std::max(1, (count + cols - 1) / cols);
     host::RgbImage img;
     img.width = cols * (cw + pad) * scale;
@@ -265,7 +341,7 @@ bool preview(const std::vector<uint8_t>& data, const std::string& out_png, std::
 }
 
 int font_command(const std::vector<std::string>& args) {
-    if (args.empty()) return usage_error("font", "missing install-bin, ascii16 or preview");
+    if (args.empty()) return usage_error("font", "missing install-bin, ascii16, ank, big5 or preview");
     std::string error;
     std::vector<uint8_t> file;
     const std::string& action = args[0];
@@ -284,15 +360,21 @@ int font_command(const std::vector<std::string>& args) {
         }
         return 0;
     }
-    if (action == "ascii16") {
+    // The fonts made from Unifont alone.
+    static const struct {
+        const char* action;
+        bool (*make)(const std::string&, std::vector<uint8_t>*, std::string*);
+    } kUnifontFonts[] = {{"ascii16", make_ascii16}, {"ank", make_ank_font}, {"big5", make_big5_font}};
+    for (const auto& font : kUnifontFonts) {
+        if (action != font.action) continue;
         std::string hex = kUnifontHexPath, out;
         for (size_t i = 1; i < args.size(); ++i) {
             if (args[i] == "--hex" && i + 1 < args.size()) hex = args[++i];
             else if (out.empty()) out = args[i];
             else return usage_error("font", "unexpected '" + args[i] + "'");
         }
-        if (out.empty()) return usage_error("font", "ascii16 needs OUT");
-        if (!make_ascii16(hex, &file, &error) || !host::write_file_atomic(out, file.data(), file.size(), &error)) {
+        if (out.empty()) return usage_error("font", action + " needs OUT");
+        if (!font.make(hex, &file, &error) || !host::write_file_atomic(out, file.data(), file.size(), &error)) {
             std::fprintf(stderr, "gamekit font: %s\n", error.c_str());
             return 1;
         }
@@ -313,8 +395,8 @@ int font_command(const std::vector<std::string>& args) {
 }
 
 const Registrar reg("font",
-                    "font install-bin --ttf FONT --text TEXT OUT | font ascii16 [--hex UNIFONT.hex] OUT |\n"
-                    "      font preview INSTALL.BIN|ASCII16.FON OUT.png",
+                    "font install-bin --ttf FONT --text TEXT OUT | font ascii16|ank|big5 [--hex UNIFONT.hex] OUT |\n"
+                    "      font preview INSTALL.BIN|ASCII16.FON|quen.fnt|chfont.bin OUT.png",
                     font_command);
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The set-up program's fonts: INSTALL.BIN (24x24 glyphs of the Big5
-// characters it shows, with their codes) and ASCII16.FON (256 glyphs of 8x15).
+// characters it shows, with their codes) and ASCII16.FON (256 glyphs of 8x15);
+// and the Unifont and Big5 readers that the opening's fonts share.
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,27 @@ struct Big5Char {
     uint16_t code;      // lead byte << 8 | trail byte
     char32_t unicode;
 };
+
+// Every double-byte Big5 code that the C library's converter maps to one
+// character, in code order.
+bool big5_table(std::vector<Big5Char>* all, std::string* error);
+
+// One glyph of a Unifont .hex file: 16 rows, each left-aligned in 16 bits
+// (an 8-pixel glyph fills the high byte only).
+struct UnifontGlyph {
+    bool wide = false;
+    std::array<uint16_t, 16> rows{};
+};
+
+// The glyphs of the `wanted` code points that the file has. Lines other than
+// a hex code point, a colon and 32 or 64 hex digits are skipped.
+bool read_unifont(const std::string& path, const std::set<char32_t>& wanted,
+                  std::map<char32_t, UnifontGlyph>* glyphs, std::string* error);
+
+// Code page 437 in 8x16 glyphs from a Unifont .hex file: codes 0, 20h and
+// FFh blank, a wide glyph's left half; a glyph missing is an error.
+using Glyph8x16 = std::array<uint8_t, 16>;
+bool cp437_glyphs16(const std::string& unifont_hex, std::vector<Glyph8x16>* glyphs, std::string* error);
 
 // The double-byte Big5 characters of a UTF-8 text, each once, in order of
 // first appearance; one-byte characters (ASCII, spaces) are left out.

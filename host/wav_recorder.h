@@ -1,0 +1,38 @@
+// Recording the machine's sound output as a 16-bit 44.1 kHz stereo WAV
+// file, from machine time 0 to the end of the run. The stream is rendered
+// as machine time passes (every 100 ms of it) and written through a
+// temporary file, so the file is whole or not there.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/atomic_file.h"
+#include "pc/machine.h"
+
+namespace host {
+
+class WavRecorder {
+public:
+    explicit WavRecorder(const std::string& path);
+    // Renders machine `m`'s sound output from stream frame 0 on.
+    void attach(pc::Machine& m);
+    // The recording ends at time `end`: the rest is rendered and the file
+    // written. False and a message on failure.
+    bool finish(pc::Machine& m, pc::Nanos end, std::string* error);
+    int64_t frames_written() const { return frames_; }
+
+private:
+    void render_to(pc::Machine& m, int64_t end);
+    void tick(pc::Machine& m);
+
+    std::string path_;
+    AtomicFile file_;
+    bool failed_ = false;
+    bool finished_ = false;
+    int64_t frames_ = 0;
+    std::vector<int16_t> buf_;
+};
+
+}  // namespace host

@@ -1,0 +1,517 @@
+#include "pc/cue.h"
+
+#include <dirent.h>
+#include <samplerate.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace pc {
+
+constexpr int64_t kMaxDiscFrames = 100 * 60 * kFramesPerSecond - kHsgBias;  // up to 99:59:74
+constexpr size_t kMaxSheetBytes = 1 << 20;
+constexpr int kResidentFiles = 3;  // decoded track files kept in memory
+
+// ---- track files -------------------------------------------------------------------
+
+// One FILE of the sheet: its length in CD frames and, for audio, its samples.
+class TrackFile {
+public:
+    virtual ~TrackFile() = default;
+    int64_t frames() const { return frames_; }
+    // Adds samples [first, first + n) of the file (44.1 kHz stereo) into out.
+    virtual void mix(int64_t first, int n, float* out) = 0;
+    // Lets go of decoded samples (they are decoded again when needed).
+    virtual void release() {}
+    virtual bool resident() const { return false; }
+    uint64_t last_use = 0;
+
+protected:
+    int64_t frames_ = 0;
+};
+
+namespace {
+
+int64_t ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
+
+// Raw sectors (BINARY, MOTOROLA): audio is read straight from the file.
+class RawFile : public TrackFile {
+public:
+    RawFile(FILE* f, int64_t bytes, int sector_size, bool big_endian)
+        : f_(f), bytes_(bytes), big_endian_(big_endian) {
+        frames_ = ceil_div(bytes, sector_size);
+    }
+    ~RawFile() override { std::fclose(f_); }
+    void mix(int64_t first, int n, float* out) override {
+        int64_t at = first * 4;
+        if (first < 0 || at >= bytes_) return;
+        size_t want = size_t(std::min<int64_t>(n * 4, bytes_ - at));
+        buf_.resize(want);
+        if (fseeko(f_, at, SEEK_SET) != 0) return;
+        size_t got = std::fread(buf_.data(), 1, want, f_) / 2;
+        for (size_t i = 0; i < got; ++i) {
+            uint8_t lo = buf_[2 * i + big_endian_], hi = buf_[2 * i + !big_endian_];
+            out[i] += float(int16_t(uint16_t(lo | hi << 8))) / 32768.0f;
+        }
+    }
+
+private:
+    FILE* f_;
+    int64_t bytes_;
+    bool big_endian_;
+    std::vector<uint8_t> buf_;
+};
+
+// A file that libsndfile decodes, resampled to 44.1 kHz stereo as far as
+// it has been played.
+class DecodedFile : public TrackFile {
+public:
+    DecodedFile(std::string path, const SF_INFO& info) : path_(std::move(path)), info_(info) {
+        samples_ = ceil_div(int64_t(info.frames) * 44100, info.samplerate);
+        frames_ = ceil_div(samples_, kSamplesPerFrame);
+    }
+    ~DecodedFile() override { release(); }
+    void mix(int64_t first, int n, float* out) override {
+        if (first < 0 || first >= samples_) return;
+        int64_t end = std::min(first + n, samples_);
+        decode_to(end);
+        for (int64_t i = first * 2, e = std::min<int64_t>(end * 2, int64_t(pcm_.size())); i < e; ++i)
+            out[i - first * 2] += float(pcm_[size_t(i)]) / 32768.0f;
+    }
+    void release() override {
+        if (sf_) sf_close(sf_);
+        if (src_) src_delete(src_);
+        sf_ = nullptr;
+        src_ = nullptr;
+        pcm_.clear();
+        pcm_.shrink_to_fit();
+        done_ = false;
+    }
+    bool resident() const override { return !pcm_.empty() || sf_; }
+
+private:
+    void append(const float* stereo, long frames) {
+        for (long i = 0; i < frames * 2; ++i)
+            pcm_.push_back(int16_t(std::lround(std::clamp(stereo[i], -1.0f, 1.0f) * 32767.0f)));
+    }
+    // Decodes until sample `end` is there (or the file ends).
+    void decode_to(int64_t end) {
+        if (!done_ && !sf_) {
+            SF_INFO info{};
+            sf_ = sf_open(path_.c_str(), SFM_READ, &info);
+            int err = 0;
+            if (sf_ && info.samplerate != 44100) src_ = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &err);
+            if (!sf_ || (info.samplerate != 44100 && !src_)) done_ = true;  // unreadable now: silence
+            pcm_.reserve(size_t(samples_) * 2);
+        }
+        constexpr long kChunk = 4096;
+        std::vector<float> raw(kChunk * 2), in(kChunk * 2), out;
+        while (!done_ && int64_t(pcm_.size()) < end * 2) {
+            long got = sf_ ? long(sf_readf_float(sf_, raw.data(), kChunk)) : 0;
+            for (long i = 0; i < got; ++i) {  // mono goes to both sides
+                in[size_t(2 * i)] = raw[size_t(i * info_.channels)];
+                in[size_t(2 * i + 1)] = raw[size_t(i * info_.channels + info_.channels - 1)];
+            }
+            if (!src_) {
+                append(in.data(), got);
+            } else {
+                SRC_DATA d{};
+                out.resize(size_t(kChunk * 2 * 44100 / info_.samplerate + 64) * 2);
+                d.data_in = in.data();
+                d.input_frames = got;
+                d.src_ratio = 44100.0 / info_.samplerate;
+                d.end_of_input = got == 0;
+                do {
+                    d.data_out = out.data();
+                    d.output_frames = long(out.size() / 2);
+                    if (src_process(src_, &d) != 0 || (d.input_frames_used == 0 && d.output_frames_gen == 0)) break;
+                    append(out.data(), d.output_frames_gen);
+                    d.data_in += d.input_frames_used * 2;
+                    d.input_frames -= d.input_frames_used;
+                } while (d.input_frames > 0 || (d.end_of_input && d.output_frames_gen > 0));
+            }
+            if (got == 0) finish();
+        }
+        if (int64_t(pcm_.size()) >= samples_ * 2) finish();
+    }
+    // The decoded length is what the table of contents said it is.
+    void finish() {
+        pcm_.resize(size_t(samples_) * 2, 0);
+        if (sf_) sf_close(sf_);
+        if (src_) src_delete(src_);
+        sf_ = nullptr;
+        src_ = nullptr;
+        done_ = true;
+    }
+
+    std::string path_;
+    SF_INFO info_;
+    int64_t samples_ = 0;
+    SNDFILE* sf_ = nullptr;
+    SRC_STATE* src_ = nullptr;
+    std::vector<int16_t> pcm_;
+    bool done_ = false;
+};
+
+// ---- the sheet ------------------------------------------------------------------------
+
+struct TrackDesc {
+    int number = 0;
+    bool audio = true;
+    int sector_size = 2352;
+    int64_t pregap = 0;
+    int64_t index0 = -1, index1 = -1;
+    int line = 0, index1_line = 0;
+};
+
+enum class FileKind { Decoded, RawLittle, RawBig };
+
+struct FileDesc {
+    std::string name;
+    FileKind kind = FileKind::Decoded;
+    int line = 0;
+    std::vector<TrackDesc> tracks;
+};
+
+bool iequal(const std::string& a, const char* b) {
+    size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(uint8_t(a[i])) != std::toupper(uint8_t(b[i]))) return false;
+    return true;
+}
+
+// "mm:ss:ff" in frames.
+bool parse_msf(const std::string& s, int64_t* out) {
+    int m, sec, f;
+    char tail;
+    if (s.size() > 9 || std::sscanf(s.c_str(), "%3d:%2d:%2d%c", &m, &sec, &f, &tail) != 3) return false;
+    for (char c : s)
+        if (!std::isdigit(uint8_t(c)) && c != ':') return false;
+    if (m < 0 || sec < 0 || sec > 59 || f < 0 || f > 74) return false;
+    *out = (int64_t(m) * 60 + sec) * kFramesPerSecond + f;
+    return true;
+}
+
+bool parse_number(const std::string& s, int lo, int hi, int* out) {
+    if (s.empty() || s.size() > 2) return false;
+    int v = 0;
+    for (char c : s) {
+        if (!std::isdigit(uint8_t(c))) return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+// The host file that a sheet names: relative to the sheet's folder, DOS
+// backslashes allowed, each part matched without regard to case.
+std::string find_file(const std::string& dir, std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    std::string path = name[0] == '/' ? "" : dir;
+    std::stringstream parts(name);
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty()) continue;
+        std::string exact = path + "/" + part;
+        struct stat st;
+        if (part == "." || part == ".." || stat(exact.c_str(), &st) == 0) {
+            path = exact;
+            continue;
+        }
+        std::string found;
+        if (DIR* d = opendir(path.empty() ? "/" : path.c_str())) {
+            while (dirent* e = readdir(d))
+                if (iequal(e->d_name, part.c_str())) {
+                    found = e->d_name;
+                    break;
+                }
+            closedir(d);
+        }
+        path += "/" + (found.empty() ? part : found);
+    }
+    return path;
+}
+
+}  // namespace
+
+class CueReader {
+public:
+    CueReader(const std::string& path) : path_(path) {
+        size_t slash = path.rfind('/');
+        dir_ = slash == std::string::npos ? "." : slash == 0 ? "" : path.substr(0, slash);
+    }
+
+    std::unique_ptr<Disc> read(std::string* error) {
+        if (!parse() || !open_files() || !lay_out()) {
+            *error = error_;
+            return nullptr;
+        }
+        return std::move(disc_);
+    }
+
+private:
+    bool fail(int line, const std::string& what) {
+        error_ = path_ + (line ? ":" + std::to_string(line) : std::string()) + ": " + what;
+        return false;
+    }
+
+    // Splits a line into words; a quoted word may hold spaces.
+    bool split(const std::string& line, int n, std::vector<std::string>* words) {
+        size_t i = 0;
+        while (true) {
+            while (i < line.size() && std::isspace(uint8_t(line[i]))) ++i;
+            if (i >= line.size()) return true;
+            if (line[i] == '"') {
+                size_t close = line.find('"', i + 1);
+                if (close == std::string::npos) return fail(n, "unterminated quoted name");
+                words->push_back(line.substr(i + 1, close - i - 1));
+                i = close + 1;
+            } else {
+                size_t start = i;
+                while (i < line.size() && !std::isspace(uint8_t(line[i]))) ++i;
+                words->push_back(line.substr(start, i - start));
+            }
+        }
+    }
+
+    bool parse() {
+        struct stat st;
+        if (stat(path_.c_str(), &st) != 0) return fail(0, std::string("cannot read the CUE sheet: ") + std::strerror(errno));
+        if (!S_ISREG(st.st_mode)) return fail(0, "cannot read the CUE sheet: not a file");
+        std::ifstream in(path_, std::ios::binary);
+        if (!in) return fail(0, "cannot read the CUE sheet");
+        if (st.st_size > int64_t(kMaxSheetBytes)) return fail(0, "too large for a CUE sheet");
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line)) {
+            ++n;
+            if (n == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!parse_line(line, n)) return false;
+        }
+        if (!end_track(n)) return false;
+        if (!files_.empty() && files_.back().tracks.empty()) return fail(files_.back().line, "FILE without a TRACK");
+        if (files_.empty()) return fail(0, "no tracks");
+        return true;
+    }
+
+    bool parse_line(const std::string& line, int n) {
+        std::vector<std::string> w;
+        if (!split(line, n, &w)) return false;
+        if (w.empty()) return true;
+        const std::string& key = w[0];
+        static const char* const kSkipped[] = {"REM", "TITLE", "PERFORMER", "SONGWRITER", "CATALOG",
+                                               "CDTEXTFILE", "FLAGS", "ISRC"};
+        for (const char* s : kSkipped)
+            if (iequal(key, s)) return true;
+        if (iequal(key, "FILE")) return file_line(line, w, n);
+        if (iequal(key, "TRACK")) return track_line(w, n);
+        if (iequal(key, "INDEX")) return index_line(w, n);
+        if (iequal(key, "PREGAP")) {
+            if (!track_ || track_->index0 >= 0 || track_->index1 >= 0)
+                return fail(n, "PREGAP belongs after TRACK, before its INDEX lines");
+            if (w.size() != 2 || !parse_msf(w[1], &track_->pregap)) return fail(n, "expected PREGAP mm:ss:ff");
+            return true;
+        }
+        if (iequal(key, "POSTGAP")) return fail(n, "POSTGAP is not supported");
+        return fail(n, "unknown line '" + key + "'");
+    }
+
+    bool file_line(const std::string& line, const std::vector<std::string>& w, int n) {
+        if (!end_track(n)) return false;
+        if (!files_.empty() && files_.back().tracks.empty()) return fail(files_.back().line, "FILE without a TRACK");
+        if (w.size() < 3) return fail(n, "expected FILE \"name\" type");
+        FileDesc f;
+        f.line = n;
+        if (line.find('"') != std::string::npos) {
+            if (w.size() != 3) return fail(n, "expected FILE \"name\" type");
+            f.name = w[1];
+        } else {
+            // An unquoted name with spaces: everything up to the type word.
+            size_t from = line.find(w[1], line.find(w[0]) + w[0].size()), to = line.rfind(w.back());
+            f.name = line.substr(from, to - from);
+            while (!f.name.empty() && std::isspace(uint8_t(f.name.back()))) f.name.pop_back();
+        }
+        const std::string& type = w.back();
+        if (iequal(type, "WAVE") || iequal(type, "AIFF")) f.kind = FileKind::Decoded;
+        else if (iequal(type, "BINARY")) f.kind = FileKind::RawLittle;
+        else if (iequal(type, "MOTOROLA")) f.kind = FileKind::RawBig;
+        else if (iequal(type, "MP3")) return fail(n, "MP3 track files are not supported (use WAV, FLAC or Ogg Vorbis)");
+        else return fail(n, "unknown file type '" + type + "'");
+        if (f.name.empty()) return fail(n, "FILE without a name");
+        files_.push_back(std::move(f));
+        return true;
+    }
+
+    bool track_line(const std::vector<std::string>& w, int n) {
+        if (files_.empty()) return fail(n, "TRACK before any FILE");
+        if (!end_track(n)) return false;
+        TrackDesc t;
+        t.line = n;
+        if (w.size() != 3 || !parse_number(w[1], 1, 99, &t.number))
+            return fail(n, "expected TRACK nn type (nn from 01 to 99)");
+        if (last_number_ && t.number != last_number_ + 1)
+            return fail(n, "track " + std::to_string(t.number) + " follows track " + std::to_string(last_number_));
+        if (iequal(w[2], "AUDIO")) t.audio = true, t.sector_size = 2352;
+        else if (iequal(w[2], "MODE1/2048")) t.audio = false, t.sector_size = 2048;
+        else if (iequal(w[2], "MODE1/2352")) t.audio = false, t.sector_size = 2352;
+        else return fail(n, "unsupported track type '" + w[2] + "'");
+        last_number_ = t.number;
+        files_.back().tracks.push_back(t);
+        track_ = &files_.back().tracks.back();
+        return true;
+    }
+
+    bool index_line(const std::vector<std::string>& w, int n) {
+        if (!track_) return fail(n, "INDEX before any TRACK");
+        int number;
+        int64_t at;
+        if (w.size() != 3 || !parse_number(w[1], 0, 99, &number) || !parse_msf(w[2], &at))
+            return fail(n, "expected INDEX nn mm:ss:ff");
+        if (number == 0) {
+            if (track_->index0 >= 0 || track_->index1 >= 0) return fail(n, "INDEX 00 must come first, once");
+            track_->index0 = at;
+        } else if (number == 1) {
+            if (track_->index1 >= 0) return fail(n, "a second INDEX 01");
+            if (track_->index0 > at) return fail(n, "INDEX 01 before INDEX 00");
+            track_->index1 = at;
+            track_->index1_line = n;
+        } else if (track_->index1 < 0 || at < track_->index1) {
+            return fail(n, "INDEX " + w[1] + " before INDEX 01");
+        }
+        return true;
+    }
+
+    // The current track is complete: it needs its INDEX 01.
+    bool end_track(int n) {
+        if (track_ && track_->index1 < 0)
+            return fail(track_->line, "track " + std::to_string(track_->number) + " has no INDEX 01");
+        track_ = nullptr;
+        return true;
+    }
+
+    bool open_files() {
+        disc_ = std::make_unique<Disc>();
+        for (const FileDesc& f : files_) {
+            std::string host = find_file(dir_, f.name);
+            struct stat st;
+            if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                return fail(f.line, "track file '" + f.name + "' not found");
+            std::unique_ptr<TrackFile> tf;
+            if (f.kind == FileKind::Decoded) {
+                for (const TrackDesc& t : f.tracks)
+                    if (!t.audio) return fail(t.line, "a data track needs a BINARY file");
+                SF_INFO info{};
+                SNDFILE* sf = sf_open(host.c_str(), SFM_READ, &info);
+                if (!sf) return fail(f.line, "cannot decode '" + f.name + "': " + sf_strerror(nullptr));
+                sf_close(sf);
+                if (info.channels < 1 || info.channels > 2)
+                    return fail(f.line, "'" + f.name + "' has " + std::to_string(info.channels) +
+                                            " channels (mono or stereo expected)");
+                if (info.samplerate < 1000 || info.samplerate > 384000 || info.frames <= 0 ||
+                    info.frames > int64_t(3) << 32)
+                    return fail(f.line, "'" + f.name + "' has no usable audio");
+                tf = std::make_unique<DecodedFile>(host, info);
+            } else {
+                int size = f.tracks[0].sector_size;
+                for (const TrackDesc& t : f.tracks)
+                    if (t.sector_size != size) return fail(t.line, "the tracks of one BINARY file must share a sector size");
+                FILE* fp = std::fopen(host.c_str(), "rb");
+                if (!fp) return fail(f.line, "cannot open '" + f.name + "': " + std::strerror(errno));
+                tf = std::make_unique<RawFile>(fp, st.st_size, size, f.kind == FileKind::RawBig);
+            }
+            if (tf->frames() == 0) return fail(f.line, "track file '" + f.name + "' is empty");
+            disc_->files_.push_back(std::move(tf));
+        }
+        return true;
+    }
+
+    // Places every file on the disc one after the other, with PREGAP
+    // silence inserted before the track that asks for it.
+    bool lay_out() {
+        int64_t pos = 0;
+        for (size_t fi = 0; fi < files_.size(); ++fi) {
+            const FileDesc& f = files_[fi];
+            TrackFile* file = disc_->files_[fi].get();
+            int64_t len = file->frames(), base = pos;
+            auto first_of = [&](size_t i) {
+                const TrackDesc& t = f.tracks[i];
+                return i == 0 ? 0 : t.index0 >= 0 ? t.index0 : t.index1;
+            };
+            for (size_t i = 0; i < f.tracks.size(); ++i) {
+                const TrackDesc& t = f.tracks[i];
+                if (t.index1 >= len)
+                    return fail(t.index1_line, "track " + std::to_string(t.number) + " starts past the end of '" + f.name + "'");
+                if (i > 0 && first_of(i) <= f.tracks[i - 1].index1)
+                    return fail(t.index1_line, "track " + std::to_string(t.number) + " does not start after the track before it");
+                int64_t first = first_of(i);
+                int64_t end = i + 1 < f.tracks.size() ? first_of(i + 1) : len;
+                if (t.pregap) disc_->spans_.push_back({base + first, t.pregap, nullptr, 0, false});
+                base += t.pregap;
+                disc_->spans_.push_back({base + first, end - first, file, first, t.audio});
+                disc_->tracks_.push_back({t.number, t.audio, base + t.index1, 0});
+            }
+            pos = base + len;
+            if (pos > kMaxDiscFrames) return fail(f.line, "the disc runs past 99:59:74");
+        }
+        auto& tr = disc_->tracks_;
+        for (size_t i = 0; i < tr.size(); ++i) tr[i].frames = (i + 1 < tr.size() ? tr[i + 1].start : pos) - tr[i].start;
+        disc_->leadout_ = pos;
+        return true;
+    }
+
+    std::string path_, dir_, error_;
+    std::vector<FileDesc> files_;
+    TrackDesc* track_ = nullptr;
+    int last_number_ = 0;
+    std::unique_ptr<Disc> disc_;
+};
+
+// ---- Disc -------------------------------------------------------------------------------
+
+Disc::~Disc() = default;
+
+const CueTrack* Disc::track_at(int64_t f) const {
+    if (tracks_.empty() || f < tracks_[0].start || f >= leadout_) return nullptr;
+    auto it = std::upper_bound(tracks_.begin(), tracks_.end(), f,
+                               [](int64_t v, const CueTrack& t) { return v < t.start; });
+    return &*(it - 1);
+}
+
+void Disc::mix(int64_t first, int n, float* out) {
+    for (const Span& s : spans_) {
+        if (!s.file || !s.audio) continue;
+        int64_t a = std::max(first, s.disc_start * kSamplesPerFrame);
+        int64_t b = std::min(first + n, (s.disc_start + s.frames) * kSamplesPerFrame);
+        if (a >= b) continue;
+        s.file->last_use = ++use_clock_;
+        s.file->mix(a - s.disc_start * kSamplesPerFrame + s.file_frame * kSamplesPerFrame, int(b - a),
+                    out + (a - first) * 2);
+        // Keep only the few most recently played files decoded.
+        std::vector<TrackFile*> held;
+        for (auto& f : files_)
+            if (f->resident()) held.push_back(f.get());
+        if (int(held.size()) > kResidentFiles) {
+            auto oldest = std::min_element(held.begin(), held.end(),
+                                           [](TrackFile* x, TrackFile* y) { return x->last_use < y->last_use; });
+            (*oldest)->release();
+        }
+    }
+}
+
+std::unique_ptr<Disc> load_cue(const std::string& path, std::string* error) {
+    CueReader reader(path);
+    return reader.read(error);
+}
+
+}  // namespace pc
