@@ -36,4 +36,11 @@ void Vram_blkfree(FarPtr ptr);
 void gGbhAlloc2(GBH* g, uint16_t lx, uint16_t ly);
 void gGbhFree2(GBH* g);
 
+// Child commands: the far blocks wait in "TC0000.SWP" while the command runs.
+extern ACH SwList[kMemTblSize];
+extern uint16_t memblk_cnt_bk;
+void swap_out();
+void swap_in();
+void process_call(const char* command);
+
 }  // namespace opening

@@ -102,6 +102,7 @@ TEST_F(ScrollTest, AButtonHeldEndsTheProgramWithinOneStep) {
     clicked = ended = 0;
     finished = false;
     run_fx([&] {
+        mousedriver = 1;  // as mouse_init leaves it with a driver (no cursor needed)
         GdcScrollset(320);
         next_tick();
         M().schedule(M().now() + 500 * pc::kMilli, [] {

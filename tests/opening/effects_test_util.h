@@ -116,6 +116,9 @@ inline void reset_effects() {
         opening::AniPtnBuf[i] = {};
     }
     loads().clear();
+    opening::mousedriver = 0;  // no mouse_init yet
+    opening::mi = {};
+    opening::ms_sts = {};
 }
 
 // A test body in mode 12h with the timer counting; the machine's verdict
