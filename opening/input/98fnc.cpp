@@ -4,9 +4,6 @@
 
 namespace opening {
 
-// Stands in until the music module is linked in.
-__attribute__((weak)) void fnLoopMusic() {}
-
 // Function 3 turns the button bits into -1/0 in reg_ax and reg_bx; every
 // other function leaves the driver's AX and BX there. Each call also lets
 // the CD music restart its track.

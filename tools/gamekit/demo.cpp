@@ -304,6 +304,9 @@ const std::vector<DemoPart>& demo_parts() {
         {"opening fonts", write_opening_fonts},
         {"opening pictures", write_opening_pictures},
         {"settings", write_settings},
+        {"sound-effect driver", write_sound_driver},
+        {"sound effects", write_sound_effects},
+        {"game CD", write_demo_disc},
     };
     return parts;
 }
