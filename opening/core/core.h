@@ -1,12 +1,37 @@
-// Program core: start-up, shutdown and the loaders shared by the library.
+// The opening program's frame: options, the library's start-up and shutdown,
+// whole-file loading, the picture load with its disk prompt, and the opening
+// sequence itself.
 #pragma once
+#include <cstdint>
 
 #include "opening/common.h"
 
 namespace opening {
 
-// Loads the picture `path` (no ".gra") into pgbh, asking for the right
-// floppy disk until it is there.
+// Start-up parameters.
+struct SIPH {
+    int16_t gm_no;
+    int16_t seen_no;
+    int16_t cg_no;
+    int16_t flg;
+};
+
+extern int16_t megdos;
+extern char f_buf[96];
+extern GBH ROGO_V;
+extern uint32_t endtime;
+extern uint32_t Atimer1;
+
+SIPH param_get(int argc, char** argv);
+int16_t cold_start();
+int16_t syslib_init();
+int16_t syslib_end();
+void sys_end();
+int16_t initial_load();
+FarPtr fread_block(const char* f_name);
 void gGLoad(GBH* pgbh, const char* path, int opflg, FarPtr cbuf, const char* gname);
+
+// The program's entry (VOR^2's main), run inside the machine.
+int opening_main(int argc, char** argv);
 
 }  // namespace opening

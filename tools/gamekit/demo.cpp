@@ -1,6 +1,7 @@
 // `gamekit demo DIR`: the demo data the programs run on, painted and
 // rendered from free fonts. Every run writes the same bytes.
 #include "gamekit/demo.h"
+#include "gamekit/pathtable.h"
 
 #include <cmath>
 #include <cstdio>
@@ -295,6 +296,17 @@ bool write_settings(const std::string& dir, std::string* error) {
     return write(dir, "GAME.INI", std::vector<uint8_t>(8, 0), error);
 }
 
+// The path table of the installation: every file in the current directory.
+// A hard-disk installation resolves names without it, but reads it at start.
+bool write_path_table(const std::string& dir, std::string* error) {
+    static const char* const files[] = {"quen.fnt", "chfont.bin", "ms_cur.gra", "ROGOL2.gra", "0001_A.gra",
+                                        "0001_B.gra", "0001_Aa0.gra", "0001_Aa1.gra", "0001_Ba0.gra"};
+    std::string text;
+    for (const char* f : files) text += std::string(f) + " .\\\n";
+    std::vector<uint8_t> table;
+    return pathtable_build(text, &table, error) && write(dir, "file.com", table, error);
+}
+
 }  // namespace
 
 const std::vector<DemoPart>& demo_parts() {
@@ -304,6 +316,7 @@ const std::vector<DemoPart>& demo_parts() {
         {"opening fonts", write_opening_fonts},
         {"opening pictures", write_opening_pictures},
         {"settings", write_settings},
+        {"path table", write_path_table},
         {"sound-effect driver", write_sound_driver},
         {"sound effects", write_sound_effects},
         {"game CD", write_demo_disc},
