@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "effects_test_util.h"
+#include "gamekit/pi_codec.h"
 
 namespace {
 using namespace effects_test;
@@ -106,28 +107,40 @@ TEST_F(AniTest, TableLookupIgnoresCaseAndKnowsOnlyTheFilledEntries) {
     EXPECT_EQ(AniTblNo(""), -1);
 }
 
+// A real sheet of the table's size for `name` (e.g. "0001_Aa0.gra"), so that
+// the picture loader reads it; unknown names get a small picture.
+void write_sheet(const std::string& path, const std::string& file) {
+    std::string name = file.substr(0, file.find('.'));
+    int entry = AniTblNo(name.c_str());
+    gamekit::PiPicture pic;
+    pic.width = entry >= 0 ? AniTbl[entry].rx * 8 : 16;
+    pic.height = entry >= 0 ? AniTbl[entry].ry : 16;
+    pic.pixels.assign(size_t(pic.width) * pic.height, 3);
+    std::vector<uint8_t> bytes = gamekit::encode_pi(pic);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+}
+
 struct SceneCase {
     const char* scene;
     std::vector<std::string> files;  // present in the data folder
-    std::vector<std::string> loaded;  // sheets loaded, in order
     std::vector<int> entries;         // table entry of each layer
 };
 
 // The layer list ends at the first layer file missing or unknown to the table.
 TEST_F(AniTest, SceneLayersEndAtTheFirstMissingOrUnknownSheet) {
     const SceneCase cases[] = {
-        {"0001_B", {"0001_Ba0.gra"}, {"0001_Ba0"}, {0}},
-        {"0001_A", {"0001_Aa0.gra", "0001_Aa1.gra"}, {"0001_Aa0", "0001_Aa1"}, {1, 2}},
-        {"0001_B", {"0001_Ba0.gra", "0001_Ba1.gra"}, {"0001_Ba0"}, {0}},  // Ba1: no entry
-        {"0001_A", {"0001_Aa1.gra"}, {}, {}},                              // Aa0 missing
-        {"XYZ", {"XYZa0.gra"}, {}, {}},
-        {"0001_B", {}, {}, {}},
+        {"0001_B", {"0001_Ba0.gra"}, {0}},
+        {"0001_A", {"0001_Aa0.gra", "0001_Aa1.gra"}, {1, 2}},
+        {"0001_B", {"0001_Ba0.gra", "0001_Ba1.gra"}, {0}},  // Ba1: no entry
+        {"0001_A", {"0001_Aa1.gra"}, {}},                   // Aa0 missing
+        {"XYZ", {"XYZa0.gra"}, {}},
+        {"0001_B", {}, {}},
     };
     for (const SceneCase& c : cases) {
         SCOPED_TRACE(c.scene);
         gamekit::TempDir fresh;
         cfg.data_dir = fresh.path;
-        for (const std::string& f : c.files) std::ofstream(fresh.path + "/" + f) << "x";
+        for (const std::string& f : c.files) write_sheet(fresh.path + "/" + f, f);
         int layers = -1;
         std::vector<int> entries;
         uint16_t blocks = 0;
@@ -139,7 +152,6 @@ TEST_F(AniTest, SceneLayersEndAtTheFirstMissingOrUnknownSheet) {
             for (int i = 0; i < AniFlg; ++i) entries.push_back(AniInfo[i].sx);
             AniEnd();
         });
-        EXPECT_EQ(loads(), c.loaded);
         EXPECT_EQ(layers, int(c.entries.size()));
         EXPECT_EQ(blocks, 4 * c.entries.size());
         std::vector<int> want;
@@ -149,7 +161,7 @@ TEST_F(AniTest, SceneLayersEndAtTheFirstMissingOrUnknownSheet) {
 }
 
 TEST_F(AniTest, TwoLayersTakeTurnsAndARestartFreesTheOldSheetsFirst) {
-    for (const char* f : {"0001_Aa0.gra", "0001_Aa1.gra"}) std::ofstream(at(f)) << "x";
+    for (const char* f : {"0001_Aa0.gra", "0001_Aa1.gra"}) write_sheet(at(f), f);
     run_fx([&] {
         uint16_t before = memblk_cnt;
         AniInit("0001_A");

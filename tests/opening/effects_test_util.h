@@ -21,11 +21,6 @@ using opening::GBH;
 
 inline pc::Machine& M() { return pc::Machine::current(); }
 
-// Names given to the picture loader, in order.
-inline std::vector<std::string>& loads() {
-    static std::vector<std::string> v;
-    return v;
-}
 
 // Plane k byte (x, y) of picture `seed`: differs from byte to byte, line to
 // line and plane to plane, and between pictures.
@@ -115,7 +110,6 @@ inline void reset_effects() {
         opening::AniInfo[i] = {};
         opening::AniPtnBuf[i] = {};
     }
-    loads().clear();
     opening::mousedriver = 0;  // no mouse_init yet
     opening::mi = {};
     opening::ms_sts = {};
