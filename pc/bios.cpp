@@ -48,7 +48,12 @@ void int15(dos::IntFrame& f) {
     case 0x83:
         if (f.r.h.al == 0x00) {
             uint32_t us = (uint32_t(f.r.x.cx) << 16) | f.r.x.dx;
-            f.set_carry(!b.start_wait(dos::FarPtr(f.s.es, f.r.x.bx), us));
+            bool started = b.start_wait(dos::FarPtr(f.s.es, f.r.x.bx), us);
+            f.set_carry(!started);
+            // A start refused because a wait runs changes nothing: programs
+            // make one before every reading of their tick counter, so it is
+            // a poll of the timer.
+            if (!started) m.idle_step();
             return;
         }
         if (f.r.h.al == 0x01) {

@@ -32,10 +32,9 @@ int intdosx(const REGS* in, REGS* out, SREGS* segs) { return int86x(0x21, in, ou
 
 void segread(SREGS* segs) { *segs = M().program_frame().s; }
 
-void _disable() {
-    M().service();
-    M().set_interrupts_enabled(false);
-}
+// Clearing the interrupt flag changes nothing a wait loop could notice: it
+// is not a safe point, so a loop of _disable/_enable still idles.
+void _disable() { M().set_interrupts_enabled(false); }
 
 void _enable() {
     M().set_interrupts_enabled(true);

@@ -79,8 +79,12 @@ TEST_F(AniTest, PatternsRunDownEachColumnOfTheSheetThenRight) {
         seen = draws_until(a, Anitimer1[0], 4, 4);
         AniEnd();
     });
+    // A fourth draw may come in tick 4, if the tick falls between the loop's
+    // reading of the counter and the layer's own.
     std::vector<Draw> want = {{1, 3}, {2, 2}, {3, 1}};
-    EXPECT_EQ(seen, want);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(std::vector<Draw>(seen.begin(), seen.begin() + 3), want);
+    if (seen.size() > 3) EXPECT_EQ(seen[3], (Draw{4, 0}));
 }
 
 TEST_F(AniTest, PausedLayersDrawWhatIsDueAtTheirNextTurn) {

@@ -34,7 +34,7 @@ struct Sampler {
 };
 
 TEST_F(ScrollTest, UpFromLine320ReachesLineZeroAfter960TicksAndRestsThere) {
-    std::map<uint32_t, std::set<int>> lines;  // ticks from the start -> display lines seen
+    std::map<uint32_t, std::set<int>> starts;  // ticks from the start -> display starts seen (bytes)
     uint32_t took = 0;
     uint16_t blocks_before = 0, blocks_after = 0;
     int page = -1;
@@ -47,7 +47,7 @@ TEST_F(ScrollTest, UpFromLine320ReachesLineZeroAfter960TicksAndRestsThere) {
         blocks_before = memblk_cnt;
         uint32_t t0 = next_tick();
         Sampler s;
-        s.fn = [&] { lines[timercnt - t0].insert(M().vga().display_start() / 80); };
+        s.fn = [&] { starts[timercnt - t0].insert(M().vga().display_start()); };
         s.arm();
         scrl_800(-1, 3);
         took = timercnt - t0;
@@ -60,13 +60,18 @@ TEST_F(ScrollTest, UpFromLine320ReachesLineZeroAfter960TicksAndRestsThere) {
     });
     EXPECT_EQ(took, 1200u);
     // A step moves the display as its tick begins: a sample in that tick
-    // can come just before it.
+    // can come just before it, or between the two register writes (the new
+    // high byte with the old low byte).
     for (uint32_t t = 0; t < 1200; ++t) {
-        int want = t < 960 ? 319 - int(t / 3) : 0;
+        int want = (t < 960 ? 319 - int(t / 3) : 0) * 80;
         std::set<int> may{want};
-        if (t % 3 == 0 && t <= 960) may.insert(want + (t < 960));
-        EXPECT_TRUE(lines[t].count(want)) << "tick " << t;
-        for (int l : lines[t]) EXPECT_TRUE(may.count(l)) << "tick " << t << " line " << l;
+        if (t % 3 == 0 && t < 960) {
+            int before = want + 80;
+            may.insert(before);
+            may.insert((want & 0xFF00) | (before & 0xFF));
+        }
+        EXPECT_TRUE(starts[t].count(want)) << "tick " << t;
+        for (int l : starts[t]) EXPECT_TRUE(may.count(l)) << "tick " << t << " start " << l;
     }
     EXPECT_EQ(blocks_after, blocks_before);
     EXPECT_EQ(page, 0);

@@ -117,12 +117,13 @@ TEST_F(TimerTest, PassRestartAtCountZero) {
 TEST_F(TimerTest, RepeatedTimerOnChangesNothing) {
     run([] {
         timer_init();
-        uint32_t t = next_tick();
-        pc::Nanos t0 = now();
         uint32_t left = dos::peekl(pc::bda::kSeg, pc::bda::kWaitCount);
         for (int i = 0; i < 1000; ++i) timer_on();
         EXPECT_LE(dos::peekl(pc::bda::kSeg, pc::bda::kWaitCount), left);
         EXPECT_EQ(dos::peekb(timer_flg.seg, timer_flg.off), 0);
+        // The counter keeps its pace: ten ticks take ten ticks of machine time.
+        uint32_t t = next_tick();
+        pc::Nanos t0 = now();
         wait_for(t + 10);
         EXPECT_GE(now() - t0, 10 * kTick - kPeriodic);
         EXPECT_LT(now() - t0, 10 * kTick + kPeriodic);
