@@ -26,7 +26,7 @@ void Mouse::reset() {
     screen_h_ = virtual_height(m_.vga().video_mode());
     min_x_ = 0, max_x_ = 639, min_y_ = 0, max_y_ = screen_h_ - 1;
     x_ = 320, y_ = screen_h_ / 2;
-    buttons_ = 0;
+    // The buttons are the mouse's own state: one held through a reset still reads as held.
     cursor_ = -1;
     mickeys_x_ = mickeys_y_ = 0;
     for (int b = 0; b < 2; ++b) presses_[b] = releases_[b] = {};

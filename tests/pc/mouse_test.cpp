@@ -44,7 +44,7 @@ TEST_F(MouseTest, ResetFindsTwoButtonsCentredOnTheTextScreen) {
     EXPECT_EQ(r.x.ax, 0xFFFF);
     EXPECT_EQ(r.x.bx, 2);
     r = call(3);
-    EXPECT_EQ(r.x.bx, 0) << "buttons read as up after a reset";
+    EXPECT_EQ(r.x.bx, 1) << "a button held through a reset still reads as held";
     EXPECT_EQ(r.x.cx, 320);
     EXPECT_EQ(r.x.dx, 100) << "640 x 200 virtual screen in text mode";
     m.mouse().host_move(639, 399);

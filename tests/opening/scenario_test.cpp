@@ -1,0 +1,250 @@
+// The opening end to end: the built `opening` and `play` run headless on the
+// demo data and on small fixtures, checked by status, timing, the machine's
+// state after the end and the frames at known times.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "gamekit/pi_codec.h"
+#include "host/png_io.h"
+#include "opening/core/core.h"
+#include "opening/file/file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Folder {
+    std::string path;
+    Folder() {
+        char tmpl[] = "/tmp/opening-scenario-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string at(const std::string& name) const { return path + "/" + name; }
+};
+
+// A demo folder of its own for each test.
+struct Demo : Folder {
+    Demo() {
+        std::string cmd = std::string(BIN_DIR) + "/gamekit demo " + at("data") + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string data() const { return at("data"); }
+};
+
+struct Outcome {
+    int status = -1;
+    std::string output, report;
+    int field(const std::string& key) const {
+        size_t p = report.find("\"" + key + "\": ");
+        return p == std::string::npos ? -1 : std::atoi(report.c_str() + p + key.size() + 4);
+    }
+    bool clean_end() const {
+        return field("video_mode") == 3 && field("keyboard_buffer") == 0 && field("memory_blocks_left") == 0 &&
+               report.find("\"vectors_changed\": []") != std::string::npos;
+    }
+};
+
+Outcome run(const Folder& f, const std::string& program, const std::string& data, const std::string& script,
+        const std::string& extra = "") {
+    std::ofstream(f.at("input.txt")) << script;
+    std::string cmd = std::string(BIN_DIR) + "/" + program + " --headless --data " + data + " --input " +
+                      f.at("input.txt") + " --report " + f.at("report.json") + " " + extra + " 2>&1";
+    Outcome r;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.report = slurp(f.at("report.json"));
+    return r;
+}
+
+TEST(OpeningOptions, ParamGet) {
+    struct Case {
+        std::vector<std::string> args;
+        int seen_no, harddisk, megdos;
+    } cases[] = {
+        {{}, 1, 1, 0},           {{"/f"}, 1, 0, 0},       {{"-F"}, 1, 0, 0},
+        {{"-x"}, 1, 1, 0},       {{"F"}, 1, 1, 0},        {{"-S12"}, 12, 1, 0},
+        {{"-S"}, 0, 1, 0},       {{"-S5", "-S7"}, 7, 1, 0}, {{"-Oxxxxx42"}, 42, 1, 0},
+        {{"-Oxx"}, 0, 1, 0},     {{"/m"}, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"LOGO.EXE"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        opening::harddisk = 1;
+        opening::SIPH p = opening::param_get(int(argv.size()), argv.data());
+        EXPECT_EQ(p.seen_no, c.seen_no) << words.back();
+        EXPECT_EQ(opening::harddisk, c.harddisk) << words.back();
+        EXPECT_EQ(opening::megdos, c.megdos) << words.back();
+        EXPECT_EQ(p.gm_no | p.cg_no | p.flg, 0);
+    }
+}
+
+// 4040 ticks of 1/102.4 s from the start to the end of the last phase.
+constexpr int kWholeMs = 39453;
+
+TEST(OpeningScenario, FullRunAndEveryKindOfEnd) {
+    struct Case {
+        const char* what;
+        std::string script;
+        int min_ms, max_ms;
+    } cases[] = {
+        {"no input (keys do not skip)", "2s key Enter\n+1s key Escape\n+1s key A\n", kWholeMs, kWholeMs + 100},
+        {"a button held at the start", "0ms press left\n", 0, 100},
+        {"a click in the first scene", "5s click left\n", 5000, 5100},
+        {"a button held through the second scene ends at the last phase", "19800ms press right\n", 21400, 30000},
+        {"a click in the second scene changes nothing", "19800ms press right\n+500ms release right\n", kWholeMs,
+         kWholeMs + 100},
+    };
+    Demo d;
+    for (const Case& c : cases) {
+        Outcome r = run(d, "opening", d.data(), c.script);
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.output;
+        int ms = r.field("machine_ms");
+        EXPECT_GE(ms, c.min_ms) << c.what;
+        EXPECT_LE(ms, c.max_ms) << c.what;
+        EXPECT_TRUE(r.clean_end()) << c.what << "\n" << r.report;
+    }
+}
+
+// The display shows pixels of the decoded pictures through the palette.
+struct Expected {
+    gamekit::PiPicture upper, lower, logo;
+    explicit Expected(const std::string& data) {
+        std::string err;
+        auto load = [&](const char* name, gamekit::PiPicture* p) {
+            std::string f = slurp(data + "/" + name);
+            EXPECT_TRUE(gamekit::decode_pi(std::vector<uint8_t>(f.begin(), f.end()), p, &err)) << name << err;
+        };
+        load("0001_A.gra", &upper);
+        load("0001_B.gra", &lower);
+        load("ROGOL2.gra", &logo);
+    }
+    // The colour index as the screen shows it: 6-bit DAC value v as (v << 2) | (v >> 4).
+    std::array<uint8_t, 3> rgb(int index) const {
+        std::array<uint8_t, 3> c{};
+        for (int k = 0; k < 3; ++k) {
+            int v = logo.palette[index][k] * 4;
+            c[k] = uint8_t((v << 2) | (v >> 4));
+        }
+        return c;
+    }
+};
+
+struct Rect {
+    int x, y, w, h;
+    bool has(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+
+// Counts pixels of the screenshot that differ from `want(x, y)` outside `skip`.
+template <class F>
+int differing(const host::RgbImage& shot, const Expected& e, F want, std::initializer_list<Rect> skip) {
+    int bad = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            bool skipped = false;
+            for (const Rect& r : skip) skipped = skipped || r.has(x, y);
+            if (skipped) continue;
+            const uint8_t* p = &shot.rgb[(size_t(y) * 640 + x) * 3];
+            auto c = e.rgb(want(x, y));
+            bad += p[0] != c[0] || p[1] != c[1] || p[2] != c[2];
+        }
+    return bad;
+}
+
+TEST(OpeningScenario, FramesAtKnownTimes) {
+    Demo d;
+    Outcome r = run(d, "opening", d.data(), "", "--shot 3s=" + d.at("first.png") + " --shot 21s=" + d.at("scrolled.png") +
+                                                " --shot 36s=" + d.at("logo.png"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    Expected e(d.data());
+    host::RgbImage first, scrolled, logo;
+    std::string err;
+    ASSERT_TRUE(host::read_png(d.at("first.png"), &first, &err)) << err;
+    ASSERT_TRUE(host::read_png(d.at("scrolled.png"), &scrolled, &err)) << err;
+    ASSERT_TRUE(host::read_png(d.at("logo.png"), &logo, &err)) << err;
+    auto tall = [&](int x, int line) {  // the canvas: upper scene on lines 0-399, lower on 400-799
+        return line < 400 ? e.upper.pixels[size_t(line) * 640 + x] : e.lower.pixels[size_t(line - 400) * 640 + x];
+    };
+    // Display start 320: the last 80 lines of the upper scene, then the lower one; its layer at (56, 208).
+    EXPECT_EQ(differing(first, e, [&](int x, int y) { return tall(x, 320 + y); }, {{448, 208, 56, 56}}), 0);
+    // Display start 0 after the scroll; the upper scene's layers at (14, 152) and (33, 176).
+    Rect upper_layers[] = {{112, 152, 48, 56}, {264, 176, 48, 48}};
+    EXPECT_EQ(differing(scrolled, e, [&](int x, int y) { return tall(x, y); }, {upper_layers[0], upper_layers[1]}), 0);
+    // The logo at (224, 255), its colour 8 leaving the scene visible.
+    auto with_logo = [&](int x, int y) {
+        if (x >= 224 && x < 224 + 392 && y >= 255 && y < 255 + 146) {
+            int c = e.logo.pixels[size_t(y - 255) * 392 + (x - 224)];
+            if (c != 8) return c;
+        }
+        return int(tall(x, y));
+    };
+    EXPECT_EQ(differing(logo, e, with_logo, {upper_layers[0], upper_layers[1]}), 0);
+}
+
+// A floppy installation: the pictures on disk "C", found in drive B: or asked for.
+TEST(OpeningScenario, FloppyInstallationAsksForTheDiskInDriveB) {
+    Demo d;
+    fs::create_directory(d.at("b"));
+    // The cursor shapes load before the path table does: they stay in C:.
+    const char* pictures[] = {"ROGOL2.gra", "0001_A.gra", "0001_B.gra", "0001_Aa0.gra", "0001_Aa1.gra",
+                              "0001_Ba0.gra"};
+    std::string table;
+    for (const char* p : pictures) {
+        fs::rename(d.data() + "/" + p, d.at("b") + "/" + p);
+        table += std::string(p) + '\0' + "C" + '\0';
+    }
+    std::ofstream(d.data() + "/file.com", std::ios::binary) << table;
+
+    Outcome found = run(d, "opening", d.data(), "", "--drive-b " + d.at("b") + " -- -F");
+    EXPECT_EQ(found.status, 0) << found.output;
+    EXPECT_GE(found.field("machine_ms"), kWholeMs);
+
+    fs::rename(d.at("b") + "/0001_A.gra", d.at("0001_A.gra"));
+    Outcome asked = run(d, "opening", d.data(), "3s click left\n", "--limit 5s --drive-b " + d.at("b") + " -- -F");
+    EXPECT_EQ(asked.status, 124) << asked.output;
+    // "C ﾃﾞｨｽｸ を Bﾄﾞﾗｲﾌﾞ にセットしてください" (put disk C into drive B), on the
+    // terminal as UTF-8, asked again after the click.
+    std::string console = asked.output;
+    size_t first = console.find("C ﾃﾞｨｽｸ を Bﾄﾞﾗｲﾌﾞ にセットしてください");
+    ASSERT_NE(first, std::string::npos) << console;
+    EXPECT_NE(console.find("C ﾃﾞｨｽｸ", first + 1), std::string::npos) << "asked again after the click";
+}
+
+TEST(PlayScenario, ErrorLevelOfTheOpening) {
+    Demo d;
+    const std::string bat = "@ECHO OFF\r\nLOGO.EXE\r\nif ERRORLEVEL 1 goto err\r\nVOR^2.EXE\r\nRZ.EXE\r\n:err\r\n@ECHO ON\r\n";
+    std::ofstream(d.data() + "/PLAY.BAT", std::ios::binary) << bat;
+    Outcome ok = run(d, "play", d.data(), "5s click left\n");
+    EXPECT_EQ(ok.status, 0) << ok.output;
+    EXPECT_NE(ok.output.find("VOR^2.EXE is not part of this system; skipped"), std::string::npos) << ok.output;
+    EXPECT_NE(ok.output.find("RZ.EXE is not part of this system; skipped"), std::string::npos) << ok.output;
+
+    fs::remove(d.data() + "/0001_B.gra");
+    Outcome failed = run(d, "play", d.data(), "");
+    EXPECT_NE(failed.output.find("Graphic file load error."), std::string::npos) << failed.output;
+    EXPECT_EQ(failed.output.find("VOR^2.EXE"), std::string::npos) << failed.output;
+}
+
+}  // namespace
