@@ -281,10 +281,16 @@ void WindowFrontend::pump(pc::Machine& m) {
     if (gen != shown_generation_ && now - last_present_ns_ >= kFrameNs) {
         int w = 0, h = 0;
         m.vga().render(frame_, w, h);
-        win_.present(frame_.data(), w, h);
         shown_generation_ = gen;
-        last_present_ns_ = now;
-        repaint_ = false;
+        // Writes that leave the picture as it was (a pattern drawn over
+        // itself, a line refreshed) cost no frame: presenting is the
+        // expensive part, especially with a software renderer.
+        if (frame_ != shown_frame_) {
+            win_.present(frame_.data(), w, h);
+            shown_frame_ = frame_;
+            last_present_ns_ = now;
+            repaint_ = false;
+        }
     } else if (repaint_) {
         win_.repaint();
         repaint_ = false;

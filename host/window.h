@@ -78,6 +78,7 @@ private:
     std::set<std::string> held_keys_;
     int mouse_x_ = -1, mouse_y_ = -1;
     std::vector<uint8_t> frame_;
+    std::vector<uint8_t> shown_frame_;  // the frame on screen
     uint32_t audio_dev_ = 0;   // 0: no sound device
     int64_t audio_next_ = 0;   // next stream frame to queue
     std::vector<int16_t> audio_buf_;
