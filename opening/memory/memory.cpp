@@ -66,13 +66,18 @@ uint32_t sizeof_memblk(FarPtr ptr) {
 uint16_t gAlloc(uint32_t size) { return Farmalloc(size).seg; }
 void gFree(uint16_t seg) { Farfree(FarPtr(seg, 0)); }
 
-// One plane must fit in a segment: the plane size is a 16-bit product.
-void gGbhAlloc(GBH* g, uint16_t lx, uint16_t ly) {
+// The header of a new graphic buffer; its palette is left as it was. One
+// plane must fit in a segment: the plane size is a 16-bit product.
+static uint16_t gbh_header(GBH* g, uint16_t lx, uint16_t ly, int16_t v_flg) {
     g->lx = lx;
     g->ly = ly;
     g->sx = g->sy = 0;
-    g->v_flg = 0;
-    uint16_t plane = uint16_t(lx * ly);
+    g->v_flg = v_flg;
+    return uint16_t(lx * ly);
+}
+
+void gGbhAlloc(GBH* g, uint16_t lx, uint16_t ly) {
+    uint16_t plane = gbh_header(g, lx, ly, 0);
     g->pb = gAlloc(plane);
     g->pr = gAlloc(plane);
     g->pg = gAlloc(plane);
@@ -119,11 +124,7 @@ void Vram_blkfree(FarPtr ptr) {
 }
 
 void gGbhAlloc2(GBH* g, uint16_t lx, uint16_t ly) {
-    g->lx = lx;
-    g->ly = ly;
-    g->sx = g->sy = 0;
-    g->v_flg = 1;
-    uint16_t plane = uint16_t(lx * ly);
+    uint16_t plane = gbh_header(g, lx, ly, 1);
     g->pb = VramAlloc(plane);
     g->pr = VramAlloc(plane);
     g->pg = VramAlloc(plane);

@@ -13,6 +13,7 @@
 #include "pc/command.h"
 #include "pc/console.h"
 #include "pc/machine.h"
+#include "guarded_folder.h"
 
 namespace {
 
@@ -40,32 +41,14 @@ std::string tiny_wav() {
     return s;
 }
 
-struct Folder {
-    fs::path tmp, data, guard;
-    Folder() {
-        char tmpl[] = "/tmp/batchfuzz.XXXXXX";
-        tmp = mkdtemp(tmpl);
-        data = tmp / "data";
-        guard = tmp / "GUARD.TXT";
-        fs::create_directory(tmp / "OUT");
-        std::ofstream(guard) << "guard";
-    }
+struct Folder : GuardedFolder {
+    Folder() : GuardedFolder("batchfuzz") {}
     // The data folder as each run finds it (a batch file may write DOS files).
     void reset() const {
         fs::remove_all(data);
         fs::create_directories(data / "SUB");
         std::ofstream(data / "SND1.WAV", std::ios::binary) << tiny_wav();
         std::ofstream(data / "SUB" / "X.BAT") << "@echo in x %1 > nul\r\nif errorlevel 1 goto end\r\n:end\r\n";
-    }
-    ~Folder() { fs::remove_all(tmp); }
-    // Nothing outside the data folder may change.
-    void check() const {
-        std::ifstream in(guard);
-        std::string s;
-        in >> s;
-        if (s != "guard" || !fs::is_empty(tmp / "OUT")) abort();
-        auto n = std::distance(fs::directory_iterator(tmp), fs::directory_iterator());
-        if (n != 3) abort();  // data, OUT, GUARD.TXT
     }
 };
 

@@ -14,33 +14,18 @@
 #include "pc/console.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "guarded_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    fs::path tmp, data, guard;
-    Folder() {
-        char tmpl[] = "/tmp/dosfuzz.XXXXXX";
-        tmp = mkdtemp(tmpl);
-        data = tmp / "data";
-        guard = tmp / "GUARD.TXT";
-        fs::create_directories(data / "SUB");
-        fs::create_directory(tmp / "OUT");
-        std::ofstream(guard) << "guard";
-        fs::create_symlink(tmp / "OUT", data / "LINK");
-        fs::create_symlink(guard, data / "LINK.TXT");
-    }
-    ~Folder() { fs::remove_all(tmp); }
-    // Nothing outside the data folder may change.
-    void check() const {
-        std::ifstream in(guard);
-        std::string s;
-        in >> s;
-        if (s != "guard" || !fs::is_empty(tmp / "OUT")) abort();
-        auto n = std::distance(fs::directory_iterator(tmp), fs::directory_iterator());
-        if (n != 3) abort();  // data, OUT, GUARD.TXT
+// Links inside the folder that lead out of it.
+struct Folder : GuardedFolder {
+    Folder() : GuardedFolder("dosfuzz") {
+        std::filesystem::create_directories(data / "SUB");
+        std::filesystem::create_symlink(tmp / "OUT", data / "LINK");
+        std::filesystem::create_symlink(guard, data / "LINK.TXT");
     }
 };
 
