@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "pc/audio.h"
@@ -83,6 +84,10 @@ const char* key_name_for_scancode(int scancode) {
 
 std::unique_ptr<Window> Window::open(const std::string& title, int scale, bool fullscreen,
                                      std::string* error) {
+    // The window's surface in host memory (XShm on X11), not a texture: our
+    // own scaling is cheaper than a software GL's, and starting no GL makes the
+    // window appear sooner. SDL_FRAMEBUFFER_ACCELERATION=1 still asks for a GPU.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = SDL_GetError();
         quit_video();
@@ -97,37 +102,27 @@ std::unique_ptr<Window> Window::open(const std::string& title, int scale, bool f
     w->fullscreen_ = fullscreen;
     w->frame_w_ = kScreenW;
     w->frame_h_ = kScreenH;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    w->shown_.assign(size_t(kScreenW) * kScreenH * 3, 0);
     w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   kScreenW * scale, kScreenH * scale,
                                   fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (w->window_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
-    if (w->window_ && !w->renderer_)
-        w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!w->renderer_) {
+    if (!w->window_ || !SDL_GetWindowSurface(w->window_)) {
         *error = SDL_GetError();
         return nullptr;  // the destructor closes what was opened
     }
     SDL_ShowCursor(SDL_DISABLE);  // hidden while over the window: the program draws its own
-    w->apply_size();
-    SDL_SetRenderDrawColor(w->renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(w->renderer_);
-    SDL_RenderPresent(w->renderer_);
+    w->repaint();
     return w;
 }
 
 Window::~Window() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     quit_video();
 }
 
 void Window::apply_size() {
-    SDL_RenderSetLogicalSize(renderer_, frame_w_, frame_h_);
-    // Whole-factor pixels in the window; fullscreen fills the screen, aspect kept.
-    SDL_RenderSetIntegerScale(renderer_, fullscreen_ ? SDL_FALSE : SDL_TRUE);
     if (!fullscreen_) SDL_SetWindowSize(window_, frame_w_ * scale_, frame_h_ * scale_);
+    surface_w_ = surface_h_ = 0;  // set the scaler afresh on the next drawing
 }
 
 void Window::toggle_fullscreen() {
@@ -137,40 +132,80 @@ void Window::toggle_fullscreen() {
     repaint();
 }
 
-void Window::draw() {
-    SDL_RenderClear(renderer_);
-    if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+void Window::show_rows(int y0, int y1) {
+    SDL_Surface* s = SDL_GetWindowSurface(window_);  // a new one after a resize
+    if (!s) return;
+    bool whole = false;
+    if (s->w != surface_w_ || s->h != surface_h_) {
+        surface_w_ = s->w, surface_h_ = s->h;
+        scaler_.set(frame_w_, frame_h_, fit_frame(frame_w_, frame_h_, s->w, s->h, !fullscreen_));
+        whole = true;
+        y0 = 0, y1 = frame_h_;
+    }
+    if (SDL_LockSurface(s) != 0) return;
+    bool direct = s->format->format == SDL_PIXELFORMAT_RGB888 ||
+                  s->format->format == SDL_PIXELFORMAT_ARGB8888;
+    uint8_t* target = static_cast<uint8_t*>(s->pixels);
+    int pitch = s->pitch;
+    if (!direct) {
+        staging_.resize(size_t(s->w) * s->h);
+        target = reinterpret_cast<uint8_t*>(staging_.data());
+        pitch = s->w * 4;
+    }
+    if (whole)
+        for (int y = 0; y < s->h; ++y) std::memset(target + size_t(y) * pitch, 0, size_t(s->w) * 4);
+    scaler_.draw(shown_.data(), y0, y1, target, pitch);
+    SDL_Rect band{0, 0, s->w, s->h};
+    if (!whole) {
+        int ty0 = 0, ty1 = 0;
+        scaler_.target_rows(y0, y1, &ty0, &ty1);
+        band = SDL_Rect{scaler_.viewport().x, ty0, scaler_.viewport().w, ty1 - ty0};
+    }
+    if (!direct && band.h > 0)
+        SDL_ConvertPixels(band.w, band.h, SDL_PIXELFORMAT_ARGB8888,
+                          target + size_t(band.y) * pitch + size_t(band.x) * 4, pitch,
+                          s->format->format,
+                          static_cast<uint8_t*>(s->pixels) + size_t(band.y) * s->pitch +
+                              size_t(band.x) * s->format->BytesPerPixel,
+                          s->pitch);
+    SDL_UnlockSurface(s);
+    if (band.h > 0) SDL_UpdateWindowSurfaceRects(window_, &band, 1);
 }
 
-void Window::present(const uint8_t* rgb, int w, int h) {
-    if (!texture_ || w != frame_w_ || h != frame_h_) {
-        if (texture_) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                     w, h);
-        if (w != frame_w_ || h != frame_h_) {
-            frame_w_ = w, frame_h_ = h;
-            apply_size();
-        }
+bool Window::present(const uint8_t* rgb, int w, int h) {
+    if (w != frame_w_ || h != frame_h_) {
+        frame_w_ = w, frame_h_ = h;
+        shown_.assign(rgb, rgb + size_t(w) * h * 3);
+        apply_size();
+        repaint();
+        return true;
     }
-    if (texture_) SDL_UpdateTexture(texture_, nullptr, rgb, w * 3);
-    repaint();
+    // Only the band of rows that changed is drawn and sent.
+    const size_t row = size_t(w) * 3;
+    int y0 = 0, y1 = h;
+    while (y0 < h && std::memcmp(&shown_[y0 * row], rgb + y0 * row, row) == 0) ++y0;
+    if (y0 == h) return false;
+    while (std::memcmp(&shown_[(y1 - 1) * row], rgb + (y1 - 1) * row, row) == 0) --y1;
+    std::memcpy(&shown_[y0 * row], rgb + y0 * row, (y1 - y0) * row);
+    show_rows(y0, y1);
+    return true;
 }
 
 void Window::repaint() {
-    draw();
-    SDL_RenderPresent(renderer_);
+    surface_w_ = surface_h_ = 0;
+    show_rows(0, frame_h_);
 }
 
 bool Window::read_pixels(std::vector<uint8_t>* rgb, int* w, int* h) {
-    if (SDL_GetRendererOutputSize(renderer_, w, h) != 0) return false;
-    draw();
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (!s) return false;
+    if (s->w != surface_w_ || s->h != surface_h_) show_rows(0, frame_h_);
+    *w = s->w, *h = s->h;
     rgb->resize(size_t(*w) * *h * 3);
-    // Read the whole output, letterbox included: no viewport.
-    SDL_RenderSetLogicalSize(renderer_, 0, 0);
-    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb->data(),
-                                   *w * 3) == 0;
-    apply_size();
-    SDL_RenderPresent(renderer_);
+    if (SDL_LockSurface(s) != 0) return false;
+    bool ok = SDL_ConvertPixels(s->w, s->h, s->format->format, s->pixels, s->pitch,
+                                SDL_PIXELFORMAT_RGB24, rgb->data(), *w * 3) == 0;
+    SDL_UnlockSurface(s);
     return ok;
 }
 
@@ -244,11 +279,9 @@ void WindowFrontend::handle(pc::Machine& m, const SDL_Event& e) {
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        // Logical coordinates: the renderer maps window pixels onto the frame.
-        int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
-        int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
-        x = std::clamp(x, 0, win_.frame_width() - 1);
-        y = std::clamp(y, 0, win_.frame_height() - 1);
+        int x = 0, y = 0;
+        win_.to_frame(e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x,
+                      e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y, &x, &y);
         if (x != mouse_x_ || y != mouse_y_) {
             mouse_x_ = x, mouse_y_ = y;
             m.schedule(m.now(), [&m, x, y] { m.mouse().host_move(x, y); });
@@ -283,11 +316,8 @@ void WindowFrontend::pump(pc::Machine& m) {
         m.vga().render(frame_, w, h);
         shown_generation_ = gen;
         // Writes that leave the picture as it was (a pattern drawn over
-        // itself, a line refreshed) cost no frame: presenting is the
-        // expensive part, especially with a software renderer.
-        if (frame_ != shown_frame_) {
-            win_.present(frame_.data(), w, h);
-            shown_frame_ = frame_;
+        // itself, a line refreshed) cost no frame.
+        if (win_.present(frame_.data(), w, h)) {
             last_present_ns_ = now;
             repaint_ = false;
         }
@@ -297,10 +327,12 @@ void WindowFrontend::pump(pc::Machine& m) {
     }
 }
 
-void WindowFrontend::idle(pc::Machine& m, pc::Nanos until) {
+void WindowFrontend::idle(pc::Machine& m, pc::Nanos wait) {
     drain(m);
-    pc::Nanos wait = std::min(until - m.now(), kMaxWait);
-    if (wait >= pc::kMilli) SDL_WaitEventTimeout(nullptr, int(wait / pc::kMilli));
+    wait = std::min(wait, kMaxWait);
+    // Whole milliseconds, rounded up: waking late only lets machine time
+    // fall a little behind, and one wake-up is cheaper than two.
+    if (wait >= pc::kMilli) SDL_WaitEventTimeout(nullptr, int((wait + pc::kMilli - 1) / pc::kMilli));
     else if (wait > 50 * pc::kMicro) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
 }
 

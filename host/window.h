@@ -1,6 +1,7 @@
 // The SDL2 window: the display scaled by a whole factor (or fullscreen with
-// its aspect kept), host keys and the pointer passed to the machine in real
-// time, a new frame shown only when the display changed.
+// its aspect kept) with nearest pixels drawn by the CPU into the window's own
+// surface, host keys and the pointer passed to the machine in real time, and
+// only the rows that changed sent to the screen.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -8,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_scaler.h"
 #include "host/headless.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 union SDL_Event;
 
 namespace host {
@@ -26,30 +26,33 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Shows a frame of w x h RGB pixels.
-    void present(const uint8_t* rgb, int w, int h);
+    // Shows a frame of w x h RGB pixels; false when it is the one on screen.
+    bool present(const uint8_t* rgb, int w, int h);
     // Shows the last frame again (after the window was uncovered or resized).
     void repaint();
     void toggle_fullscreen();
     bool fullscreen() const { return fullscreen_; }
     int scale() const { return scale_; }
-    // Size of the frame shown (the pointer is mapped onto it).
-    int frame_width() const { return frame_w_; }
-    int frame_height() const { return frame_h_; }
+    // A point of the window as a pixel of the frame shown, clamped onto it.
+    void to_frame(int wx, int wy, int* fx, int* fy) const { scaler_.to_frame(wx, wy, fx, fy); }
     // What the window shows, as RGB (for tests).
     bool read_pixels(std::vector<uint8_t>* rgb, int* w, int* h);
 
 private:
     Window() = default;
     void apply_size();
-    void draw();
+    // Draws frame rows [y0, y1) and sends them to the screen; the whole
+    // window, borders included, when its surface is new.
+    void show_rows(int y0, int y1);
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
     int scale_ = 2;
     bool fullscreen_ = false;
     int frame_w_ = 0, frame_h_ = 0;
+    std::vector<uint8_t> shown_;  // the frame on screen, RGB
+    FrameScaler scaler_;
+    int surface_w_ = 0, surface_h_ = 0;  // the surface the scaler was set for
+    std::vector<uint32_t> staging_;     // for a surface not of 32-bit XRGB pixels
 };
 
 // The name, as input scripts spell it, of the key with an SDL scancode; nullptr if unmapped.
@@ -62,7 +65,7 @@ public:
     explicit WindowFrontend(Window& w);
     ~WindowFrontend() override;
     void pump(pc::Machine& m) override;
-    void idle(pc::Machine& m, pc::Nanos until) override;
+    void idle(pc::Machine& m, pc::Nanos wait) override;
 
 private:
     void handle(pc::Machine& m, const SDL_Event& e);
@@ -78,7 +81,6 @@ private:
     std::set<std::string> held_keys_;
     int mouse_x_ = -1, mouse_y_ = -1;
     std::vector<uint8_t> frame_;
-    std::vector<uint8_t> shown_frame_;  // the frame on screen
     uint32_t audio_dev_ = 0;   // 0: no sound device
     int64_t audio_next_ = 0;   // next stream frame to queue
     std::vector<int16_t> audio_buf_;

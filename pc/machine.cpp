@@ -23,8 +23,13 @@ constexpr int kIdleRun = 8;
 // Longest real-time sleep, so that the front end is pumped often enough.
 constexpr Nanos kMaxSleep = 8 * kMilli;
 constexpr Nanos kPumpEvery = 4 * kMilli;
-// How long before a status port changes a real-time run stops sleeping.
-constexpr Nanos kWakeEarly = 500 * kMicro;
+// In real time, how far machine time may fall behind the host clock while
+// it catches up on due events without sleeping: the host wakes about once
+// in this time instead of at every timer tick.
+constexpr Nanos kBatch = 4 * kMilli;
+// The most machine time falls behind; beyond it (a host that stalled) the
+// time is dropped.
+constexpr Nanos kMaxLag = 20 * kMilli;
 
 int64_t steady_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -39,8 +44,8 @@ struct Flag {
 };
 }  // namespace
 
-void Frontend::idle(Machine& m, Nanos until) {
-    Nanos wait = std::min(until - m.now(), kMaxSleep);
+void Frontend::idle(Machine&, Nanos wait) {
+    wait = std::min(wait, kMaxSleep);
     if (wait > 50 * kMicro) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
 }
 
@@ -82,10 +87,15 @@ void Machine::make_current() {
 
 // ---- time -------------------------------------------------------------------
 
-void Machine::sync_real_clock() {
+// Real time: machine time runs as in a headless run, paced by the host
+// clock. It never gets ahead of the host clock, and falls behind it by at
+// most kMaxLag, so that every event still runs at its own machine time.
+Nanos Machine::real_now() const { return steady_ns() - real_start_ns_; }
+
+void Machine::pace() {
     int64_t real = steady_ns();
-    Nanos t = real - real_start_ns_;
-    if (t > now_) now_ = t;
+    Nanos host = real - real_start_ns_;
+    now_ = std::clamp(now_, host - kMaxLag, host);
     if (real - last_pump_real_ >= kPumpEvery) {
         last_pump_real_ = real;
         frontend_->pump(*this);
@@ -97,8 +107,8 @@ void Machine::advance(Nanos cost) {
         stop_requested_ = false;
         throw stop_;
     }
-    if (cfg_.realtime) sync_real_clock();
-    else now_ += cost;
+    now_ += cost;
+    if (cfg_.realtime) pace();
 }
 
 void Machine::service() {
@@ -126,17 +136,24 @@ void Machine::idle_step(Nanos hint) {
     Nanos t = std::min(next, hint);
     if (t <= now_) return;
     if (cfg_.realtime) {
-        // Even with nothing due, the front end waits a little (host input may
-        // come). A status port's answer may hold for only microseconds (a
-        // retrace), and sleeping overshoots: wake early and let the polls spin
-        // the rest. An event that falls due is never lost, so that wait is whole.
-        Nanos wake = hint < next ? t - kWakeEarly : t;
-        if (wake > now_) frontend_->idle(*this, wake);
-        sync_real_clock();
-    } else {
-        if (t == kNever) return;
-        now_ = t;
+        // Behind the host clock, the next event runs at once. Ahead of it,
+        // the front end waits (host input may end the wait early). A timer
+        // tick lets a few more fall due meanwhile, run one by one after;
+        // a status port is waited for exactly.
+        Nanos host = real_now();
+        if (t > host) {
+            Nanos wake = t == kNever ? host + kMaxSleep : hint < next ? t : t + kBatch;
+            frontend_->idle(*this, wake - host);
+            host = real_now();
+        }
+        if (t > host) {
+            now_ = std::max(now_, host);
+            return;
+        }
+    } else if (t == kNever) {
+        return;
     }
+    now_ = t;
     deliver_due();
 }
 

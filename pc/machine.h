@@ -52,8 +52,8 @@ public:
     virtual ~Frontend() = default;
     // Called every few milliseconds of real time in a real-time run.
     virtual void pump(Machine&) {}
-    // Real-time run with nothing to do: wait until machine time `until`.
-    virtual void idle(Machine&, Nanos until);
+    // Real-time run with nothing to do: wait about `wait` of real time.
+    virtual void idle(Machine&, Nanos wait);
     // Bytes a program wrote to its standard output (handle 1) or error (2).
     virtual void console_output(int handle, const uint8_t* bytes, size_t n) {}
 };
@@ -212,7 +212,8 @@ private:
     };
     void advance(Nanos cost);
     void deliver_due();
-    void sync_real_clock();
+    void pace();
+    Nanos real_now() const;  // host time since the machine started
 
     MachineConfig cfg_;
     Frontend* frontend_ = nullptr;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 #include "pc/dos.h"
 #include "pc/machine.h"
 
@@ -58,6 +61,63 @@ TEST(RealTime, RetraceWaitsSeeEveryShortRetrace) {
     pc::ProgramResult r = m.run_program("T", wait_ten_retraces, {});
     EXPECT_EQ(r.status, 0);
     EXPECT_LT(m.now(), 2 * pc::kSecond);  // ten frames of 1/60 s, with room for a loaded machine
+}
+
+// In real time, machine time is paced by the host clock: every timer tick
+// still runs at its own machine time, one by one, while the host sleeps
+// only once every few ticks.
+std::vector<pc::Nanos> g_tick_times;
+dos::FarPtr g_old70;
+
+void record_tick(dos::IntFrame& f) {
+    g_tick_times.push_back(pc::Machine::current().now());
+    dos::_chain_intr(g_old70, f);
+}
+
+int polls_through_300_ticks(int, char**) {
+    pc::Machine& m = pc::Machine::current();
+    dos::FarPtr flag = dos::data_alloc(1);
+    g_old70 = m.vector(0x70);
+    m.set_vector(0x70, dos::isr_address(&record_tick));
+    dos::REGS r{};
+    dos::SREGS sr{};
+    dos::segread(&sr);
+    r.x.ax = 0x8300, r.x.cx = r.x.dx = 0xFFFF, r.x.bx = flag.off, sr.es = flag.seg;
+    dos::int86x(0x15, &r, &r, &sr);
+    while (g_tick_times.size() < 300) dos::_enable();
+    r.x.ax = 0x8301;
+    dos::int86x(0x15, &r, &r, &sr);
+    m.set_vector(0x70, g_old70);
+    return 0;
+}
+
+struct CountingFrontend : pc::Frontend {
+    int idles = 0;
+    void idle(pc::Machine& m, pc::Nanos wait) override {
+        ++idles;
+        pc::Frontend::idle(m, wait);
+    }
+};
+
+TEST(RealTime, TicksRunAtTheirOwnTimesWhileTheHostSleepsInBatches) {
+    auto t0 = std::chrono::steady_clock::now();
+    pc::MachineConfig cfg;
+    cfg.realtime = true;
+    pc::Machine m(cfg);
+    m.make_current();
+    CountingFrontend fe;
+    m.set_frontend(&fe);
+    g_tick_times.clear();
+    ASSERT_EQ(m.run_program("T", polls_through_300_ticks, {}).status, 0);
+    pc::Nanos real = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_EQ(g_tick_times.size(), 300u);
+    for (size_t i = 1; i < g_tick_times.size(); ++i) {
+        pc::Nanos gap = g_tick_times[i] - g_tick_times[i - 1];
+        ASSERT_NEAR(double(gap), 976562.5, 20000.0) << "tick " << i;  // 1024 Hz
+    }
+    EXPECT_LE(m.now(), real);                    // never ahead of the host clock
+    EXPECT_GE(m.now(), 290 * pc::kMilli);
+    EXPECT_LT(fe.idles, 150) << "the host woke for nearly every tick";
 }
 
 }  // namespace
