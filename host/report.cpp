@@ -97,6 +97,11 @@ std::string make_report(pc::Machine& m, const ReportInput& in) {
     j.raw("open_files", r ? std::to_string(r->open_files) : "null");
     j.raw("console", json_string(m.console().text_utf8()));
     if (in.stopped) j.raw("stopped", json_string(in.stopped->why));
+    if (in.first_frame_ms) {
+        char ms[32];
+        std::snprintf(ms, sizeof ms, "%.1f", *in.first_frame_ms);
+        j.raw("first_frame_ms", ms);
+    }
     return j.done();
 }
 

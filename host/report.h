@@ -15,6 +15,9 @@ std::string json_string(std::string_view s);
 struct ReportInput {
     std::optional<pc::ProgramResult> result;  // empty when the run was stopped
     std::optional<pc::RunStopped> stopped;
+    // A window run: real milliseconds from the start of the run to the
+    // program's first frame on screen (empty: none reached it).
+    std::optional<double> first_frame_ms;
 };
 
 // The report of machine `m` after its program ended.

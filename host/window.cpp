@@ -211,41 +211,51 @@ bool Window::read_pixels(std::vector<uint8_t>* rgb, int* w, int* h) {
 
 // ---- WindowFrontend -----------------------------------------------------------------
 
+// The sound device opens beside the machine: a sound server that is slow to
+// answer (or to be found missing) must not hold back the first frame.
 WindowFrontend::WindowFrontend(Window& w) : win_(w) {
+    audio_opener_ = std::thread([this] { open_audio(); });
+}
+
+void WindowFrontend::open_audio() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound: not an error
     SDL_AudioSpec want{}, have{};
     want.freq = pc::kAudioRate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;
-    audio_dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts if it must
-    if (audio_dev_ == 0) {
+    SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts if it must
+    if (dev == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
-    SDL_PauseAudioDevice(audio_dev_, 0);
+    SDL_PauseAudioDevice(dev, 0);
+    audio_dev_.store(dev, std::memory_order_release);
 }
 
 WindowFrontend::~WindowFrontend() {
-    if (audio_dev_ == 0) return;
-    SDL_CloseAudioDevice(audio_dev_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_opener_.join();
+    if (uint32_t dev = audio_dev_.load()) {
+        SDL_CloseAudioDevice(dev);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
 }
 
 // Keeps the device's queue filled up to a little past machine time.
 void WindowFrontend::queue_audio(pc::Machine& m) {
-    if (audio_dev_ == 0) return;
+    uint32_t dev = audio_dev_.load(std::memory_order_acquire);
+    if (dev == 0) return;  // none, or not open yet
     int64_t now = pc::Audio::frame_at(m.now());
-    int64_t queued = SDL_GetQueuedAudioSize(audio_dev_) / 4;
+    int64_t queued = SDL_GetQueuedAudioSize(dev) / 4;
     if (queued > pc::Audio::frame_at(kAudioMaxQueued) || audio_next_ < now) {
-        SDL_ClearQueuedAudio(audio_dev_);
+        SDL_ClearQueuedAudio(dev);
         audio_next_ = now;  // drifted, or fell behind: start again at machine time
     }
     int64_t n = now + pc::Audio::frame_at(kAudioLead) - audio_next_;
     if (n <= 0) return;
     audio_buf_.resize(size_t(n) * 2);
     m.audio().render(audio_next_, int(n), audio_buf_.data());
-    SDL_QueueAudio(audio_dev_, audio_buf_.data(), uint32_t(n * 4));
+    SDL_QueueAudio(dev, audio_buf_.data(), uint32_t(n * 4));
     audio_next_ += n;
 }
 
@@ -318,6 +328,7 @@ void WindowFrontend::pump(pc::Machine& m) {
         // Writes that leave the picture as it was (a pattern drawn over
         // itself, a line refreshed) cost no frame.
         if (win_.present(frame_.data(), w, h)) {
+            if (first_frame_at_ == 0) first_frame_at_ = steady_ns();
             last_present_ns_ = now;
             repaint_ = false;
         }

@@ -3,10 +3,12 @@
 // surface, host keys and the pointer passed to the machine in real time, and
 // only the rows that changed sent to the screen.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/frame_scaler.h"
@@ -66,6 +68,9 @@ public:
     ~WindowFrontend() override;
     void pump(pc::Machine& m) override;
     void idle(pc::Machine& m, pc::Nanos wait) override;
+    // When the program's first frame reached the screen, in nanoseconds of
+    // std::chrono::steady_clock; 0 until then.
+    int64_t first_frame_at() const { return first_frame_at_; }
 
 private:
     void handle(pc::Machine& m, const SDL_Event& e);
@@ -77,11 +82,14 @@ private:
     Window& win_;
     uint64_t shown_generation_ = ~uint64_t(0);
     int64_t last_present_ns_ = 0;
+    int64_t first_frame_at_ = 0;
     bool repaint_ = false;
     std::set<std::string> held_keys_;
     int mouse_x_ = -1, mouse_y_ = -1;
     std::vector<uint8_t> frame_;
-    uint32_t audio_dev_ = 0;   // 0: no sound device
+    void open_audio();
+    std::thread audio_opener_;
+    std::atomic<uint32_t> audio_dev_{0};  // 0: no sound device (yet)
     int64_t audio_next_ = 0;   // next stream frame to queue
     std::vector<int16_t> audio_buf_;
 };

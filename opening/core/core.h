@@ -22,6 +22,9 @@ extern GBH ROGO_V;
 extern uint32_t endtime;
 extern uint32_t Atimer1;
 
+// Puts the program's data back as the executable holds it (each start).
+void load_image();
+
 SIPH param_get(int argc, char** argv);
 int16_t cold_start();
 int16_t syslib_init();

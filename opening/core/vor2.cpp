@@ -74,6 +74,7 @@ void opening_sequence() {
 }  // namespace
 
 int opening_main(int argc, char** argv) {
+    load_image();
     param_get(argc, argv);
     cold_start();
     dos::atexit(sys_end);

@@ -11,8 +11,8 @@ uint16_t pal_bak[16];
 
 // The BIOS reads and writes its tables by far address: they live in the
 // program's data area, taken again by every gGrphInit.
-static dos::FarPtr dac_tbl;  // 16 x red, green, blue (6-bit)
-static dos::FarPtr reg_tbl;  // 16 palette registers and the overscan
+dos::FarPtr dac_tbl;  // 16 x red, green, blue (6-bit)
+dos::FarPtr reg_tbl;  // 16 palette registers and the overscan
 
 void gra_init() {
     dac_tbl = dos::data_alloc(48);

@@ -53,6 +53,7 @@ void GrcgColor(uint16_t COLOR);
 
 // ---- palettes and fades (colour codes 0x0GRB) ----
 extern uint16_t pal_bak[16];
+extern dos::FarPtr dac_tbl, reg_tbl;  // the BIOS's tables of the DAC and palette loads
 void PaletteAll(const uint16_t* COLORCODE);
 void Palette(int COLORNO, uint16_t COLORCODE);
 void PaletteAllbk(const uint16_t* pal);

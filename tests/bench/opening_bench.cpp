@@ -1,8 +1,16 @@
-// The whole opening, headless on the demo data: 39.5 s of machine time.
+// The opening on the demo data: the whole of it headless (39.5 s of machine
+// time), and in a window (run under xvfb-run; skipped without a display) the
+// time to its first frame on screen and the CPU the whole of it takes.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "host/host.h"
@@ -20,17 +28,90 @@ const std::string& demo_folder() {
     return dir;
 }
 
+int run_opening(std::vector<std::string> args, std::function<void(pc::Machine&)> after = {}) {
+    args.insert(args.begin(), {"opening", "--data", demo_folder()});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return host::run(int(args.size()), argv.data(), "LOGO.EXE", opening::opening_main, after);
+}
+
 void BM_WholeOpeningHeadless(benchmark::State& state) {
-    std::string data = demo_folder();
-    for (auto _ : state) {
-        std::vector<std::string> args = {"opening", "--headless", "--data", data};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int status = host::run(int(args.size()), argv.data(), "LOGO.EXE", opening::opening_main);
-        if (status != 0) state.SkipWithError("the opening did not end with status 0");
-    }
+    demo_folder();
+    for (auto _ : state)
+        if (run_opening({"--headless"}) != 0) state.SkipWithError("the opening did not end with status 0");
 }
 BENCHMARK(BM_WholeOpeningHeadless)->Unit(benchmark::kMillisecond);
+
+bool have_display(benchmark::State& state) {
+    const char* d = std::getenv("DISPLAY");
+    if (d && *d) return true;
+    state.SkipWithError("no display (run under xvfb-run -a)");
+    return false;
+}
+
+int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// From the start of the opening program (the window opens, the machine
+// boots, the program loads its pictures) to its first frame on screen, as
+// the program itself reports it: each run is a new process, as a user's is.
+void BM_OpeningFirstWindowFrame(benchmark::State& state) {
+    if (!have_display(state)) return;
+    const std::string dir = demo_folder() + "/..";
+    const std::string script = dir + "/opening-bench-click.txt", report = dir + "/opening-bench-report.json";
+    if (FILE* f = std::fopen(script.c_str(), "w")) {
+        std::fputs("400ms click left\n", f);  // ends the opening early, by its own exit path
+        std::fclose(f);
+    }
+    const std::string cmd = std::string(BIN_DIR) + "/opening --data " + demo_folder() + " --input " + script +
+                            " --report " + report + " >/dev/null 2>&1";
+    double worst = 0, total = 0;
+    for (auto _ : state) {
+        std::remove(report.c_str());
+        if (std::system(cmd.c_str()) != 0) {
+            state.SkipWithError("the opening did not end with status 0");
+            return;
+        }
+        std::ifstream in(report);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t at = text.find("\"first_frame_ms\": ");
+        if (at == std::string::npos) {
+            state.SkipWithError("no frame reached the window");
+            return;
+        }
+        double ms = std::atof(text.c_str() + at + 18);
+        worst = std::max(worst, ms), total += ms;
+        state.SetIterationTime(ms / 1e3);
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["mean_ms"] = total / double(state.iterations());
+}
+BENCHMARK(BM_OpeningFirstWindowFrame)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// The whole windowed opening at its default scale: the CPU it takes, as a
+// share of the wall time it lasts.
+void BM_WholeOpeningWindowCpu(benchmark::State& state) {
+    if (!have_display(state)) return;
+    demo_folder();
+    double share = 0;
+    for (auto _ : state) {
+        double c0 = cpu_seconds();
+        int64_t t0 = steady_ns();
+        if (run_opening({}) != 0) state.SkipWithError("the opening did not end with status 0");
+        share = (cpu_seconds() - c0) / (double(steady_ns() - t0) / 1e9);
+    }
+    state.counters["cpu_percent_of_wall"] = share * 100;
+}
+BENCHMARK(BM_WholeOpeningWindowCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -247,4 +247,19 @@ TEST(PlayScenario, ErrorLevelOfTheOpening) {
     EXPECT_EQ(failed.output.find("VOR^2.EXE"), std::string::npos) << failed.output;
 }
 
+// Each start of the opening finds its data as loaded, whatever the run
+// before it left: here the first run is skipped by a click while its
+// animation sheets are held, and the second runs to its end.
+TEST(PlayScenario, TheOpeningRunTwiceStartsAfreshEachTime) {
+    Demo d;
+    const std::string bat = "@ECHO OFF\r\nLOGO.EXE\r\nif ERRORLEVEL 1 goto err\r\nLOGO.EXE\r\n:err\r\n";
+    std::ofstream(d.data() + "/PLAY.BAT", std::ios::binary) << bat;
+    // Released before the second run looks at the mouse, after the first has.
+    Outcome o = run(d, "play", d.data(), "5s press left\n+0.2ms release left\n");
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_EQ(o.output.find("Can't free memory"), std::string::npos) << o.output;
+    EXPECT_GE(o.field("machine_ms"), 5000 + kWholeMs);
+    EXPECT_EQ(o.output.find("still hooked"), std::string::npos) << o.output;
+}
+
 }  // namespace
