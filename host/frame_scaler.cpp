@@ -50,9 +50,18 @@ void FrameScaler::draw(const uint8_t* rgb, int y0, int y1, uint8_t* target, int 
         }
         const uint8_t* src = rgb + size_t(sy) * fw_ * 3;
         auto* px = reinterpret_cast<uint32_t*>(out);
-        for (int x = 0; x < vp_.w; ++x) {
-            const uint8_t* p = src + src_x_[x] * 3;
-            px[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        if (vp_.w % fw_ == 0) {
+            // A whole factor: each frame pixel packed once, then repeated.
+            const int k = vp_.w / fw_;
+            for (int x = 0; x < fw_; ++x, src += 3) {
+                uint32_t v = 0xFF000000u | uint32_t(src[0]) << 16 | uint32_t(src[1]) << 8 | src[2];
+                for (int i = 0; i < k; ++i) *px++ = v;
+            }
+        } else {
+            for (int x = 0; x < vp_.w; ++x) {
+                const uint8_t* p = src + src_x_[x] * 3;
+                px[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+            }
         }
         last_src = sy, last_row = out;
     }

@@ -46,6 +46,20 @@ void Vga::render(std::vector<uint8_t>& rgb, int& width, int& height) const {
     else render_text(rgb);
 }
 
+namespace {
+// A plane byte spread over eight bytes, leftmost pixel (bit 7) first.
+struct Spread {
+    uint64_t of[256];
+    Spread() {
+        for (int b = 0; b < 256; ++b) {
+            of[b] = 0;
+            for (int i = 0; i < 8; ++i) of[b] |= uint64_t((b >> (7 - i)) & 1) << (8 * i);
+        }
+    }
+};
+const Spread kSpread;
+}  // namespace
+
 // 480 lines from the display start, a line every offset (13h) x 2 bytes,
 // wrapping within the 64 KB of the planes.
 void Vga::render_graphics(std::vector<uint8_t>& rgb) const {
@@ -57,13 +71,14 @@ void Vga::render_graphics(std::vector<uint8_t>& rgb) const {
         uint32_t line = display_start() + y * stride;
         for (uint32_t x = 0; x < kWidth / 8; ++x) {
             uint32_t w = planes_[(line + x) & 0xFFFF];
-            for (int b = 7; b >= 0; --b) {
-                uint32_t bits = (w >> b) & 0x01010101u;
-                int c = int((bits | bits >> 7 | bits >> 14 | bits >> 21) & 0x0F);
-                out[0] = lut[c][0];
-                out[1] = lut[c][1];
-                out[2] = lut[c][2];
-                out += 3;
+            // The colour codes of eight pixels, one a byte.
+            uint64_t codes = kSpread.of[w & 0xFF] | kSpread.of[(w >> 8) & 0xFF] << 1 |
+                             kSpread.of[(w >> 16) & 0xFF] << 2 | kSpread.of[w >> 24] << 3;
+            for (int i = 0; i < 8; ++i, out += 3) {
+                const uint8_t* c = lut[(codes >> (8 * i)) & 0x0F];
+                out[0] = c[0];
+                out[1] = c[1];
+                out[2] = c[2];
             }
         }
     }

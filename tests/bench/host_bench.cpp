@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_scaler.h"
 #include "host/gif_recorder.h"
 #include "host/host.h"
 #include "pc/dos.h"
@@ -59,6 +60,23 @@ void BM_GifFrameSmallChange(benchmark::State& state) {
     state.SetItemsProcessed(k);
 }
 BENCHMARK(BM_GifFrameSmallChange)->Unit(benchmark::kMicrosecond);
+
+// A whole 640 x 480 frame into a window's surface at factor 2, and into a
+// 1920 x 1080 fullscreen one (aspect kept, not a whole factor).
+void BM_ScaleFrame(benchmark::State& state) {
+    const bool fullscreen = state.range(0);
+    const int tw = fullscreen ? 1920 : 1280, th = fullscreen ? 1080 : 960;
+    std::vector<uint8_t> rgb(640 * 480 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7);
+    std::vector<uint32_t> target(size_t(tw) * th);
+    host::FrameScaler s;
+    s.set(640, 480, host::fit_frame(640, 480, tw, th, !fullscreen));
+    for (auto _ : state) {
+        s.draw(rgb.data(), 0, 480, reinterpret_cast<uint8_t*>(target.data()), tw * 4);
+        benchmark::DoNotOptimize(target.data());
+    }
+}
+BENCHMARK(BM_ScaleFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 double cpu_seconds() {
     timespec t;
