@@ -84,7 +84,9 @@ TEST_F(AniTest, PatternsRunDownEachColumnOfTheSheetThenRight) {
     std::vector<Draw> want = {{1, 3}, {2, 2}, {3, 1}};
     ASSERT_GE(seen.size(), 3u);
     EXPECT_EQ(std::vector<Draw>(seen.begin(), seen.begin() + 3), want);
-    if (seen.size() > 3) EXPECT_EQ(seen[3], (Draw{4, 0}));
+    if (seen.size() > 3) {
+        EXPECT_EQ(seen[3], (Draw{4, 0}));
+    }
 }
 
 TEST_F(AniTest, PausedLayersDrawWhatIsDueAtTheirNextTurn) {
