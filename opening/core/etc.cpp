@@ -1,8 +1,10 @@
 // ETC: the library's start-up and shutdown, whole-file loads, and the
 // picture load that asks for a missing floppy disk.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "opening/core/core.h"
 #include "opening/file/file.h"
@@ -34,8 +36,8 @@ int16_t syslib_init() {
     gInit();
     dos::srand(unsigned(dos::time(nullptr)));
     pc98key(3);
-    std::memset(mem_tbl, 0, sizeof mem_tbl);
-    std::memset(Vram_memtbl, 0, sizeof Vram_memtbl);
+    std::fill(std::begin(mem_tbl), std::end(mem_tbl), MBH{});
+    std::fill(std::begin(Vram_memtbl), std::end(Vram_memtbl), MBH{});
     memblk_cnt = 0;
     Vram_blkcnt = 0;
     char name[16] = "quen.fnt";
