@@ -213,8 +213,15 @@ bool Window::read_pixels(std::vector<uint8_t>* rgb, int* w, int* h) {
 
 // The sound device opens beside the machine: a sound server that is slow to
 // answer (or to be found missing) must not hold back the first frame.
+// An SDL thread, so that SDL frees what it keeps for the thread when it ends.
 WindowFrontend::WindowFrontend(Window& w) : win_(w) {
-    audio_opener_ = std::thread([this] { open_audio(); });
+    audio_opener_ = SDL_CreateThread(
+        [](void* self) {
+            static_cast<WindowFrontend*>(self)->open_audio();
+            return 0;
+        },
+        "audio-open", this);
+    if (!audio_opener_) open_audio();
 }
 
 void WindowFrontend::open_audio() {
@@ -234,7 +241,7 @@ void WindowFrontend::open_audio() {
 }
 
 WindowFrontend::~WindowFrontend() {
-    audio_opener_.join();
+    if (audio_opener_) SDL_WaitThread(audio_opener_, nullptr);
     if (uint32_t dev = audio_dev_.load()) {
         SDL_CloseAudioDevice(dev);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -8,13 +8,13 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/frame_scaler.h"
 #include "host/headless.h"
 
 struct SDL_Window;
+struct SDL_Thread;
 union SDL_Event;
 
 namespace host {
@@ -88,7 +88,7 @@ private:
     int mouse_x_ = -1, mouse_y_ = -1;
     std::vector<uint8_t> frame_;
     void open_audio();
-    std::thread audio_opener_;
+    SDL_Thread* audio_opener_ = nullptr;
     std::atomic<uint32_t> audio_dev_{0};  // 0: no sound device (yet)
     int64_t audio_next_ = 0;   // next stream frame to queue
     std::vector<int16_t> audio_buf_;

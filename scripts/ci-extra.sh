@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build-asan -DVOR2_SANITIZE=ON
 cmake --build build-asan -j"$(nproc)"
-(cd build-asan && ctest --output-on-failure -j"$(nproc)")
+(cd build-asan && ../scripts/with-display ctest --output-on-failure -j"$(nproc)")
 
 scripts/setup.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVOR2_FUZZ=ON -DBUILD_TESTING=OFF
 cmake --build build-fuzz -j"$(nproc)"
