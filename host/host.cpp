@@ -1,6 +1,5 @@
 #include "host/host.h"
 
-#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -118,7 +117,7 @@ void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Sho
 
 int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         std::function<void(pc::Machine&)> after) {
-    const auto started = std::chrono::steady_clock::now();
+    const int64_t started = pc::host_clock_ns();
     std::string prog = base_name(argc > 0 ? argv[0] : nullptr);
     Prepared p;
     if (int status = prepare(prog, argc, argv, &p); status >= 0) return status;
@@ -174,8 +173,7 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
     if (window) {
         auto* wfe = static_cast<WindowFrontend*>(fe.get());
         if (int64_t at = wfe->first_frame_at())
-            outcome.first_frame_ms = double(at - std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                     started.time_since_epoch()).count()) / 1e6;
+            outcome.first_frame_ms = double(at - started) / 1e6;
     }
     if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());
 

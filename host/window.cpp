@@ -24,12 +24,6 @@ constexpr pc::Nanos kMaxWait = 8 * pc::kMilli;
 constexpr pc::Nanos kAudioLead = 75 * pc::kMilli;
 constexpr pc::Nanos kAudioMaxQueued = 250 * pc::kMilli;
 
-int64_t steady_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 struct KeyMap {
     SDL_Scancode code;
     const char* name;
@@ -326,7 +320,7 @@ void WindowFrontend::drain(pc::Machine& m) {
 void WindowFrontend::pump(pc::Machine& m) {
     drain(m);
     queue_audio(m);
-    int64_t now = steady_ns();
+    int64_t now = pc::host_clock_ns();
     uint64_t gen = m.vga().generation();
     if (gen != shown_generation_ && now - last_present_ns_ >= kFrameNs) {
         int w = 0, h = 0;
@@ -335,7 +329,7 @@ void WindowFrontend::pump(pc::Machine& m) {
         // Writes that leave the picture as it was (a pattern drawn over
         // itself, a line refreshed) cost no frame.
         if (win_.present(frame_.data(), w, h)) {
-            if (first_frame_at_ == 0) first_frame_at_ = steady_ns();
+            if (first_frame_at_ == 0) first_frame_at_ = pc::host_clock_ns();
             last_present_ns_ = now;
             repaint_ = false;
         }

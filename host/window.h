@@ -68,8 +68,8 @@ public:
     ~WindowFrontend() override;
     void pump(pc::Machine& m) override;
     void idle(pc::Machine& m, pc::Nanos wait) override;
-    // When the program's first frame reached the screen, in nanoseconds of
-    // std::chrono::steady_clock; 0 until then.
+    // When the program's first frame reached the screen, by
+    // pc::host_clock_ns(); 0 until then.
     int64_t first_frame_at() const { return first_frame_at_; }
 
 private:

@@ -31,18 +31,18 @@ constexpr Nanos kBatch = 4 * kMilli;
 // time is dropped.
 constexpr Nanos kMaxLag = 20 * kMilli;
 
-int64_t steady_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 struct Flag {
     bool& f;
     explicit Flag(bool& b) : f(b) { f = true; }
     ~Flag() { f = false; }
 };
 }  // namespace
+
+int64_t host_clock_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void Frontend::idle(Machine&, Nanos wait) {
     wait = std::min(wait, kMaxSleep);
@@ -51,7 +51,7 @@ void Frontend::idle(Machine&, Nanos wait) {
 
 Machine::Machine(const MachineConfig& cfg) : cfg_(cfg) {
     frontend_ = &default_frontend_;
-    real_start_ns_ = steady_ns();
+    real_start_ns_ = host_clock_ns();
     last_pump_real_ = real_start_ns_;
     mem_ = std::make_unique<Memory>();
     Machine* previous = g_current;
@@ -90,10 +90,10 @@ void Machine::make_current() {
 // Real time: machine time runs as in a headless run, paced by the host
 // clock. It never gets ahead of the host clock, and falls behind it by at
 // most kMaxLag, so that every event still runs at its own machine time.
-Nanos Machine::real_now() const { return steady_ns() - real_start_ns_; }
+Nanos Machine::real_now() const { return host_clock_ns() - real_start_ns_; }
 
 void Machine::pace() {
-    int64_t real = steady_ns();
+    int64_t real = host_clock_ns();
     Nanos host = real - real_start_ns_;
     now_ = std::clamp(now_, host - kMaxLag, host);
     if (real - last_pump_real_ >= kPumpEvery) {

@@ -23,6 +23,9 @@ constexpr Nanos kMilli = 1000 * 1000;
 constexpr Nanos kSecond = 1000 * kMilli;
 constexpr Nanos kNever = INT64_MAX;
 
+// The host's monotonic clock (std::chrono::steady_clock), in nanoseconds.
+int64_t host_clock_ns();
+
 struct MachineConfig {
     std::string data_dir = ".";   // drive C:, the current directory
     std::string drive_b;          // empty: no disk in B:

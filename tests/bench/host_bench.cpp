@@ -2,12 +2,12 @@
 // program uses while it waits (run under xvfb-run; skipped without a display).
 #include <benchmark/benchmark.h>
 
-#include <time.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "host/frame_scaler.h"
 #include "host/gif_recorder.h"
 #include "host/host.h"
@@ -78,41 +78,31 @@ void BM_ScaleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaleFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-double cpu_seconds() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
 constexpr pc::Nanos kWaitTime = 3 * pc::kSecond;
 double g_cpu_share;
 
 // Waits in a timer loop (the delay service), as the programs do between frames.
 int waits_with_delay(int, char**) {
     pc::Machine& m = pc::Machine::current();
-    double c0 = cpu_seconds();
+    double c0 = bench::cpu_seconds();
     pc::Nanos t0 = m.now();
     while (m.now() - t0 < kWaitTime) dos::delay(10);
-    g_cpu_share = (cpu_seconds() - c0) / (double(m.now() - t0) / pc::kSecond);
+    g_cpu_share = (bench::cpu_seconds() - c0) / (double(m.now() - t0) / pc::kSecond);
     return 0;
 }
 
 // Polls with nothing due (a keyboard wait with no key coming).
 int waits_polling(int, char**) {
     pc::Machine& m = pc::Machine::current();
-    double c0 = cpu_seconds();
+    double c0 = bench::cpu_seconds();
     pc::Nanos t0 = m.now();
     while (m.now() - t0 < kWaitTime) dos::_enable();
-    g_cpu_share = (cpu_seconds() - c0) / (double(m.now() - t0) / pc::kSecond);
+    g_cpu_share = (bench::cpu_seconds() - c0) / (double(m.now() - t0) / pc::kSecond);
     return 0;
 }
 
 void window_wait(benchmark::State& state, pc::ProgramMain program) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        state.SkipWithError("no display (run under xvfb-run -a)");
-        return;
-    }
+    if (!bench::have_display(state)) return;
     double share = 0;
     for (auto _ : state) {
         char arg0[] = "host_bench", scale[] = "--scale", one[] = "1";

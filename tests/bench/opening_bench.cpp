@@ -3,9 +3,6 @@
 // time to its first frame on screen and the CPU the whole of it takes.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "bench_util.h"
 #include "host/host.h"
 #include "opening/core/core.h"
 
@@ -43,24 +41,11 @@ void BM_WholeOpeningHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeOpeningHeadless)->Unit(benchmark::kMillisecond);
 
-bool have_display(benchmark::State& state) {
-    const char* d = std::getenv("DISPLAY");
-    if (d && *d) return true;
-    state.SkipWithError("no display (run under xvfb-run -a)");
-    return false;
-}
-
-int64_t steady_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // From the start of the opening program (the window opens, the machine
 // boots, the program loads its pictures) to its first frame on screen, as
 // the program itself reports it: each run is a new process, as a user's is.
 void BM_OpeningFirstWindowFrame(benchmark::State& state) {
-    if (!have_display(state)) return;
+    if (!bench::have_display(state)) return;
     const std::string dir = demo_folder() + "/..";
     const std::string script = dir + "/opening-bench-click.txt", report = dir + "/opening-bench-report.json";
     if (FILE* f = std::fopen(script.c_str(), "w")) {
@@ -92,23 +77,17 @@ void BM_OpeningFirstWindowFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OpeningFirstWindowFrame)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-double cpu_seconds() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
 // The whole windowed opening at its default scale: the CPU it takes, as a
 // share of the wall time it lasts.
 void BM_WholeOpeningWindowCpu(benchmark::State& state) {
-    if (!have_display(state)) return;
+    if (!bench::have_display(state)) return;
     demo_folder();
     double share = 0;
     for (auto _ : state) {
-        double c0 = cpu_seconds();
-        int64_t t0 = steady_ns();
+        double c0 = bench::cpu_seconds();
+        int64_t t0 = pc::host_clock_ns();
         if (run_opening({}) != 0) state.SkipWithError("the opening did not end with status 0");
-        share = (cpu_seconds() - c0) / (double(steady_ns() - t0) / 1e9);
+        share = (bench::cpu_seconds() - c0) / (double(pc::host_clock_ns() - t0) / 1e9);
     }
     state.counters["cpu_percent_of_wall"] = share * 100;
 }
