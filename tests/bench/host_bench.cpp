@@ -2,7 +2,6 @@
 // program uses while it waits (run under xvfb-run; skipped without a display).
 #include <benchmark/benchmark.h>
 
-
 #include <cstdlib>
 #include <string>
 #include <vector>
