@@ -416,7 +416,7 @@ struct PiDecoder {
     }
 };
 
-thread_local PiDecoder pi;
+PiDecoder pi;  // one decoder, as the library has one; its buffers are too large for per-thread storage
 
 }  // namespace
 
