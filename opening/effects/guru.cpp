@@ -144,18 +144,33 @@ void add_bits(uint8_t (&msk)[4]) {
     }
 }
 
-// Colour 0 through the line masks, as the drawing goes: from a black line.
+// Line y of the area to colour 0 where msk has a bit, every plane at once:
+// set/reset gives each plane 0, the bit mask keeps the other pixels, which
+// the latches hold from the read before each write.
+void clear_msk(int y, uint8_t msk) {
+    dos::outpw(0x3CE, uint16_t(msk << 8 | 0x08));
+    uint16_t off = uint16_t((ay + y) * 80 + ax + _vram_offset);
+    for (int i = 0; i < aw; ++i, off = uint16_t(off + 1)) {
+        dos::peekb(0xA000, off);
+        dos::pokeb(0xA000, off, 0);
+    }
+}
+
+// Colour 0 through the line masks, as the drawing goes. Straight into video
+// memory, so that it needs no memory of its own and cannot fail.
 void fade_clear() {
-    GBH black{};
-    gGbhAlloc(&black, uint16_t(aw), 1);
-    for (uint16_t seg : {black.pb, black.pr, black.pg, black.pe}) dos::_fmemset(FarPtr(seg, 0), 0, size_t(aw));
+    dos::outpw(0x3CE, 0x0005);  // write mode 0
+    dos::outpw(0x3CE, 0x0003);  // replace, no rotation
+    dos::outpw(0x3CE, 0x0000);  // set/reset colour 0 ...
+    dos::outpw(0x3CE, 0x0F01);  // ... on all four planes
+    dos::outpw(0x3C4, 0x0F02);  // map mask: all planes
     uint8_t msk[4] = {};
     for (int pass = 0; pass < 8; ++pass) {
         add_bits(msk);
-        for (int j = 0; j < ah; ++j)
-            gPicMskXy(&black, uint16_t(ax), uint16_t(ay + j), 0, 0, uint16_t(aw), 1, msk[j % 4]);
+        for (int j = 0; j < ah; ++j) clear_msk(j, msk[j % 4]);
     }
-    gGbhFree(&black);
+    dos::outpw(0x3CE, 0x0001);  // set/reset off
+    dos::outpw(0x3CE, 0xFF08);  // bit mask: all pixels
 }
 
 constexpr int kWipeLines = 400;

@@ -13,6 +13,9 @@ namespace {
 
 uint16_t paragraphs(uint32_t size) { return uint16_t((size + 15) / 16); }
 
+// DOS counts paragraphs in 16 bits: a larger request is one it cannot hold.
+bool fits_dos(uint32_t size) { return (uint64_t(size) + 15) / 16 <= 0xFFFF; }
+
 // Newest live entry that holds ptr, or -1.
 int find_block(FarPtr ptr) {
     for (int i = memblk_cnt - 1; i >= 0; --i)
@@ -29,12 +32,14 @@ uint16_t largest_free() {
 
 }  // namespace
 
-// A full registry refuses the block as DOS would.
+// A full registry, or a size whose paragraph count does not fit in 16 bits
+// (a megabyte or more), is refused as DOS refuses a block it cannot give.
 FarPtr Farmalloc(uint32_t size) {
     uint16_t seg = 0;
-    if (memblk_cnt < kMemTblSize) seg = _gAlloc(paragraphs(size));
+    bool asked = memblk_cnt < kMemTblSize && fits_dos(size);
+    if (asked) seg = _gAlloc(paragraphs(size));
     if (seg == 0) {
-        uint16_t free_paras = memblk_cnt < kMemTblSize ? _gAlloc_largest : largest_free();
+        uint16_t free_paras = asked ? _gAlloc_largest : largest_free();
         fatal_exit("\r\nOut of memory. [Free %04x]", free_paras);
     }
     mem_tbl[memblk_cnt++] = MBH{FarPtr(seg, 0), size};

@@ -162,6 +162,25 @@ TEST_F(GuruTest, ClearPhasesEndBlackUnderATransparentPicture) {
     }
 }
 
+// The dissolve's clear phase takes no memory: with none left it still
+// clears and draws, and the program goes on.
+TEST_F(GuruTest, DissolveClearsWithNoMemoryLeft) {
+    int wrong = -1;
+    run_fx([&] {
+        fill_screen(kFill);
+        GBH g = painted(10, 40, 5);
+        uint16_t seg = 0, largest = 0;
+        dos::_dos_allocmem(0xFFFF, &largest);
+        ASSERT_EQ(dos::_dos_allocmem(largest, &seg), 0u);
+        gPicFade(&g, 4, 20, 10, 40, GURU_CLS);
+        wrong = area_diff(g, 0, 0, 4, 20, 10, 40);
+        dos::_dos_freemem(seg);
+        gGbhFree(&g);
+    });
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(console, "");
+}
+
 // Block effects on areas lower than wide (or Guru2 one column wide), and
 // the wipe on more lines than it keeps: one whole copy, no waiting.
 TEST_F(GuruTest, AreasAnEffectCannotPatternAreCopiedWhole) {

@@ -150,6 +150,25 @@ TEST_F(MemoryTest, RefusedAllocationIsFatalWithLargestFree) {
     expect_fatal(expect);
 }
 
+// DOS counts a block in 16-bit paragraphs: a megabyte or more cannot be
+// held, however the count would wrap, and nothing is registered for it.
+TEST_F(MemoryTest, SizeBeyondSixteenBitParagraphsIsRefused) {
+    static char expect[64];
+    for (uint32_t size : {0xFFFF1u, 0x100000u, 0x10FFF0u, 0xFFFFFFF1u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(size);
+        static uint32_t asked;
+        asked = size;
+        run([] {
+            std::snprintf(expect, sizeof expect, "\r\nOut of memory. [Free %04x]", largest());
+            Farmalloc(asked);
+            ADD_FAILURE() << "not reached";
+        });
+        expect_fatal(expect);
+        EXPECT_EQ(memblk_cnt, 0);
+        EXPECT_EQ(result.memory_blocks_left, 0);
+    }
+}
+
 TEST_F(MemoryTest, BlockBeyondTheRegistryIsRefusedLikeDos) {
     static char expect[64];
     run([] {

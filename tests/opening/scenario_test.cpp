@@ -232,6 +232,17 @@ TEST(OpeningScenario, FloppyInstallationAsksForTheDiskInDriveB) {
     EXPECT_NE(console.find("C ﾃﾞｨｽｸ", first + 1), std::string::npos) << "asked again after the click";
 }
 
+// A system font of a megabyte cannot be held: the program says so and ends
+// with status 255 before it reads a byte of it.
+TEST(OpeningScenario, FontTooLargeForMemoryEndsOutOfMemory) {
+    Demo d;
+    std::ofstream(d.data() + "/quen.fnt", std::ios::binary) << std::string(0x100000, '\x55');
+    Outcome r = run(d, "opening", d.data(), "", "--limit 20s");
+    EXPECT_EQ(r.status, 255) << r.output;
+    EXPECT_NE(r.output.find("Out of memory. [Free "), std::string::npos) << r.output;
+    EXPECT_LT(r.field("machine_ms"), 1000);
+}
+
 TEST(PlayScenario, ErrorLevelOfTheOpening) {
     Demo d;
     const std::string bat = "@ECHO OFF\r\nLOGO.EXE\r\nif ERRORLEVEL 1 goto err\r\nVOR^2.EXE\r\nRZ.EXE\r\n:err\r\n@ECHO ON\r\n";
