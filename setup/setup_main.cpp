@@ -144,8 +144,10 @@ void set_fatal_text(const char* text) {
     fatal_text[sizeof fatal_text - 1] = 0;
 }
 
+// Back to text mode. Already there, the mode is not set again: a message
+// printed on the text screen before the graphics mode stays visible.
 void exit_screen() {
-    vga_set_mode(3);
+    if (vga_get_mode() != 3) vga_set_mode(3);
     if (fatal_flag == 1) dos::printf("\n%c%s\n\n", 7, fatal_text);
 }
 

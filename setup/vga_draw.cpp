@@ -76,6 +76,13 @@ void vga_set_mode(uint8_t mode) {
     dos::int86(0x10, &r, &r);
 }
 
+uint8_t vga_get_mode() {
+    dos::REGS r{};
+    r.h.ah = 0x0F;
+    dos::int86(0x10, &r, &r);
+    return uint8_t(r.h.al & 0x7F);
+}
+
 void vga_wait_retrace() {
     while (dos::inp(kStatus) & 0x08) {}
     while (!(dos::inp(kStatus) & 0x08)) {}

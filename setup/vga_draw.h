@@ -10,6 +10,8 @@ namespace setup {
 extern const uint8_t fill_patterns[29][8];
 
 void vga_set_mode(uint8_t mode);
+// The video mode the BIOS reports as current (INT 10h function 0Fh).
+uint8_t vga_get_mode();
 void vga_wait_retrace();
 void vga_set_dac(const uint8_t* palette);  // 768 bytes: 256 x (red, green, blue), 6 bits each
 void vga_copy_rect(uint16_t sx, uint16_t sy, uint16_t w, uint16_t h, uint16_t dx, uint16_t dy);

@@ -142,6 +142,50 @@ TEST(SetupScenario, FailuresEndWithTheirMessages) {
     }
 }
 
+// The characters of text row `row` of a text-mode screenshot, read back by
+// matching each cell against the adapter's font (lit = not black); '?' for a
+// cell that is no printable character. Trailing blanks are dropped.
+std::string text_row(const host::RgbImage& img, int row) {
+    std::string out;
+    for (int col = 0; col < 80; ++col) {
+        char found = '?';
+        for (int ch = 32; ch < 127 && found == '?'; ++ch) {
+            bool same = true;
+            for (int y = 0; y < 16 && same; ++y)
+                for (int x = 0; x < 8 && same; ++x) {
+                    const uint8_t* p = &img.rgb[((size_t(row) * 16 + y) * img.width + col * 8 + x) * 3];
+                    bool lit = p[0] | p[1] | p[2];
+                    same = lit == bool(pc::Vga::glyph(uint8_t(ch))[y] & (0x80 >> x));
+                }
+            if (same) found = char(ch);
+        }
+        out += found;
+    }
+    return out.substr(0, out.find_last_not_of(' ') + 1);
+}
+
+// A missing font's message is printed on the text screen before the
+// graphics mode, and is still there when the program has ended.
+TEST(SetupScenario, MissingFontMessageStaysOnTheTextScreen) {
+    struct Case {
+        const char* file;
+        const char* message;
+    } cases[] = {{"INSTALL.BIN", "Error Open File INSTALL.BIN"}, {"ASCII16.FON", "Error Open File Ascii16.fon"}};
+    for (const Case& c : cases) {
+        DemoFolder d;
+        std::filesystem::remove(d.file(c.file));
+        Outcome o = run_setup(d, "", "--shot 60s=" + d.file("end.png"));
+        EXPECT_EQ(o.status, 0) << c.file << "\n" << o.output;
+        host::RgbImage shot;
+        std::string err;
+        ASSERT_TRUE(host::read_png(d.file("end.png"), &shot, &err)) << err;
+        ASSERT_EQ(shot.height, 400) << c.file << ": not the text screen";
+        EXPECT_EQ(text_row(shot, 0), c.message);
+        // Row 1 holds the cursor; the rest of the screen is blank.
+        for (int row = 2; row < 25; ++row) EXPECT_EQ(text_row(shot, row), "") << c.file << " row " << row;
+    }
+}
+
 // RGB of colour index i under the mode 12h default palette registers and the picture's DAC.
 std::array<uint8_t, 3> colour_of(const std::string& r16, int i) {
     static const int entry[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
