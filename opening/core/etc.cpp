@@ -22,6 +22,9 @@ char f_buf[96];
 
 namespace {
 
+// The colours of console text on the graphics screen: index 7 on index 0.
+constexpr int kPromptInk = 7, kPromptPaper = 0;
+
 // Run-time start-up state of one run of the program.
 void reset_state() {
     megdos = 0;
@@ -110,6 +113,10 @@ void gGLoad(GBH* pgbh, const char* path, int opflg, FarPtr cbuf, const char*) {
         int8_t err = gGraLoad(pgbh, path, opflg, cbuf, nullptr);
         if (err == 0) return;
         gPalAll(&Pi_VRAM_header);
+        // That palette may still be all black: the prompt's own two colours
+        // are shown white on black while it waits, and put back after.
+        Palette(kPromptInk, 0x0FFF);
+        Palette(kPromptPaper, 0x0000);
         char label[2] = {char(err), 0};
         // "%s ﾃﾞｨｽｸ を Bﾄﾞﾗｲﾌﾞ にセットしてください" in Shift_JIS: put disk %s into drive B.
         dos::fprintf(dos::std_err(),
@@ -117,6 +124,8 @@ void gGLoad(GBH* pgbh, const char* path, int opflg, FarPtr cbuf, const char*) {
                      "\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
                      label);
         mouse_pause();
+        Palette(kPromptInk, pal_bak[kPromptInk]);
+        Palette(kPromptPaper, pal_bak[kPromptPaper]);
     }
 }
 

@@ -9,7 +9,9 @@
 #include "opening/file/file.h"
 #include "opening/graphics/graphics.h"
 #include "opening/image/image.h"
+#include "opening/core/core.h"
 #include "opening/memory/memory.h"
+#include "pc/keyboard.h"
 #include "pc/vga.h"
 #include "run_in_machine.h"
 
@@ -157,6 +159,63 @@ TEST_F(GraLoad, FatalPaths) {
         });
         expect_fatal(c.message);
     }
+}
+
+// The disk prompt under the screen descriptor's black palette: its text is
+// shown white on black, in its place at the top left, while it waits; once
+// answered (Enter, there being no mouse driver) and the disk is in, both
+// colours are the palette's again.
+TEST_F(GraLoad, DiskPromptIsReadableWhileItWaits) {
+    cfg.drive_b = floppy.path;
+    std::vector<uint8_t> shown;
+    int width = 0, height = 0;
+    std::array<int, 6> during{}, after{};
+    const std::string picture_file = "PIC.GRA";
+    std::vector<uint8_t> bytes = gamekit::encode_pi(picture(16, 4, 1));
+    auto dac_of = [](pc::Machine& m, std::array<int, 6>& out) {
+        for (int k = 0; k < 3; ++k) {
+            out[size_t(k)] = m.vga().dac(16 + 7, k);  // index i is shown by DAC entry 16 + i
+            out[size_t(3 + k)] = m.vga().dac(16 + 0, k);
+        }
+    };
+    run([&] {
+        gInit();
+        screen_init();
+        harddisk = 0;
+        const char table[] = "PIC.GRA\0C";
+        File_PathTbl = Farmalloc(sizeof table);
+        dos::far_write(File_PathTbl, table, sizeof table);
+        pc::Machine& m = pc::Machine::current();
+        m.schedule(m.now() + 100 * pc::kMilli, [&] {
+            m.vga().render(shown, width, height);
+            dac_of(m, during);
+        });
+        m.schedule(m.now() + 200 * pc::kMilli, [&] {
+            gamekit::write_bytes(floppy.path + "/" + picture_file, bytes);
+            m.keyboard().host_key(*pc::find_key("Enter"), true);
+        });
+        m.schedule(m.now() + 250 * pc::kMilli, [&] { m.keyboard().host_key(*pc::find_key("Enter"), false); });
+        GBH g{};
+        gGbhAlloc(&g, 2, 4);
+        gGLoad(&g, "pic", 0, {}, nullptr);
+        dac_of(m, after);
+        gGbhFree(&g);
+        Farfree(File_PathTbl);
+    });
+    EXPECT_EQ(result.status, 0) << console;
+    EXPECT_EQ(console.substr(0, 2), "C ");  // asked once
+    ASSERT_EQ(width, 640);
+    EXPECT_EQ(during, (std::array<int, 6>{60, 60, 60, 0, 0, 0}));  // colour code 0FFFh: the library's white
+    EXPECT_EQ(after, (std::array<int, 6>{}));  // the descriptor's palette: black
+    // The "C" of the prompt in the first text cell, white on black.
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t* p = &shown[(size_t(y) * 640 + x) * 3];
+            int want = pc::Vga::glyph('C')[y] & (0x80 >> x) ? (60 << 2 | 60 >> 4) : 0;
+            wrong += p[0] != want || p[1] != want || p[2] != want;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

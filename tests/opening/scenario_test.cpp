@@ -14,6 +14,7 @@
 #include "host/png_io.h"
 #include "opening/core/core.h"
 #include "opening/file/file.h"
+#include "pc/vga.h"
 
 namespace {
 
@@ -230,6 +231,29 @@ TEST(OpeningScenario, FloppyInstallationAsksForTheDiskInDriveB) {
     size_t first = console.find("C ﾃﾞｨｽｸ を Bﾄﾞﾗｲﾌﾞ にセットしてください");
     ASSERT_NE(first, std::string::npos) << console;
     EXPECT_NE(console.find("C ﾃﾞｨｽｸ", first + 1), std::string::npos) << "asked again after the click";
+
+    // The logo, the first picture, missing: the prompt comes up while the
+    // screen's palette is still black, and is shown white on black.
+    fs::rename(d.at("0001_A.gra"), d.at("b") + "/0001_A.gra");
+    fs::rename(d.at("b") + "/ROGOL2.gra", d.at("ROGOL2.gra"));
+    Outcome black = run(d, "opening", d.data(), "",
+                        "--limit 3s --shot 2s=" + d.at("prompt.png") + " --drive-b " + d.at("b") + " -- -F");
+    EXPECT_EQ(black.status, 124) << black.output;
+    host::RgbImage shot;
+    std::string err;
+    ASSERT_TRUE(host::read_png(d.at("prompt.png"), &shot, &err)) << err;
+    const uint8_t white = 60 << 2 | 60 >> 4;  // colour code 0FFFh
+    int wrong = 0, lit = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const uint8_t* p = &shot.rgb[(size_t(y) * 640 + x) * 3];
+            bool on = p[0] == white && p[1] == white && p[2] == white;
+            lit += on;
+            if (x < 8) wrong += on != bool(pc::Vga::glyph('C')[y] & (0x80 >> x));  // "C", the disk's label
+            else wrong += !on && (p[0] | p[1] | p[2]);  // nothing but white and black
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(lit, 300);  // the whole line of text
 }
 
 // A system font of a megabyte cannot be held: the program says so and ends
