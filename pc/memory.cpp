@@ -8,55 +8,35 @@ Memory* g_memory = nullptr;
 
 Memory::Memory() {
     std::memset(ram_, 0, sizeof ram_);
-    std::memset(offscreen_low_, 0, sizeof offscreen_low_);
-    std::memset(offscreen_high_, 0, sizeof offscreen_high_);
     // Nothing answers between the adapter's memory and the BIOS: open bus.
     std::memset(ram_ + kRomBase, 0xFF, 0xF0000 - kRomBase);
 }
 
-uint8_t* Memory::offscreen_at(uint16_t seg, uint32_t lin) {
-    if (seg >= 0xA800 && seg < 0xC000) {
-        if (seg >= 0xB800 && text_mapped_) return nullptr;
-        uint32_t i = lin - kOffscreenLowBase;
-        return i < kOffscreenLowSize ? offscreen_low_ + i : nullptr;
-    }
-    if (seg >= 0xE000 && seg < 0xE800) {
-        uint32_t i = lin - kOffscreenHighBase;
-        return i < kOffscreenHighSize ? offscreen_high_ + i : nullptr;
-    }
+uint8_t* Memory::direct(uint16_t seg, uint16_t off) {
+    uint32_t lin = ((uint32_t(seg) << 4) + off) & 0xFFFFF;
+    if (lin < kVgaBase || lin >= kRomBase || in_text(lin)) return ram_ + lin;
     return nullptr;
 }
 
-uint8_t* Memory::direct(uint16_t seg, uint16_t off) {
-    uint32_t lin = ((uint32_t(seg) << 4) + off) & 0xFFFFF;
-    if (lin < kVgaBase) return ram_ + lin;
-    if (uint8_t* p = offscreen_at(seg, lin)) return p;
-    if (lin >= kVgaBase && lin < kVgaBase + 0x10000) return nullptr;
-    return ram_ + lin;
-}
-
-uint8_t Memory::read8_slow(uint16_t seg, uint32_t lin) {
-    if (uint8_t* p = offscreen_at(seg, lin)) return *p;
-    if (lin < kVgaBase + 0x10000) return vga_ ? vga_->mem_read(lin - kVgaBase) : 0xFF;
+// A0000h-AFFFFh is the adapter's window; B0000h-BFFFFh answers only as text
+// memory (B8000h on) in the text mode; ROM and the BIOS read as they are.
+uint8_t Memory::read8_slow(uint32_t lin) {
+    if (in_window(lin)) return vga_ ? vga_->mem_read(lin - kVgaBase) : 0xFF;
+    if (lin < kRomBase && !in_text(lin)) return 0xFF;
     return ram_[lin];
 }
 
-void Memory::write8_slow(uint16_t seg, uint32_t lin, uint8_t v) {
-    if (uint8_t* p = offscreen_at(seg, lin)) {
-        *p = v;
-        return;
-    }
-    if (lin < kVgaBase + 0x10000) {
+void Memory::write8_slow(uint32_t lin, uint8_t v) {
+    if (in_window(lin)) {
         if (vga_) vga_->mem_write(lin - kVgaBase, v);
         return;
     }
-    if (lin >= kTextBase && lin < kRomBase) {
+    if (in_text(lin)) {
         ram_[lin] = v;
         if (vga_) vga_->text_touched();
-        return;
     }
-    if (lin < kRomBase) return;  // B0000h-B7FFFh: no monochrome adapter
-    // Adapter ROM, empty space and the BIOS are read-only.
+    // B0000h-B7FFFh (no monochrome adapter), unmapped text memory, the
+    // adapter ROM, empty space and the BIOS take nothing.
 }
 
 void Memory::read_block(dos::FarPtr src, void* dst, size_t n) {

@@ -36,10 +36,13 @@ public:
     // State, for the report, the display and tests.
     uint8_t video_mode() const { return mode_; }
     uint16_t display_start() const;  // CRTC 0Ch/0Dh
+    // The start the frame on the screen now was drawn from: the CRT
+    // controller takes 0Ch/0Dh at the start of each vertical retrace.
+    uint16_t shown_start() const { return shown_start_at(m_.now()); }
     uint8_t plane_byte(int plane, uint16_t off) const;
     void set_plane_byte(int plane, uint16_t off, uint8_t v);
     // Bumped whenever what the display shows may have changed.
-    uint64_t generation() const { return generation_; }
+    uint64_t generation() const { return generation_ + (start_latched_since_write(m_.now()) ? 1 : 0); }
     // What the display shows now, as 8-bit RGB rows: 640 x 480 in mode 12h,
     // 640 x 400 in text mode.
     void render(std::vector<uint8_t>& rgb, int& width, int& height) const;
@@ -77,6 +80,8 @@ private:
     bool window_decoded() const { return (gc_[6] & 0x0C) <= 0x04; }
     // vga_registers.cpp
     void crtc_write(uint8_t index, uint8_t v);
+    uint16_t shown_start_at(Nanos t) const;
+    bool start_latched_since_write(Nanos t) const;
     void attr_write(uint8_t v);
     // vga_dac.cpp
     uint8_t dac_in(uint16_t port);
@@ -106,6 +111,10 @@ private:
     uint8_t seq_index_ = 0, seq_[8] = {};
     uint8_t gc_index_ = 0, gc_[16] = {};
     uint8_t crtc_index_ = 0, crtc_[32] = {};
+    // The display start taken at the last retrace before 0Ch/0Dh were last
+    // written, and when that write was.
+    uint16_t latched_start_ = 0;
+    Nanos start_written_at_ = 0;
     uint8_t attr_index_ = 0, attr_[32] = {};
     bool attr_data_next_ = false;  // the 3C0h flip-flop: false = index next
     uint8_t misc_ = 0x67;

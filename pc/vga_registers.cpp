@@ -16,6 +16,13 @@ constexpr int64_t kDotsPerFrame = kDotsPerLine * kLinesPerFrame;
 constexpr int64_t kDotsPerSecond = kDotsPerFrame * 60;
 
 int64_t dot_at(Nanos t) { return int64_t((__int128)t * kDotsPerSecond / kSecond); }
+
+// Vertical retraces begun by machine time t.
+int64_t retraces_by(Nanos t) {
+    constexpr int64_t kFirst = 490 * kDotsPerLine;
+    int64_t d = dot_at(t < 0 ? 0 : t);
+    return d < kFirst ? 0 : (d - kFirst) / kDotsPerFrame + 1;
+}
 Nanos time_of_dot(int64_t dot) {
     return Nanos(((__int128)dot * kSecond + kDotsPerSecond - 1) / kDotsPerSecond);
 }
@@ -52,6 +59,12 @@ Nanos Vga::poll_hint(uint16_t port) const {
 }
 
 uint16_t Vga::display_start() const { return uint16_t(crtc_[0x0C] << 8 | crtc_[0x0D]); }
+
+bool Vga::start_latched_since_write(Nanos t) const { return retraces_by(t) > retraces_by(start_written_at_); }
+
+uint16_t Vga::shown_start_at(Nanos t) const {
+    return start_latched_since_write(t) ? display_start() : latched_start_;
+}
 
 uint8_t Vga::port_in(uint16_t port) {
     switch (port) {
@@ -103,6 +116,11 @@ void Vga::crtc_write(uint8_t index, uint8_t v) {
     if (index <= 7 && (crtc_[0x11] & 0x80)) {
         if (index != 7) return;
         v = uint8_t((crtc_[7] & ~0x10) | (v & 0x10));
+    }
+    if (index == 0x0C || index == 0x0D) {  // the frame under way keeps its start
+        Nanos now = m_.now();
+        latched_start_ = shown_start_at(now);
+        start_written_at_ = now;
     }
     crtc_[index] = v;
     ++generation_;

@@ -60,15 +60,16 @@ struct Spread {
 const Spread kSpread;
 }  // namespace
 
-// 480 lines from the display start, a line every offset (13h) x 2 bytes,
+// 480 lines from the display start of the frame, a line every offset (13h) x 2 bytes,
 // wrapping within the 64 KB of the planes.
 void Vga::render_graphics(std::vector<uint8_t>& rgb) const {
     uint8_t lut[16][3];
     colour_table(lut);
     uint32_t stride = crtc_[0x13] * 2u;
+    uint32_t start = shown_start();
     uint8_t* out = rgb.data();
     for (uint32_t y = 0; y < 480; ++y) {
-        uint32_t line = display_start() + y * stride;
+        uint32_t line = start + y * stride;
         for (uint32_t x = 0; x < kWidth / 8; ++x) {
             uint32_t w = planes_[(line + x) & 0xFFFF];
             // The colour codes of eight pixels, one a byte.
@@ -94,12 +95,13 @@ void Vga::render_text(std::vector<uint8_t>& rgb) const {
     const uint8_t* text = m_.mem().ram() + Memory::kTextBase;
     bool blink = attr_[0x10] & 0x08;
     uint32_t stride = crtc_[0x13] * 2u;
+    uint32_t start = shown_start();
     uint32_t cursor = uint32_t(crtc_[0x0E] << 8 | crtc_[0x0F]);
     bool cursor_on = !(crtc_[0x0A] & 0x20);
     int cur_first = crtc_[0x0A] & 0x1F, cur_last = crtc_[0x0B] & 0x1F;
     for (int row = 0; row < 25; ++row) {
         for (int col = 0; col < 80; ++col) {
-            uint32_t cell = (display_start() + row * stride + col) & 0x3FFF;
+            uint32_t cell = (start + row * stride + col) & 0x3FFF;
             uint8_t ch = text[cell * 2], at = text[cell * 2 + 1];
             int fg = at & 0x0F, bg = blink ? (at >> 4) & 7 : at >> 4;
             bool is_cursor = cursor_on && cell == (cursor & 0x3FFF);

@@ -177,14 +177,17 @@ void Vga::set_mode(uint8_t mode, bool clear) {
     std::memcpy(gc_, r.gc, sizeof r.gc);
     std::memcpy(attr_, r.attr, sizeof r.attr);
     seq_index_ = gc_index_ = crtc_index_ = 0;
+    latched_start_ = display_start();  // the new timing starts with the new start
+    start_written_at_ = m_.now();
     attr_index_ = 0x20;  // palette address source set: the display runs
     attr_data_next_ = false;
 
     // The 64 colours of the EGA: bits 5-0 of the index are r g b R G B, a
-    // primary bit worth 2/3 and a secondary one 1/3 of full intensity.
-    for (int i = 0; i < 256; ++i) {
+    // primary bit worth 2/3 and a secondary one 1/3 of full intensity. A
+    // 16-colour mode loads these 64 entries; 64-255 keep their values.
+    for (int i = 0; i < 64; ++i) {
         auto level = [i](int primary, int secondary) {
-            return uint8_t(i < 64 ? 42 * ((i >> primary) & 1) + 21 * ((i >> secondary) & 1) : 0);
+            return uint8_t(42 * ((i >> primary) & 1) + 21 * ((i >> secondary) & 1));
         };
         set_dac(i, level(2, 5), level(1, 4), level(0, 3));
     }

@@ -4,6 +4,7 @@
 // copies go.
 #include "opening/effects/effects.h"
 #include "opening/graphics/graphics.h"
+#include "opening/memory/memory.h"
 
 namespace opening {
 
@@ -34,8 +35,8 @@ void put_part(GBH* g, uint16_t area, int bx, int by, int ax, int ay, int w, int 
             map_mask(uint8_t(1 << k));
             uint16_t s = src, d = dst;
             for (int i = w / 4; i; --i, s = uint16_t(s + 4), d = uint16_t(d + 4))
-                dos::pokel(VRAM, d, dos::peekl(seg[k], s));
-            for (int i = w % 4; i; --i, ++s, ++d) dos::pokeb(VRAM, d, dos::peekb(seg[k], s));
+                dos::pokel(VRAM, d, plane_peekl(seg[k], s));
+            for (int i = w % 4; i; --i, ++s, ++d) dos::pokeb(VRAM, d, plane_peekb(seg[k], s));
         }
     }
 }

@@ -13,8 +13,8 @@ void gGetXy(GBH* PGBH, uint16_t SX, uint16_t SY) {
             gc_out(GC_READMAP, uint8_t(k));
             uint16_t seg = plane_seg(PGBH, k), s = src, d = dst;
             for (uint16_t i = PGBH->lx / 4; i; --i, s = uint16_t(s + 4), d = uint16_t(d + 4))
-                dos::pokel(seg, d, dos::peekl(VRAM_SEG, s));
-            for (uint16_t i = PGBH->lx % 4; i; --i, ++s, ++d) dos::pokeb(seg, d, dos::peekb(VRAM_SEG, s));
+                plane_pokel(seg, d, dos::peekl(VRAM_SEG, s));
+            for (uint16_t i = PGBH->lx % 4; i; --i, ++s, ++d) plane_pokeb(seg, d, dos::peekb(VRAM_SEG, s));
         }
         dst = uint16_t(dst + PGBH->lx);
         src = uint16_t(src + 80);

@@ -6,8 +6,8 @@ namespace opening {
 // Copies n bytes of one plane: four at a time, then the rest.
 static void copy_plane_row(uint16_t seg, uint16_t src, uint16_t dst, uint16_t n) {
     for (uint16_t i = n / 4; i; --i, src = uint16_t(src + 4), dst = uint16_t(dst + 4))
-        dos::pokel(VRAM_SEG, dst, dos::peekl(seg, src));
-    for (uint16_t i = n % 4; i; --i, ++src, ++dst) dos::pokeb(VRAM_SEG, dst, dos::peekb(seg, src));
+        dos::pokel(VRAM_SEG, dst, plane_peekl(seg, src));
+    for (uint16_t i = n % 4; i; --i, ++src, ++dst) dos::pokeb(VRAM_SEG, dst, plane_peekb(seg, src));
 }
 
 // The same under a partial bit mask: each screen byte is read first so that
@@ -15,7 +15,7 @@ static void copy_plane_row(uint16_t seg, uint16_t src, uint16_t dst, uint16_t n)
 static void merge_plane_row(uint16_t seg, uint16_t src, uint16_t dst, uint16_t n) {
     for (; n; --n, ++src, ++dst) {
         dos::peekb(VRAM_SEG, dst);
-        dos::pokeb(VRAM_SEG, dst, dos::peekb(seg, src));
+        dos::pokeb(VRAM_SEG, dst, plane_peekb(seg, src));
     }
 }
 

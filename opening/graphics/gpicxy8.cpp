@@ -15,7 +15,7 @@ void pic_rows8(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, ui
         uint16_t s = src, d = dst;
         for (uint16_t n = LX; n; --n, ++s, ++d) {
             uint8_t p[4];
-            for (int k = 0; k < 4; ++k) p[k] = dos::peekb(plane_seg(PGBH, k), s);
+            for (int k = 0; k < 4; ++k) p[k] = plane_peekb(plane_seg(PGBH, k), s);
             uint8_t mask = uint8_t(~(p[3] & ~(p[0] | p[1] | p[2])) & MSK);
             gc_out(GC_BITMASK, mask);
             for (int k = 0; k < 4; ++k) {

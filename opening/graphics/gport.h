@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "opening/graphics/graphics.h"
+#include "opening/memory/memory.h"
 
 namespace opening {
 

@@ -13,6 +13,7 @@
 
 #include "opening/graphics/graphics.h"
 #include "opening/image/image.h"
+#include "opening/memory/memory.h"
 #include "pc/dos.h"
 
 namespace opening {
@@ -279,7 +280,7 @@ struct PiDecoder {
             return;
         }
         int32_t from = std::max<int32_t>(off, 0), to = std::min<int64_t>(int64_t(off) + n, limit);
-        if (from < to) dos::far_write(FarPtr(seg[k], uint16_t(from)), bytes + (from - off), size_t(to - from));
+        if (from < to) plane_write(FarPtr(seg[k], uint16_t(from)), bytes + (from - off), size_t(to - from));
     }
 
     // ---- set-up ----

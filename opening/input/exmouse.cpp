@@ -2,6 +2,7 @@
 // rotation and bit mask, two writes per source byte and plane.
 #include "opening/graphics/graphics.h"
 #include "opening/input/input.h"
+#include "opening/memory/memory.h"
 
 namespace opening {
 
@@ -46,8 +47,8 @@ void Mouse_draw(GBH* pgbh, unsigned sx, unsigned sy, unsigned rx, unsigned ry, u
     for (unsigned y = 0; y < ly; ++y) {
         uint16_t s = src, d = dst;
         for (unsigned x = 0; x < lx; ++x) {
-            const uint8_t planes[4] = {dos::peekb(pgbh->pb, s), dos::peekb(pgbh->pr, s), dos::peekb(pgbh->pg, s),
-                                       dos::peekb(pgbh->pe, s)};
+            const uint8_t planes[4] = {plane_peekb(pgbh->pb, s), plane_peekb(pgbh->pr, s), plane_peekb(pgbh->pg, s),
+                                       plane_peekb(pgbh->pe, s)};
             uint8_t opaque = uint8_t(~(planes[3] & ~(planes[0] | planes[1] | planes[2])));
             uint16_t mask = uint16_t(opaque << 8) >> shift;
             gc(8, uint8_t(mask >> 8));

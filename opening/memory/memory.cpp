@@ -101,7 +101,48 @@ void gGbhFree(GBH* g) {
 namespace {
 constexpr uint32_t kVramLow = 0xA800, kVramLowEnd = 0xC000;
 constexpr uint32_t kVramHigh = 0xE000, kVramHighEnd = 0xE800;
+
+// The bytes of those segments, kept here: on this adapter the addresses are
+// not video memory. Each range has a segment's worth beyond its end, so
+// that every offset from a segment inside it has a byte of its own.
+uint8_t vram_low[(kVramLowEnd - kVramLow) * 16 + 0x10000];
+uint8_t vram_high[(kVramHighEnd - kVramHigh) * 16 + 0x10000];
+
+uint8_t* vram_byte(uint16_t seg, uint16_t off) {
+    if (seg >= kVramLow && seg < kVramLowEnd) return vram_low + ((seg - kVramLow) << 4) + off;
+    if (seg >= kVramHigh && seg < kVramHighEnd) return vram_high + ((seg - kVramHigh) << 4) + off;
+    return nullptr;
+}
 }  // namespace
+
+uint8_t plane_peekb(uint16_t seg, uint16_t off) {
+    const uint8_t* p = vram_byte(seg, off);
+    return p ? *p : dos::peekb(seg, off);
+}
+
+void plane_pokeb(uint16_t seg, uint16_t off, uint8_t v) {
+    if (uint8_t* p = vram_byte(seg, off)) *p = v;
+    else dos::pokeb(seg, off, v);
+}
+
+// Little-endian, the offset wrapping inside the segment as a far pointer's.
+uint32_t plane_peekl(uint16_t seg, uint16_t off) {
+    if (!vram_byte(seg, off)) return dos::peekl(seg, off);
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | *vram_byte(seg, uint16_t(off + i));
+    return v;
+}
+
+void plane_pokel(uint16_t seg, uint16_t off, uint32_t v) {
+    if (!vram_byte(seg, off)) return dos::pokel(seg, off, v);
+    for (int i = 0; i < 4; ++i, v >>= 8) *vram_byte(seg, uint16_t(off + i)) = uint8_t(v);
+}
+
+void plane_write(FarPtr dst, const void* src, size_t n) {
+    if (!vram_byte(dst.seg, dst.off)) return dos::far_write(dst, src, n);
+    const auto* s = static_cast<const uint8_t*>(src);
+    for (size_t i = 0; i < n; ++i) *vram_byte(dst.seg, uint16_t(dst.off + i)) = s[i];
+}
 
 // Blocks lie back to back from A800h; one that would cross C000h moves to
 // E000h. Entry 0 of the table is never used.

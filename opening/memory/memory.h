@@ -36,6 +36,15 @@ void Vram_blkfree(FarPtr ptr);
 void gGbhAlloc2(GBH* g, uint16_t lx, uint16_t ly);
 void gGbhFree2(GBH* g);
 
+// Plane bytes of a graphic buffer at seg:off, for every routine that takes
+// one: a segment that VramAlloc hands out names the library's own store of
+// off-screen memory, any other segment far memory.
+uint8_t plane_peekb(uint16_t seg, uint16_t off);
+void plane_pokeb(uint16_t seg, uint16_t off, uint8_t v);
+uint32_t plane_peekl(uint16_t seg, uint16_t off);
+void plane_pokel(uint16_t seg, uint16_t off, uint32_t v);
+void plane_write(FarPtr dst, const void* src, size_t n);
+
 // Child commands: the far blocks wait in "TC0000.SWP" while the command runs.
 extern ACH SwList[kMemTblSize];
 extern uint16_t memblk_cnt_bk;

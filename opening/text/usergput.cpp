@@ -1,5 +1,6 @@
 // USERGPUT: one-byte glyphs on the screen from the system font, and both
 // kinds of glyph into graphic buffers at any pixel position.
+#include "opening/memory/memory.h"
 #include "opening/text/glyph.h"
 
 namespace opening {
@@ -43,8 +44,8 @@ static void buffer_glyph(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t COL, int 
             for (int b = 0; b < span; ++b) {
                 uint8_t part = uint8_t(bits >> (16 - 8 * b));
                 uint16_t at = uint16_t(off + b);
-                uint8_t v = dos::peekb(SEGLST[k], at);
-                dos::pokeb(SEGLST[k], at, set ? uint8_t(v | part) : uint8_t(v & ~part));
+                uint8_t v = plane_peekb(SEGLST[k], at);
+                plane_pokeb(SEGLST[k], at, set ? uint8_t(v | part) : uint8_t(v & ~part));
             }
         }
     }

@@ -118,6 +118,41 @@ TEST_F(GraLoad, OffScreenBufferBracketedByPageZero) {
     expect_clean();
 }
 
+// A buffer in off-screen memory that is not the first block (whose A800h
+// marks the screen) gets the picture in the library's own store; video
+// memory, which those segments would reach on this adapter, stays as it was.
+TEST_F(GraLoad, OffScreenBufferHoldsThePictureApartFromVideoMemory) {
+    put("sheet.gra", picture(64, 16, 4));
+    int wrong = -1, screen_touched = -1;
+    run([&] {
+        gInit();
+        screen_init();
+        uint16_t first = VramAlloc(16);
+        GBH g{};
+        gGbhAlloc2(&g, 8, 16);
+        ASSERT_EQ(g.pb, 0xA801);
+        EXPECT_EQ(gGraLoad(&g, "sheet", 0, {}, nullptr), 0);
+        wrong = 0;
+        for (int k = 0; k < 4; ++k)
+            for (int y = 0; y < 16; ++y)
+                for (int col = 0; col < 8; ++col)
+                    wrong += plane_peekb(k == 0 ? g.pb : k == 1 ? g.pr : k == 2 ? g.pg : g.pe,
+                                         uint16_t(y * 8 + col)) != want_byte(col, y, 4, k);
+        pc::Vga& v = pc::Machine::current().vga();
+        screen_touched = 0;
+        for (int k = 0; k < 4; ++k)
+            for (uint32_t o = 0; o < 0x10000; ++o) screen_touched += v.plane_byte(k, uint16_t(o)) != 0;
+        // And the other way round: the window's bytes are not the store's.
+        dos::pokeb(g.pr, 0, uint8_t(~plane_peekb(g.pr, 0)));
+        EXPECT_EQ(plane_peekb(g.pr, 0), want_byte(0, 0, 4, 1));
+        gGbhFree2(&g);
+        VramFree(first);
+    });
+    expect_clean();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(screen_touched, 0);
+}
+
 TEST_F(GraLoad, DiskNotInTheDriveComesBack) {
     run([&] {
         harddisk = 0;

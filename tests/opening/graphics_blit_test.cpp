@@ -49,13 +49,13 @@ void fill_buffer(const GBH& g, unsigned seed) {
             int c = r == 0 ? 8 : r == 1 ? 0 : int(rng() % 16);
             for (int k = 0; k < 4; ++k) planes[k] |= uint8_t(((c >> k) & 1) << (7 - x));
         }
-        for (int k = 0; k < 4; ++k) dos::pokeb(plane_of(g, k), uint16_t(o), planes[k]);
+        for (int k = 0; k < 4; ++k) plane_pokeb(plane_of(g, k), uint16_t(o), planes[k]);
     }
 }
 
 int buffer_colour(const GBH& g, uint16_t off, int x) {
     int c = 0;
-    for (int k = 0; k < 4; ++k) c |= ((dos::peekb(plane_of(g, k), off) >> (7 - x)) & 1) << k;
+    for (int k = 0; k < 4; ++k) c |= ((plane_peekb(plane_of(g, k), off) >> (7 - x)) & 1) << k;
     return c;
 }
 
@@ -135,7 +135,7 @@ TEST_F(BlitTest, GetThenPutLeavesTheScreenUnchanged) {
             for (int k = 0; k < 4; ++k)
                 for (int r = 0; r < g.ly; ++r)
                     for (int b = 0; b < g.lx; ++b)
-                        differ += dos::peekb(plane_of(g, k), uint16_t(r * g.lx + b)) !=
+                        differ += plane_peekb(plane_of(g, k), uint16_t(r * g.lx + b)) !=
                                   before[k][uint16_t((sy + r + 700) * 80 + sx + b)];
             EXPECT_EQ(differ, 0);
             EXPECT_EQ(gc_read(5), 0x00);

@@ -65,6 +65,22 @@ TEST_F(VideoBios, DefaultDacIsTheSixtyFourColourTable) {
     EXPECT_EQ(pixel(1, 0), (std::array<int, 3>{wide(21), wide(21), wide(21)}));
 }
 
+// A mode set loads the 64 colours of its table; entries 64-255 keep what
+// a program put there.
+TEST_F(VideoBios, ModeSetLoadsOnlyTheFirstSixtyFourDacEntries) {
+    for (uint8_t mode : {uint8_t(0x12), uint8_t(0x03)}) {
+        for (int i : {0, 63, 64, 128, 255}) vga().set_dac(i, 1, 2, uint8_t(i & 0x3F));
+        set_mode(mode);
+        EXPECT_EQ(vga().dac(0, 2), 0) << int(mode);
+        EXPECT_EQ(vga().dac(63, 0), 63) << int(mode);
+        for (int i : {64, 128, 255}) {
+            EXPECT_EQ(vga().dac(i, 0), 1) << int(mode) << " entry " << i;
+            EXPECT_EQ(vga().dac(i, 1), 2) << int(mode) << " entry " << i;
+            EXPECT_EQ(vga().dac(i, 2), i & 0x3F) << int(mode) << " entry " << i;
+        }
+    }
+}
+
 TEST_F(VideoBios, ModeSetClearsMemoryUnlessBitSevenIsSet) {
     vga().set_plane_byte(2, 0x9000, 0x77);
     set_mode(0x92);
@@ -85,7 +101,7 @@ TEST_F(VideoBios, ModeSetClearsMemoryUnlessBitSevenIsSet) {
 }
 
 TEST_F(VideoBios, TextMemoryIsMappedOnlyInTextMode) {
-    dos::pokeb(0xB800, 0, 0x55);  // mode 12h: the off-screen store
+    dos::pokeb(0xB800, 0, 0x55);  // mode 12h: nothing answers there
     EXPECT_NE(m.mem().ram()[0xB8000], 0x55);
     set_mode(0x03);
     dos::pokeb(0xB800, 0, 0x66);

@@ -41,6 +41,9 @@ protected:
     void set_planes(uint16_t off, const uint8_t (&p)[4]) {
         for (int k = 0; k < 4; ++k) vga().set_plane_byte(k, off, p[k]);
     }
+    // A new display start shows from the frame after the next vertical
+    // retrace: let a whole frame (1/60 s) go by.
+    void next_frame() { dos::delay(17); }
     // RGB of one rendered pixel.
     std::array<int, 3> pixel(int x, int y) {
         std::vector<uint8_t> rgb;

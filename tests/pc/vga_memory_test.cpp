@@ -124,6 +124,29 @@ TEST_F(VgaMemory, ReadModesTable) {
     }
 }
 
+// A byte of the window is its linear address, whatever segment names it;
+// and above the window, in the graphics mode, nothing answers.
+TEST_F(VgaMemory, EverySegmentThatReachesTheWindowIsTheWindow) {
+    struct {
+        uint16_t seg, off;
+        uint16_t window;  // offset in the planes
+    } cases[] = {{0xAA3E, 0x0008, 0xA3E8}, {0xA800, 0x0000, 0x8000}, {0xAFFF, 0x000F, 0xFFFF},
+                 {0x9FFF, 0x0010, 0x0000}, {0xA123, 0x4567, 0x5797}, {0xA000, 0xFFFF, 0xFFFF}};
+    uint8_t v = 0x11;
+    for (auto& c : cases) {
+        dos::pokeb(c.seg, c.off, v);
+        EXPECT_EQ(vga().plane_byte(2, c.window), v) << std::hex << c.seg << ":" << c.off;
+        EXPECT_EQ(dos::peekb(0xA000, c.window), v) << std::hex << c.seg << ":" << c.off;
+        vga().set_plane_byte(0, c.window, uint8_t(v + 1));
+        EXPECT_EQ(dos::peekb(c.seg, c.off), uint8_t(v + 1)) << std::hex << c.seg << ":" << c.off;
+        v = uint8_t(v + 0x22);
+    }
+    for (uint16_t seg : {uint16_t(0xB000), uint16_t(0xB800), uint16_t(0xBFFF)}) {
+        dos::pokeb(seg, 0, 0x5A);
+        EXPECT_EQ(dos::peekb(seg, 0), 0xFF) << std::hex << seg;
+    }
+}
+
 TEST_F(VgaMemory, WindowIsNotDecodedInTextMode) {
     vga().set_plane_byte(0, 5, 0x42);
     set_mode(0x03);

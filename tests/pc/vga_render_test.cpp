@@ -61,6 +61,7 @@ TEST_F(VgaRender, PixelThroughPaletteRegisterAndDac) {
 TEST_F(VgaRender, DisplayStartAndStrideWrapWithinThePlane) {
     crtc(0x0C, 0xFF);
     crtc(0x0D, 0x00);  // 65280
+    next_frame();
     // Line 3 byte 20 is at 65280 + 240 + 20 = 65540, that is offset 4.
     vga().set_plane_byte(0, 4, 0x80);
     EXPECT_EQ(pixel(160, 3), (Rgb{0, 0, wide(42)}));
@@ -68,8 +69,32 @@ TEST_F(VgaRender, DisplayStartAndStrideWrapWithinThePlane) {
     crtc(0x0C, 0);
     crtc(0x0D, 0);
     crtc(0x13, 0x50);  // 160 bytes a line
+    next_frame();
     vga().set_plane_byte(0, 160, 0x80);
     EXPECT_EQ(pixel(0, 1), (Rgb{0, 0, wide(42)}));
+}
+
+// The start address is taken at the start of each vertical retrace: a
+// frame shows the start in force when it began, never one byte of a new
+// start, and the next frame the new one.
+TEST_F(VgaRender, DisplayStartIsTakenAtTheStartOfVerticalRetrace) {
+    vga().set_plane_byte(0, 0x0000, 0x80);      // top left while the start is 0
+    vga().set_plane_byte(0, 0x1E01, 0x80);      // pixel (8, 0) from the torn start 1E00h
+    vga().set_plane_byte(0, 0x1E52, 0x80);      // pixel (16, 0) from the new start 1E50h
+    auto top = [&] { return std::array<bool, 3>{pixel(0, 0)[2] != 0, pixel(8, 0)[2] != 0, pixel(16, 0)[2] != 0}; };
+    while (!(dos::inp(0x3DA) & 0x08)) {}  // a retrace has just begun
+    dos::outp(0x3D4, 0x0C);
+    dos::outp(0x3D5, 0x1E);
+    EXPECT_EQ(top(), (std::array<bool, 3>{true, false, false})) << "between the two bytes";
+    dos::outp(0x3D4, 0x0D);
+    dos::outp(0x3D5, 0x50);
+    EXPECT_EQ(vga().display_start(), 0x1E50);
+    EXPECT_EQ(top(), (std::array<bool, 3>{true, false, false})) << "the frame under way";
+    uint64_t g = vga().generation();
+    while (dos::inp(0x3DA) & 0x08) {}
+    while (!(dos::inp(0x3DA) & 0x08)) {}  // the next retrace
+    EXPECT_EQ(top(), (std::array<bool, 3>{false, false, true})) << "the next frame";
+    EXPECT_GT(vga().generation(), g) << "the display changed by itself";
 }
 
 TEST_F(VgaRender, PaletteAddressSourceClearShowsOverscan) {
@@ -104,6 +129,7 @@ TEST_F(VgaRender, TextCellsThroughThePalette) {
     // The display start counts cells: one row down.
     crtc(0x0C, 0);
     crtc(0x0D, 80);
+    next_frame();
     EXPECT_EQ(pixel(bg_x, y - 16), (Rgb{85, 85, 255}));
 }
 

@@ -203,6 +203,57 @@ TEST(VgaReplayCommand, PrintsReadsAndDumpsPlanesAndDac) {
     EXPECT_EQ(uint8_t(d[3 * 20]), 42);  // the default table is there too
 }
 
+// Register-exact cases: any segment that reaches A0000h-AFFFFh is the
+// window; a mode set loads DAC entries 0-63 only; the display start is
+// taken at the start of vertical retrace.
+TEST(VgaReplayCommand, WindowByLinearAddressDacOfAModeSetAndLatchedStart) {
+    std::string planes = scratch_dir() + "/alias_planes.bin";
+    CommandRun r = gamekit(write_temp("alias.trace",
+                                      "mode 12\nwr aa3e:0008 5a\nrd a000:a3e8\nwr a000:a3e9 77\nrd aa3e:0009\n"
+                                      "rd a800:0000\nwr b000:0 1\nrd b000:0\n") +
+                           " --headless --planes " + planes);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "5a\n77\n00\nff\n");  // A800:0000 is window byte 8000h, still clear
+    std::string p = read_file(planes);
+    ASSERT_EQ(p.size(), 4u * 65536);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(uint8_t(p[k * 65536 + 0xA3E8]), 0x5A) << "plane " << k;
+
+    std::string dac = scratch_dir() + "/mode_dac.bin";
+    r = gamekit(write_temp("dac.trace",
+                           "out 3c8 40\nout 3c9 3f\nout 3c9 20\nout 3c9 10\n"   // entry 64
+                           "out 3c8 ff\nout 3c9 1\nout 3c9 2\nout 3c9 3\n"      // entry 255
+                           "out 3c8 3f\nout 3c9 0\nout 3c9 0\nout 3c9 0\n"      // entry 63
+                           "mode 12\nout 3c7 40\nin 3c9\nin 3c9\nin 3c9\nout 3c7 3f\nin 3c9\n") +
+                " --headless --dac " + dac);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3f\n20\n10\n3f\n");
+    std::string d = read_file(dac);
+    ASSERT_EQ(d.size(), 768u);
+    EXPECT_EQ(d.substr(3 * 255), "\x01\x02\x03");
+    EXPECT_EQ(d.substr(3 * 63, 3), "\x3f\x3f\x3f");
+
+    // Retraces begin at 15.6 ms and 32.2 ms. The start goes from 0 to 1E50h
+    // in two byte writes at 16 ms and 26 ms; white bytes mark which start a
+    // frame shows: (0, 0) for 0, (8, 0) for the torn 1E00h, (16, 0) for 1E50h.
+    std::string trace = write_temp("start.trace",
+                                   "mode 12\nwr a000:0 ff\nwr a000:1e01 ff\nwr a000:1e52 ff\nwait 16\n"
+                                   "out 3d4 c\nout 3d5 1e\nwait 10\nout 3d4 d\nout 3d5 50\nwait 30\n");
+    struct Shot {
+        const char* at;
+        bool marks[3];
+    } shots[] = {{"21ms", {true, false, false}}, {"29ms", {true, false, false}}, {"40ms", {false, false, true}}};
+    std::string opts;
+    for (const Shot& s : shots) opts += std::string(" --shot ") + s.at + "=" + scratch_dir() + "/start_" + s.at + ".png";
+    r = gamekit(trace + " --headless" + opts);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const Shot& s : shots) {
+        host::RgbImage img;
+        std::string error;
+        ASSERT_TRUE(host::read_png(scratch_dir() + "/start_" + s.at + ".png", &img, &error)) << error;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(img.rgb[size_t(8 * i) * 3] == 255, s.marks[i]) << s.at << " mark " << i;
+    }
+}
+
 TEST(VgaReplayCommand, BadTraceStopsBeforeAnythingRuns) {
     std::string trace = write_temp("bad.trace", "mode 12\nrd a000:0\nout 3c4\n");
     std::string planes = scratch_dir() + "/bad_planes.bin";
