@@ -23,6 +23,7 @@ int64_t retraces_by(Nanos t) {
     int64_t d = dot_at(t < 0 ? 0 : t);
     return d < kFirst ? 0 : (d - kFirst) / kDotsPerFrame + 1;
 }
+
 Nanos time_of_dot(int64_t dot) {
     return Nanos(((__int128)dot * kSecond + kDotsPerSecond - 1) / kDotsPerSecond);
 }

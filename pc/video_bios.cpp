@@ -183,8 +183,8 @@ void Vga::set_mode(uint8_t mode, bool clear) {
     attr_data_next_ = false;
 
     // The 64 colours of the EGA: bits 5-0 of the index are r g b R G B, a
-    // primary bit worth 2/3 and a secondary one 1/3 of full intensity. A
-    // 16-colour mode loads these 64 entries; 64-255 keep their values.
+    // primary bit worth 2/3 and a secondary one 1/3 of full intensity.
+    // Modes 3 and 12h load these 64 entries; 64-255 keep their values.
     for (int i = 0; i < 64; ++i) {
         auto level = [i](int primary, int secondary) {
             return uint8_t(42 * ((i >> primary) & 1) + 21 * ((i >> secondary) & 1));
