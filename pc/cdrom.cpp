@@ -81,6 +81,7 @@ Cdrom::Cdrom(Machine& m) : m_(m) {
         m.console().machine_note("CD-ROM drive: no disc: %s", error.c_str());
         return;
     }
+    disc_->note = [&m](const std::string& what) { m.console().machine_note("%s", what.c_str()); };
     sound_ = std::make_shared<Sound>(*disc_);
     m.audio().add(sound_);
 }

@@ -1,9 +1,12 @@
 #include "pc/cue.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <samplerate.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace pc {
@@ -21,6 +25,65 @@ constexpr size_t kMaxSheetBytes = 1 << 20;
 constexpr int kResidentFiles = 3;  // decoded track files kept in memory
 
 // ---- track files -------------------------------------------------------------------
+
+namespace {
+
+std::string real_path(const std::string& p) {
+    char buf[PATH_MAX];
+    return ::realpath(p.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+bool inside(const std::string& real, const std::string& root) {
+    if (real.empty() || root.empty()) return false;
+    if (root == "/") return true;
+    return real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/';
+}
+
+// Why a host file cannot be a track ("" when it can): it must be a regular
+// file whose real place lies inside the sheet's folder `root`.
+std::string unusable(const std::string& path, const std::string& root) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return "not found";
+    if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
+    if (S_ISFIFO(st.st_mode)) return "is a FIFO, not a file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device, not a file";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    if (!inside(real_path(path), root)) return "leads outside the sheet's folder";
+    return "";
+}
+
+// Opens a track file for reading, checked again as it is opened: never
+// blocks on a FIFO, never follows a link out of the sheet's folder. -1 and
+// the reason in *why when it cannot be used.
+int open_track(const std::string& path, const std::string& root, std::string* why) {
+    *why = unusable(path, root);
+    if (!why->empty()) return -1;
+    std::string real = real_path(path);
+    int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = fd < 0 ? std::strerror(errno) : "is not a regular file";
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// libsndfile over a checked track file; null and *why when it cannot be used.
+SNDFILE* open_sound(const std::string& path, const std::string& root, SF_INFO* info, std::string* why) {
+    int fd = open_track(path, root, why);
+    if (fd < 0) return nullptr;
+    *info = SF_INFO{};
+    SNDFILE* sf = sf_open_fd(fd, SFM_READ, info, SF_TRUE);
+    if (!sf) {
+        *why = sf_strerror(nullptr);
+        ::close(fd);
+    }
+    return sf;
+}
+
+}  // namespace
 
 // One FILE of the sheet: its length in CD frames and, for audio, its samples.
 class TrackFile {
@@ -74,7 +137,9 @@ private:
 // it has been played.
 class DecodedFile : public TrackFile {
 public:
-    DecodedFile(std::string path, const SF_INFO& info) : path_(std::move(path)), info_(info) {
+    using Note = std::function<void(const std::string&)>;
+    DecodedFile(std::string path, std::string name, std::string root, const SF_INFO& info, const Note* note)
+        : path_(std::move(path)), name_(std::move(name)), root_(std::move(root)), info_(info), note_(note) {
         samples_ = ceil_div(int64_t(info.frames) * 44100, info.samplerate);
         frames_ = ceil_div(samples_, kSamplesPerFrame);
     }
@@ -102,18 +167,45 @@ private:
         for (long i = 0; i < frames * 2; ++i)
             pcm_.push_back(int16_t(std::lround(std::clamp(stereo[i], -1.0f, 1.0f) * 32767.0f)));
     }
+    // Opens the file for decoding from its start. The file may have changed
+    // since the sheet was read: unless it is still what the table of contents
+    // was made from, the track is silent from now on, with one note.
+    bool reopen() {
+        if (silent_) return false;
+        SF_INFO info{};
+        std::string why;
+        sf_ = open_sound(path_, root_, &info, &why);
+        if (sf_ && (info.channels != info_.channels || info.samplerate != info_.samplerate ||
+                    info.frames != info_.frames)) {
+            why = "it changed since the disc was read (" + std::to_string(info.channels) + " channels, " +
+                  std::to_string(info.samplerate) + " Hz, " + std::to_string(info.frames) + " frames)";
+            sf_close(sf_);
+            sf_ = nullptr;
+        }
+        int err = 0;
+        if (sf_ && info_.samplerate != 44100) {
+            src_ = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &err);
+            if (!src_) why = src_strerror(err);
+        }
+        if (!sf_ || (info_.samplerate != 44100 && !src_)) {
+            silent_ = true;
+            if (note_ && *note_) (*note_)("CD track file '" + name_ + "' plays as silence: " + why);
+            return false;
+        }
+        return true;
+    }
     // Decodes until sample `end` is there (or the file ends).
     void decode_to(int64_t end) {
         if (!done_ && !sf_) {
-            SF_INFO info{};
-            sf_ = sf_open(path_.c_str(), SFM_READ, &info);
-            int err = 0;
-            if (sf_ && info.samplerate != 44100) src_ = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &err);
-            if (!sf_ || (info.samplerate != 44100 && !src_)) done_ = true;  // unreadable now: silence
+            if (!reopen()) {
+                release();
+                done_ = true;
+                return;
+            }
             pcm_.reserve(size_t(samples_) * 2);
         }
         constexpr long kChunk = 4096;
-        std::vector<float> raw(kChunk * 2), in(kChunk * 2), out;
+        std::vector<float> raw(size_t(kChunk) * size_t(info_.channels)), in(kChunk * 2), out;
         while (!done_ && int64_t(pcm_.size()) < end * 2) {
             long got = sf_ ? long(sf_readf_float(sf_, raw.data(), kChunk)) : 0;
             for (long i = 0; i < got; ++i) {  // mono goes to both sides
@@ -152,8 +244,10 @@ private:
         done_ = true;
     }
 
-    std::string path_;
+    std::string path_, name_, root_;
     SF_INFO info_;
+    const Note* note_;
+    bool silent_ = false;  // the file no longer fits the table of contents
     int64_t samples_ = 0;
     SNDFILE* sf_ = nullptr;
     SRC_STATE* src_ = nullptr;
@@ -214,22 +308,38 @@ bool parse_number(const std::string& s, int lo, int hi, int* out) {
 }
 
 // The host file that a sheet names: relative to the sheet's folder, DOS
-// backslashes allowed, each part matched without regard to case.
-std::string find_file(const std::string& dir, std::string name) {
+// backslashes allowed, each part matched without regard to case. "" and the
+// reason in *why for a name that reaches outside the folder.
+std::string find_file(const std::string& dir, std::string name, std::string* why) {
     std::replace(name.begin(), name.end(), '\\', '/');
-    std::string path = name[0] == '/' ? "" : dir;
+    bool drive = name.size() >= 2 && name[1] == ':' && std::isalpha(uint8_t(name[0]));
+    if (name[0] == '/' || drive) {
+        *why = "is outside the sheet's folder (an absolute path)";
+        return "";
+    }
+    std::string path = dir;
     std::stringstream parts(name);
     std::string part;
+    int depth = 0;  // folders below the sheet's
     while (std::getline(parts, part, '/')) {
-        if (part.empty()) continue;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (--depth < 0) {
+                *why = "is outside the sheet's folder";
+                return "";
+            }
+            path += "/..";
+            continue;
+        }
+        ++depth;
         std::string exact = path + "/" + part;
         struct stat st;
-        if (part == "." || part == ".." || stat(exact.c_str(), &st) == 0) {
+        if (lstat(exact.c_str(), &st) == 0) {
             path = exact;
             continue;
         }
         std::string found;
-        if (DIR* d = opendir(path.empty() ? "/" : path.c_str())) {
+        if (DIR* d = opendir(path.c_str())) {
             while (dirent* e = readdir(d))
                 if (iequal(e->d_name, part.c_str())) {
                     found = e->d_name;
@@ -248,7 +358,8 @@ class CueReader {
 public:
     CueReader(const std::string& path) : path_(path) {
         size_t slash = path.rfind('/');
-        dir_ = slash == std::string::npos ? "." : slash == 0 ? "" : path.substr(0, slash);
+        dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        root_ = real_path(dir_);
     }
 
     std::unique_ptr<Disc> read(std::string* error) {
@@ -403,17 +514,18 @@ private:
     bool open_files() {
         disc_ = std::make_unique<Disc>();
         for (const FileDesc& f : files_) {
-            std::string host = find_file(dir_, f.name);
-            struct stat st;
-            if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-                return fail(f.line, "track file '" + f.name + "' not found");
+            std::string why;
+            std::string host = find_file(dir_, f.name, &why);
+            if (host.empty()) return fail(f.line, "track file '" + f.name + "' " + why);
+            why = unusable(host, root_);
+            if (!why.empty()) return fail(f.line, "track file '" + f.name + "' " + why);
             std::unique_ptr<TrackFile> tf;
             if (f.kind == FileKind::Decoded) {
                 for (const TrackDesc& t : f.tracks)
                     if (!t.audio) return fail(t.line, "a data track needs a BINARY file");
                 SF_INFO info{};
-                SNDFILE* sf = sf_open(host.c_str(), SFM_READ, &info);
-                if (!sf) return fail(f.line, "cannot decode '" + f.name + "': " + sf_strerror(nullptr));
+                SNDFILE* sf = open_sound(host, root_, &info, &why);
+                if (!sf) return fail(f.line, "cannot decode '" + f.name + "': " + why);
                 sf_close(sf);
                 if (info.channels < 1 || info.channels > 2)
                     return fail(f.line, "'" + f.name + "' has " + std::to_string(info.channels) +
@@ -421,13 +533,19 @@ private:
                 if (info.samplerate < 1000 || info.samplerate > 384000 || info.frames <= 0 ||
                     info.frames > int64_t(3) << 32)
                     return fail(f.line, "'" + f.name + "' has no usable audio");
-                tf = std::make_unique<DecodedFile>(host, info);
+                tf = std::make_unique<DecodedFile>(host, f.name, root_, info, &disc_->note);
             } else {
                 int size = f.tracks[0].sector_size;
                 for (const TrackDesc& t : f.tracks)
                     if (t.sector_size != size) return fail(t.line, "the tracks of one BINARY file must share a sector size");
-                FILE* fp = std::fopen(host.c_str(), "rb");
-                if (!fp) return fail(f.line, "cannot open '" + f.name + "': " + std::strerror(errno));
+                int fd = open_track(host, root_, &why);
+                FILE* fp = fd < 0 ? nullptr : fdopen(fd, "rb");
+                struct stat st;
+                if (!fp || fstat(fd, &st) != 0) {
+                    if (fp) std::fclose(fp);
+                    else if (fd >= 0) ::close(fd);
+                    return fail(f.line, "cannot open '" + f.name + "': " + (why.empty() ? std::strerror(errno) : why));
+                }
                 tf = std::make_unique<RawFile>(fp, st.st_size, size, f.kind == FileKind::RawBig);
             }
             if (tf->frames() == 0) return fail(f.line, "track file '" + f.name + "' is empty");
@@ -470,7 +588,7 @@ private:
         return true;
     }
 
-    std::string path_, dir_, error_;
+    std::string path_, dir_, root_, error_;  // root_: the sheet's folder, links resolved
     std::vector<FileDesc> files_;
     TrackDesc* track_ = nullptr;
     int last_number_ = 0;

@@ -9,9 +9,13 @@
 // WAVE and AIFF files are anything libsndfile decodes (WAV, FLAC, Ogg
 // Vorbis), at any rate, mono or stereo; BINARY files hold raw sectors
 // (audio as 16-bit little-endian stereo, MOTOROLA big-endian). Names are
-// relative to the sheet's folder and found without regard to case.
+// relative to the sheet's folder and found without regard to case; they
+// never reach outside it (no absolute paths, no ".." above it, no links
+// that lead out), and only regular files are tracks. A track file is
+// checked again each time it is opened for decoding.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +46,9 @@ public:
     // start of HSG frame 0) into interleaved stereo `out`, full scale +-1.
     // Data tracks, gaps and anything off the disc are silent.
     void mix(int64_t first, int n, float* out);
+    // Told once about a track file that no longer fits the table of contents
+    // (it then plays as silence).
+    std::function<void(const std::string&)> note;
 
 private:
     friend class CueReader;

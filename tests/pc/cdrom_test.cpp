@@ -350,4 +350,28 @@ TEST_F(CdromTest, TheSoundOutputCarriesWhatIsPlaying) {
     EXPECT_EQ(at(k_stop + 1), std::pair(0, 0)) << "stopped";
 }
 
+// A track file that changed after the disc went in is silence, and the
+// machine says so once, however often it is played.
+TEST_F(CdromTest, ATrackFileThatChangedIsSilenceWithOneMachineNote) {
+    boot(twelve_tracks());
+    dir.sound("track2.wav", 48000, 6, 20 * 588, 20000);
+    pc::Nanos t0 = 0;
+    run([&] {
+        Drive d;
+        t0 = m->now();
+        for (int i = 0; i < 3; ++i) {
+            d.play(uint32_t(track_start(2)), 10);
+            while (d.busy()) {
+            }
+        }
+    });
+    int16_t lr[2 * 588];
+    m->audio().render(pc::Audio::frame_at(t0), 588, lr);
+    for (int16_t v : lr) ASSERT_EQ(v, 0);
+    int notes = 0;
+    for (const std::string& n : m->console().notes())
+        notes += n.find("CD track file 'track2.wav' plays as silence") != std::string::npos;
+    EXPECT_EQ(notes, 1);
+}
+
 }  // namespace

@@ -3,7 +3,11 @@
 // and the disc's audio as the drive plays it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <functional>
 
 #include "cd_fixture.h"
 #include "pc/cue.h"
@@ -141,6 +145,104 @@ TEST_F(CueTest, BadSheetsAreRefusedWithTheirLine) {
     EXPECT_NE(error.find("none.cue: cannot read the CUE sheet"), std::string::npos) << error;
     EXPECT_EQ(pc::load_cue(dir.path.string(), &error), nullptr);
     EXPECT_NE(error.find("not a file"), std::string::npos) << error;
+}
+
+// A sheet names track files inside its own folder only, and only regular
+// files. The outside file is a valid sound file, so only the check keeps it
+// off the disc.
+TEST(CueFolder, TrackFilesStayInsideTheSheetsFolder) {
+    TempDir top;
+    const std::string secret = top.sound("SECRET.WAV", 44100, 2, 588, 30000);
+    top.sound("cd/a.wav", 44100, 2, 588, 1);
+    top.sound("cd/sub/b.wav", 44100, 2, 588, 1);
+    top.put("cd/sub/dir/x", "");
+    const std::string cd = (top.path / "cd").string();
+    ASSERT_EQ(symlink(secret.c_str(), (cd + "/out.wav").c_str()), 0);
+    ASSERT_EQ(symlink("../../SECRET.WAV", (cd + "/sub/up.wav").c_str()), 0);
+    ASSERT_EQ(symlink("sub/b.wav", (cd + "/in.wav").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", (cd + "/null.wav").c_str()), 0);
+    ASSERT_EQ(mkfifo((cd + "/pipe.wav").c_str(), 0600), 0);
+    struct Case {
+        std::string name, error;  // error "" : accepted
+    } cases[] = {
+        {"a.wav", ""},
+        {"SUB\\B.WAV", ""},
+        {"sub/../a.wav", ""},
+        {"in.wav", ""},
+        {"../SECRET.WAV", "'../SECRET.WAV' is outside the sheet's folder"},
+        {"..\\SECRET.WAV", "'..\\SECRET.WAV' is outside the sheet's folder"},
+        {"sub/../../SECRET.WAV", "is outside the sheet's folder"},
+        {secret, "is outside the sheet's folder (an absolute path)"},
+        {"C:\\SECRET.WAV", "is outside the sheet's folder (an absolute path)"},
+        {"out.wav", "'out.wav' leads outside the sheet's folder"},
+        {"sub/up.wav", "leads outside the sheet's folder"},
+        {"null.wav", "'null.wav' is a device, not a file"},
+        {"pipe.wav", "'pipe.wav' is a FIFO, not a file"},
+        {"sub", "'sub' is a folder, not a file"},
+        {"sub/dir", "is a folder, not a file"},
+        {"gone.wav", "'gone.wav' not found"},
+    };
+    for (const Case& c : cases) {
+        std::string sheet = "FILE \"" + c.name + "\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+        std::string error;
+        auto d = pc::load_cue(top.put("cd/disc.cue", sheet), &error);
+        if (c.error.empty()) {
+            EXPECT_NE(d, nullptr) << c.name << ": " << error;
+            continue;
+        }
+        EXPECT_EQ(d, nullptr) << c.name;
+        EXPECT_NE(error.find("disc.cue:1: track file "), std::string::npos) << c.name << ": " << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    }
+    std::string error;
+    std::string sheet = "FILE \"../SECRET.WAV\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    EXPECT_EQ(pc::load_cue(top.put("cd/raw.cue", sheet), &error), nullptr) << "raw tracks too";
+}
+
+// A track file that changes after the sheet was read is checked again when
+// it is opened for playing: one that no longer fits is silence, with one
+// note, and never decoded into room made for the old format.
+TEST(CueChanged, ATrackThatNoLongerFitsPlaysAsSilenceWithOneNote) {
+    struct Case {
+        const char* what;
+        std::function<void(TempDir&)> change;
+        bool silent;
+    } cases[] = {
+        {"same format, new samples", [](TempDir& d) { d.sound("t.wav", 44100, 2, 4 * 588, 4096); }, false},
+        {"six channels", [](TempDir& d) { d.sound("t.wav", 44100, 6, 4 * 588, 8192); }, true},
+        {"mono", [](TempDir& d) { d.sound("t.wav", 44100, 1, 4 * 588, 8192); }, true},
+        {"another rate", [](TempDir& d) { d.sound("t.wav", 8000, 2, 4 * 588, 8192); }, true},
+        {"longer", [](TempDir& d) { d.sound("t.wav", 44100, 2, 400 * 588, 8192); }, true},
+        {"not sound", [](TempDir& d) { d.put("t.wav", std::string(5000, 'x')); }, true},
+        {"removed", [](TempDir& d) { std::filesystem::remove(d.path / "t.wav"); }, true},
+        {"a FIFO", [](TempDir& d) {
+             std::filesystem::remove(d.path / "t.wav");
+             mkfifo((d.path / "t.wav").c_str(), 0600);
+         }, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.sound("t.wav", 44100, 2, 4 * 588, 8192);
+        std::string error;
+        auto d = pc::load_cue(dir.put("disc.cue", "FILE t.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), &error);
+        ASSERT_NE(d, nullptr) << error;
+        std::vector<std::string> notes;
+        d->note = [&](const std::string& s) { notes.push_back(s); };
+        c.change(dir);
+        std::vector<float> out(4 * 588 * 2, 0.0f);
+        d->mix(0, 4 * 588, out.data());
+        d->mix(0, 4 * 588, out.data());
+        float peak = 0;
+        for (float v : out) peak = std::max(peak, std::fabs(v));
+        if (!c.silent) {
+            EXPECT_NEAR(peak, 0.25f, 0.001f) << c.what;
+            EXPECT_TRUE(notes.empty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(peak, 0.0f) << c.what;
+        ASSERT_EQ(notes.size(), 1u) << c.what;
+        EXPECT_NE(notes[0].find("CD track file 't.wav' plays as silence"), std::string::npos) << notes[0];
+    }
 }
 
 // Samples of the disc at [first, first + n) as read by the drive.
