@@ -18,5 +18,8 @@ constexpr uint16_t kInvalidAccess = 0x0C;
 constexpr uint16_t kInvalidDrive = 0x0F;
 constexpr uint16_t kNoMoreFiles = 0x12;
 constexpr uint16_t kNotReady = 0x15;
+// A critical error (INT 24h: write fault, read fault on a device with
+// nothing behind it) that is failed: DOS 3.3+ returns this from the call.
+constexpr uint16_t kFailOnInt24 = 0x53;
 
 }  // namespace pc::doserr

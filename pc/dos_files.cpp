@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -128,14 +129,16 @@ DosFiles::DosFiles(Machine& m) : m_(m), mem_(m.mem()) {
     roots_[kDriveC] = real_path(m.config().data_dir);
     if (!m.config().drive_b.empty()) roots_[kDriveB] = real_path(m.config().drive_b);
     files_.resize(kFiles);
-    files_[kSftAux] = {true, Dev::Aux, -1, 2};
-    files_[kSftCon] = {true, Dev::Con, -1, 2};
-    files_[kSftPrn] = {true, Dev::Prn, -1, 2};
+    files_[kSftAux] = {true, Dev::Port, -1, 2, 0, nullptr};
+    files_[kSftCon] = {true, Dev::Con, -1, 2, 0, nullptr};
+    files_[kSftPrn] = {true, Dev::Port, -1, 2, 0, nullptr};
 }
 
+// Files still open when the machine goes away were never closed by their
+// program: created ones are dropped, as if it had been killed.
 DosFiles::~DosFiles() {
     for (OpenFile& f : files_)
-        if (f.used && f.fd >= 0) ::close(f.fd);
+        if (f.used) release(f, false);
 }
 
 // ---- drives and paths --------------------------------------------------------------
@@ -274,6 +277,17 @@ uint16_t DosFiles::host_dir(int drive, const std::vector<std::string>& dirs, std
     return doserr::kNone;
 }
 
+// The character device a base name stands for.
+DosFiles::Dev DosFiles::device(const std::string& base) {
+    static const char* const kPorts[] = {"AUX", "PRN", "COM1", "COM2", "COM3", "COM4",
+                                         "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    if (base == "CON") return Dev::Con;
+    if (base == "NUL") return Dev::Nul;
+    for (const char* port : kPorts)
+        if (base == port) return Dev::Port;
+    return Dev::None;
+}
+
 uint16_t DosFiles::resolve(const std::string& path, Path& out) const {
     std::vector<std::string> comps;
     if (uint16_t err = parse(path, out.drive, comps, out.last)) return err;
@@ -288,11 +302,7 @@ uint16_t DosFiles::resolve(const std::string& path, Path& out) const {
     out.exists = false;
     out.name.clear();
     if (out.last.empty()) return doserr::kNone;
-    std::string base = upper(out.last.substr(0, out.last.find('.')));
-    if (base == "CON") out.dev = Dev::Con;
-    else if (base == "NUL") out.dev = Dev::Nul;
-    else if (base == "AUX") out.dev = Dev::Aux;
-    else if (base == "PRN") out.dev = Dev::Prn;
+    out.dev = device(upper(out.last.substr(0, out.last.find('.'))));
     if (out.dev != Dev::None) return doserr::kNone;
     if (canonical(out.last, false, out.name))
         out.exists = lookup(out.dir_host, out.name, root(out.drive), out.entry);
@@ -339,8 +349,8 @@ int DosFiles::open_handles(uint16_t psp, int first) const {
     return n;
 }
 
-void DosFiles::close_all(uint16_t psp) {
-    for (int h = 0; h < kHandles; ++h) close(psp, uint16_t(h));
+void DosFiles::close_all(uint16_t psp, bool keep) {
+    for (int h = 0; h < kHandles; ++h) close(psp, uint16_t(h), keep);
 }
 
 int DosFiles::free_handle(uint16_t psp) const {
@@ -355,13 +365,16 @@ int DosFiles::free_file() const {
     return -1;
 }
 
-uint16_t DosFiles::install(uint16_t psp, Dev dev, int fd, uint8_t access, uint16_t& handle) {
+uint16_t DosFiles::install(uint16_t psp, Dev dev, int fd, uint8_t access, uint16_t& handle,
+                           std::shared_ptr<Replacement> repl) {
     int h = free_handle(psp), i = free_file();
     if (h < 0 || i < 0) {
         if (fd >= 0) ::close(fd);
+        if (repl && repl->users == 0) ::unlink(repl->temp.c_str());
         return doserr::kTooManyOpenFiles;
     }
-    files_[size_t(i)] = {true, dev, fd, access, 1};
+    if (repl) ++repl->users;
+    files_[size_t(i)] = {true, dev, fd, access, 1, std::move(repl)};
     mem_.write8(psp, uint16_t(kJft + h), uint8_t(i));
     handle = uint16_t(h);
     return doserr::kNone;
@@ -390,16 +403,56 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
     if (uint16_t err = resolve(path, p)) return err;
     if (p.dev != Dev::None) return install(psp, p.dev, -1, access, handle);
     if (p.last.empty()) return doserr::kPathNotFound;
+    static const int flags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
+    uint16_t err = 0;
+    // A file being created: what has been written so far.
+    if (std::shared_ptr<Replacement> r = p.name.empty() ? nullptr : pending(p.dir_host + "/" + p.name)) {
+        if (free_handle(psp) < 0 || free_file() < 0) return doserr::kTooManyOpenFiles;
+        int fd = open_host(r->temp, flags[access], 0, err);
+        if (fd < 0) return err;
+        return install(psp, Dev::None, fd, access, handle, r);
+    }
     if (!p.exists) return doserr::kFileNotFound;
     const Entry& e = p.entry;
     if (e.outside || (e.attrib & kAttrDir) || ((e.attrib & kAttrRdOnly) && access != 0))
         return doserr::kAccessDenied;
     if (free_handle(psp) < 0 || free_file() < 0) return doserr::kTooManyOpenFiles;
-    static const int flags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
-    uint16_t err = 0;
     int fd = open_host(e.real, flags[access], 0, err);
     if (fd < 0) return err;
     return install(psp, Dev::None, fd, access, handle);
+}
+
+std::shared_ptr<DosFiles::Replacement> DosFiles::pending(const std::string& key) const {
+    for (const OpenFile& f : files_)
+        if (f.used && f.repl && f.repl->key == key) return f.repl;
+    return nullptr;
+}
+
+int DosFiles::begin_replacement(const std::string& target, const std::string& name, Replacement& r,
+                                uint16_t& err) {
+    // Beside the target, under a name DOS never shows (it starts with a dot),
+    // made with exclusive creation so that nothing planted there is used.
+    std::string dir = target.substr(0, target.rfind('/'));
+    struct stat old {};
+    mode_t mode = ::stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : 0666;
+    static uint32_t serial = uint32_t(::getpid()) * 2654435761u;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        char tag[16];
+        std::snprintf(tag, sizeof tag, ".%08x", serial = serial * 1103515245u + 12345u + uint32_t(attempt));
+        std::string temp = dir + "/." + name + tag;
+        int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            err = from_errno(errno);
+            return -1;
+        }
+        if (mode != 0666) ::fchmod(fd, mode);
+        r.temp = temp;
+        r.target = target;
+        return fd;
+    }
+    err = doserr::kAccessDenied;
+    return -1;
 }
 
 uint16_t DosFiles::create(uint16_t psp, const std::string& path, uint16_t attrib, uint16_t& handle) {
@@ -409,28 +462,56 @@ uint16_t DosFiles::create(uint16_t psp, const std::string& path, uint16_t attrib
     if (p.name.empty()) return doserr::kPathNotFound;
     if (attrib & (kAttrVolume | kAttrDir)) return doserr::kAccessDenied;
     if (free_handle(psp) < 0 || free_file() < 0) return doserr::kTooManyOpenFiles;
-    uint16_t err = 0;
-    int fd;
     if (p.exists) {
         const Entry& e = p.entry;
         if (e.outside || (e.attrib & (kAttrDir | kAttrRdOnly))) return doserr::kAccessDenied;
-        fd = open_host(e.real, O_RDWR | O_TRUNC, 0, err);
+    }
+    uint16_t err = 0;
+    int fd;
+    std::string key = p.dir_host + "/" + p.name;
+    std::shared_ptr<Replacement> r = pending(key);
+    if (r) {  // created again while open: it starts over
+        fd = open_host(r->temp, O_RDWR | O_TRUNC, 0, err);
+        if (fd >= 0) r->failed = false;
     } else {
-        fd = open_host(p.dir_host + "/" + p.name, O_RDWR | O_CREAT | O_EXCL, 0666, err);
+        r = std::make_shared<Replacement>();
+        r->key = key;
+        r->name = p.name;
+        fd = begin_replacement(p.exists ? p.entry.real : key, p.name, *r, err);
     }
     if (fd < 0) return err;
     if (attrib & kAttrRdOnly) ::fchmod(fd, 0444);
-    return install(psp, Dev::None, fd, 2, handle);
+    return install(psp, Dev::None, fd, 2, handle, r);
 }
 
-uint16_t DosFiles::close(uint16_t psp, uint16_t handle) {
+bool DosFiles::finish(Replacement& r, bool keep) {
+    if (keep && r.failed)
+        m_.console().machine_note("%s was not written (a write failed, the disk may be full): the old file is kept",
+                                  r.name.c_str());
+    if (keep && !r.failed) {
+        if (::rename(r.temp.c_str(), r.target.c_str()) == 0) return true;
+        m_.console().machine_note("%s could not be put in place: %s", r.name.c_str(), std::strerror(errno));
+    }
+    ::unlink(r.temp.c_str());
+    return !keep;
+}
+
+bool DosFiles::release(OpenFile& f, bool keep) {
+    if (f.fd >= 0) ::close(f.fd);
+    bool ok = true;
+    if (f.repl && --f.repl->users == 0) ok = finish(*f.repl, keep);
+    f = OpenFile{};
+    return ok;
+}
+
+uint16_t DosFiles::close(uint16_t psp, uint16_t handle) { return close(psp, handle, true); }
+
+uint16_t DosFiles::close(uint16_t psp, uint16_t handle, bool keep) {
     OpenFile* f = file(psp, handle);
     if (!f) return doserr::kInvalidHandle;
     mem_.write8(psp, uint16_t(kJft + handle), kNoFile);
-    if (f - files_.data() > kSftPrn && --f->refs == 0) {  // the standard devices stay
-        if (f->fd >= 0) ::close(f->fd);
-        *f = OpenFile{};
-    }
+    if (f - files_.data() > kSftPrn && --f->refs == 0)  // the standard devices stay
+        return release(*f, keep) ? doserr::kNone : doserr::kAccessDenied;
     return doserr::kNone;
 }
 
@@ -462,6 +543,7 @@ uint16_t DosFiles::read(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_t
     // A transfer never wraps around the end of its segment.
     n = uint16_t(std::min<uint32_t>(n, 0x10000u - buf.off));
     io_.resize(std::max<size_t>(io_.size(), n));
+    if (f->dev == Dev::Port) return doserr::kFailOnInt24;  // read fault: nothing behind the port
     if (f->dev == Dev::Con) {
         done = console_read ? console_read(io_.data(), n) : 0;
     } else if (f->dev == Dev::None) {
@@ -485,24 +567,42 @@ uint16_t DosFiles::write(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_
     n = uint16_t(std::min<uint32_t>(n, 0x10000u - buf.off));
     io_.resize(std::max<size_t>(io_.size(), n));
     mem_.read_block(buf, io_.data(), n);
+    if (f->dev == Dev::Port) return doserr::kFailOnInt24;  // write fault: nothing behind the port
     if (f->dev != Dev::None) {
         if (f->dev == Dev::Con) m_.console().write(handle == 2 ? 2 : 1, io_.data(), n);
         done = n;
         return doserr::kNone;
     }
+    // A created file whose write falls short is not put in place.
+    auto short_write = [f] {
+        if (f->repl) f->repl->failed = true;
+    };
     off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
     if (pos < 0) return doserr::kAccessDenied;
     if (n == 0) {  // a write of nothing sets the file's length to the position
-        if (::ftruncate(f->fd, std::min<off_t>(pos, kMaxFileSize)) != 0) return doserr::kAccessDenied;
+        if (::ftruncate(f->fd, std::min<off_t>(pos, kMaxFileSize)) != 0) {
+            short_write();
+            return doserr::kAccessDenied;
+        }
         return doserr::kNone;
     }
     uint16_t allowed = pos >= off_t(kMaxFileSize) ? 0 : uint16_t(std::min<off_t>(n, kMaxFileSize - pos));
+    bool full = allowed < n;
     while (done < allowed) {
         ssize_t put = ::write(f->fd, io_.data() + done, allowed - done);
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return done ? doserr::kNone : doserr::kAccessDenied;
+        if (put < 0 && errno != ENOSPC && errno != EFBIG && errno != EDQUOT && done == 0) {
+            short_write();
+            return doserr::kAccessDenied;
+        }
+        if (put <= 0) {
+            full = true;
+            break;
+        }
         done = uint16_t(done + put);
     }
+    // A full disk is no error to DOS: the count written is short.
+    if (full || done < n) short_write();
     return doserr::kNone;
 }
 

@@ -8,9 +8,22 @@
 // ("." dropped, ".." stops at the root), then looked up one component at a
 // time; a host symlink whose target lies outside the drive's folder is
 // refused, and nothing but regular files and directories is ever opened.
+//
+// A file that a program creates (3Ch, which truncates an old one) is written
+// to a hidden temporary file beside it, which takes the old file's place when
+// the last handle on it is closed, or when the program ends. A write that
+// falls short (a full disk), or a run stopped before the program ended,
+// leaves the old file as it was. Opening the name meanwhile opens what has
+// been written so far, as DOS would show it.
+//
+// Device names (CON, NUL, AUX, PRN, COM1-COM4, LPT1-LPT3, CLOCK$, with any
+// extension, in any directory) are devices, never host files: NUL takes
+// writes and reads as empty; the ports have nothing behind them, so their
+// reads and writes fail as DOS fails them when the critical error is failed.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,7 +61,9 @@ public:
     // the parent's handles 0-4 (a redirected console carries over).
     void init_handles(uint16_t psp, uint16_t parent = 0);
     int open_handles(uint16_t psp, int first) const;  // handles >= first that are in use
-    void close_all(uint16_t psp);
+    // Closes every handle of the program. `keep` false (the run was stopped
+    // before the program ended): files it created are not put in place.
+    void close_all(uint16_t psp, bool keep = true);
     uint16_t open(uint16_t psp, const std::string& path, uint8_t mode, uint16_t& handle);
     uint16_t create(uint16_t psp, const std::string& path, uint16_t attrib, uint16_t& handle);
     uint16_t close(uint16_t psp, uint16_t handle);
@@ -69,13 +84,24 @@ public:
     static constexpr uint32_t kMaxFileSize = 64u << 20;
 
 private:
-    enum class Dev : uint8_t { None, Con, Nul, Aux, Prn };
+    // Character devices; Port: AUX, PRN, COMn, LPTn and CLOCK$, with nothing behind them.
+    enum class Dev : uint8_t { None, Con, Nul, Port };
+    // A created file on its way to its place: written to `temp`, renamed
+    // over `target` when the last entry open on it is closed.
+    struct Replacement {
+        std::string key;     // host directory and DOS name it stands for
+        std::string name;    // DOS name, for notes
+        std::string temp, target;
+        int users = 0;       // file table entries open on it
+        bool failed = false; // a write fell short: the old file stays
+    };
     struct OpenFile {
         bool used = false;
         Dev dev = Dev::None;
         int fd = -1;
         uint8_t access = 0;  // 0 read, 1 write, 2 both
         uint16_t refs = 0;   // handles that name this entry
+        std::shared_ptr<Replacement> repl;  // set for a created file
     };
     // One directory entry as DOS sees it.
     struct Entry {
@@ -118,6 +144,7 @@ private:
                     Entry& e) const;
     std::vector<Entry> list(const std::string& dir_host, const std::string& root) const;
     bool inside(const std::string& real, const std::string& root) const;
+    static Dev device(const std::string& base);
     const std::string& root(int drive) const { return roots_[drive]; }
 
     int free_handle(uint16_t psp) const;
@@ -125,7 +152,18 @@ private:
     // System file table entry behind a handle of the program, or -1.
     int file_index(uint16_t psp, uint16_t handle) const;
     OpenFile* file(uint16_t psp, uint16_t handle);
-    uint16_t install(uint16_t psp, Dev dev, int fd, uint8_t access, uint16_t& handle);
+    uint16_t install(uint16_t psp, Dev dev, int fd, uint8_t access, uint16_t& handle,
+                     std::shared_ptr<Replacement> repl = nullptr);
+    uint16_t close(uint16_t psp, uint16_t handle, bool keep);
+    // The entry's last handle is gone: the host file is closed and a created
+    // file put in place (or dropped when `keep` is false or a write failed).
+    // False when a created file could not be put in place.
+    bool release(OpenFile& f, bool keep);
+    bool finish(Replacement& r, bool keep);
+    // The replacement under way for a DOS name, or null.
+    std::shared_ptr<Replacement> pending(const std::string& key) const;
+    // Starts writing a created file beside `target`; the descriptor, or -1 and err.
+    int begin_replacement(const std::string& target, const std::string& name, Replacement& r, uint16_t& err);
     uint16_t search(const SearchDir& sd, uint16_t slot, const uint8_t pattern[11], uint8_t mask,
                     uint16_t index, dos::FarPtr dta);
 

@@ -111,7 +111,7 @@ void Dos::program_start(ProgramContext& p, const std::vector<std::string>& args)
     procs_.push_back(std::move(proc));
 }
 
-void Dos::program_end(ProgramContext& p, ProgramResult& r) {
+void Dos::program_end(ProgramContext& p, ProgramResult& r, bool completed) {
     if (procs_.size() < 2 || procs_.back()->ctx != &p) return;  // it never got its block
     uint16_t psp = procs_.back()->psp;
     // Whatever happens on the way (a run stopped while streams flush), DOS
@@ -119,14 +119,15 @@ void Dos::program_end(ProgramContext& p, ProgramResult& r) {
     struct Release {
         Dos& d;
         uint16_t psp;
+        bool keep;
         ~Release() {
-            d.files_.close_all(psp);
+            d.files_.close_all(psp, keep);
             d.arena_.free_owned(psp);
             std::vector<DosArena::Block> chain;
             if (!d.arena_.walk(chain)) d.m_.console().machine_note("memory control blocks destroyed");
             d.procs_.pop_back();
         }
-    } release{*this, psp};
+    } release{*this, psp, completed};
     if (procs_.back()->runtime) procs_.back()->runtime->program_ending();
     r.memory_blocks_left = arena_.count_owned(psp) - (arena_.owner_of(psp) == psp ? 1 : 0);
     r.open_files = files_.open_handles(psp, 5);

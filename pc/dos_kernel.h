@@ -31,7 +31,9 @@ public:
     // A program starts: its memory block (PSP and data segment), handles, DTA.
     void program_start(ProgramContext& p, const std::vector<std::string>& args);
     // It ended: count what it left (blocks, open files), then release it as DOS does.
-    void program_end(ProgramContext& p, ProgramResult& r);
+    // `completed` false: the run was stopped inside it, and the files it was
+    // creating are dropped, not put in place.
+    void program_end(ProgramContext& p, ProgramResult& r, bool completed = true);
 
     // INT 21h.
     void int21(dos::IntFrame& f);

@@ -380,7 +380,7 @@ ProgramResult Machine::run_program(const std::string& name, ProgramMain entry,
     for (auto& s : store) argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    auto finish = [&](int status) {
+    auto finish = [&](int status, bool completed) {
         result.status = status;
         for (int i = 0; i < 256; ++i) {
             dos::FarPtr now_vec = vector(uint8_t(i));
@@ -393,16 +393,16 @@ ProgramResult Machine::run_program(const std::string& name, ProgramMain entry,
                 set_vector(uint8_t(i), dos::FarPtr::from_value(p.vectors_at_start[i]));
             }
         }
-        dos_->program_end(p, result);
+        dos_->program_end(p, result, completed);
     };
     try {
         dos_->program_start(p, args);  // may end the program at once (no memory)
         int r = entry(int(store.size()), argv.data());
         exit_program(r);
     } catch (const ProgramExit& e) {
-        finish(e.status);
+        finish(e.status, true);
     } catch (...) {
-        finish(255);
+        finish(255, false);  // stopped inside the program
         throw;
     }
     return result;
