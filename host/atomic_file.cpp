@@ -1,5 +1,8 @@
 #include "host/atomic_file.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,17 +10,42 @@
 
 namespace host {
 
-AtomicFile::AtomicFile(const std::string& path) : path_(path) {
-    tmp_ = path + ".tmp." + std::to_string(::getpid());
-    f_ = std::fopen(tmp_.c_str(), "wb");
-    if (!f_) error_ = std::strerror(errno);
+std::string output_target_problem(const std::string& path) {
+    if (path.empty() || path.back() == '/') return "no file name";
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "it is a folder";
+    return "";
 }
 
-AtomicFile::~AtomicFile() {
-    if (f_) {
-        std::fclose(f_);
-        std::remove(tmp_.c_str());
+AtomicFile::AtomicFile(const std::string& path) : path_(path) {
+    error_ = output_target_problem(path);
+    if (!error_.empty()) return;
+    std::string tmpl = path + ".tmp.XXXXXX";
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error_ = std::strerror(errno);
+        return;
     }
+    tmp_ = tmpl;
+    // mkostemp makes the file private; the output gets the usual mode.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    f_ = ::fdopen(fd, "wb");
+    if (!f_) {
+        error_ = std::strerror(errno);
+        ::close(fd);
+        ::unlink(tmp_.c_str());
+    }
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::discard() {
+    if (!f_) return;
+    std::fclose(f_);
+    f_ = nullptr;
+    ::unlink(tmp_.c_str());
 }
 
 bool AtomicFile::write(const void* data, size_t n) {
@@ -40,7 +68,7 @@ bool AtomicFile::commit() {
         error_ = std::strerror(errno);
         good = false;
     }
-    if (!good) std::remove(tmp_.c_str());
+    if (!good) ::unlink(tmp_.c_str());
     return good;
 }
 

@@ -1,5 +1,7 @@
 // Writing a file so that it is whole or not there: the bytes go to a
-// temporary file beside the target, which is renamed over it on commit.
+// temporary file beside the target, made with exclusive creation under an
+// unpredictable name (TARGET.tmp.XXXXXX), which is renamed over the target
+// on commit. A target that is a folder is refused at once.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -16,8 +18,11 @@ public:
     bool ok() const { return f_ != nullptr; }
     FILE* file() { return f_; }
     const std::string& error() const { return error_; }
+    const std::string& temp_path() const { return tmp_; }
     bool write(const void* data, size_t n);
     bool commit();
+    // Gives up: the temporary file is removed, the target left as it was.
+    void discard();
 
 private:
     std::string path_, tmp_, error_;
@@ -26,5 +31,9 @@ private:
 
 // Whole-file helper.
 bool write_file_atomic(const std::string& path, const void* data, size_t n, std::string* error);
+
+// Why `path` cannot be an output file ("" when it can): a folder, or a
+// name without a file part.
+std::string output_target_problem(const std::string& path);
 
 }  // namespace host

@@ -15,4 +15,18 @@ private:
     Terminal terminal_;
 };
 
+// While one lives, SIGINT and SIGTERM stop the machine's run at its next
+// safe point instead of ending the process, so that the run's outputs are
+// finished and its temporary files removed. A second signal ends the
+// process as usual.
+class SignalStop {
+public:
+    SignalStop();
+    ~SignalStop();
+    SignalStop(const SignalStop&) = delete;
+    SignalStop& operator=(const SignalStop&) = delete;
+    // The signal that came, or 0.
+    static int caught();
+};
+
 }  // namespace host

@@ -134,6 +134,7 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         }
     }
 
+    SignalStop signals;
     pc::MachineConfig cfg;
     cfg.data_dir = o.data_dir;
     cfg.drive_b = o.drive_b;
@@ -194,6 +195,7 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         outputs_ok = false;
     }
     if (after) after(m);
+    if (int sig = SignalStop::caught()) return 128 + sig;  // as the shell reports a signal
     return outputs_ok ? status : kUsageStatus;
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 
+#include "host/atomic_file.h"
+
 namespace host {
 
 namespace {
@@ -47,6 +49,11 @@ bool writable_target(const std::string& file, const char* what, std::string* err
     std::string dir = parent_dir(file);
     if (file.empty() || file.back() == '/') {
         *error = std::string("no file name for the ") + what + " '" + file + "'";
+        return false;
+    }
+    std::string problem = output_target_problem(file);
+    if (!problem.empty()) {
+        *error = std::string("cannot write the ") + what + " '" + file + "': " + problem;
         return false;
     }
     if (access(dir.c_str(), W_OK | X_OK) != 0) {

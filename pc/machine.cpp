@@ -1,6 +1,7 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <thread>
 
@@ -102,13 +103,25 @@ void Machine::pace() {
     }
 }
 
+std::atomic<int> Machine::signal_stop_{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+void Machine::stop_on_signal(int signal) { signal_stop_.store(signal, std::memory_order_relaxed); }
+
 void Machine::advance(Nanos cost) {
-    if (stop_requested_) {
-        stop_requested_ = false;
-        throw stop_;
-    }
+    if (stop_requested_ || signal_stop_.load(std::memory_order_relaxed)) take_stop();
     now_ += cost;
     if (cfg_.realtime) pace();
+}
+
+void Machine::take_stop() {
+    if (int sig = signal_stop_.exchange(0)) {
+        const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal";
+        stop_ = RunStopped{std::string("interrupted by ") + name + " at " + std::to_string(now_ / kMilli) + " ms",
+                           128 + sig};
+    }
+    stop_requested_ = false;
+    throw stop_;
 }
 
 void Machine::service() {

@@ -4,6 +4,7 @@
 // is due by then is delivered, in order, before the call does its work.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -151,6 +152,9 @@ public:
     Nanos next_event_time() const;
     // Stop the run at the next safe point.
     void stop(const std::string& why, int status);
+    // A host signal (SIGINT, SIGTERM) stops every machine's run at its next
+    // safe point, with status 128 + the signal. Safe in a signal handler.
+    static void stop_on_signal(int signal);
 
     // ---- interrupts ---------------------------------------------------------
     // Interrupt flag of the program: while clear, nothing is delivered.
@@ -214,6 +218,7 @@ private:
         bool operator>(const Scheduled& o) const { return when != o.when ? when > o.when : id > o.id; }
     };
     void advance(Nanos cost);
+    [[noreturn]] void take_stop();
     void deliver_due();
     void pace();
     Nanos real_now() const;  // host time since the machine started
@@ -236,6 +241,7 @@ private:
     uint64_t next_id_ = 1;
     bool stop_requested_ = false;
     RunStopped stop_{};
+    static std::atomic<int> signal_stop_;  // the signal that asked for a stop, or 0
 
     std::map<uint32_t, dos::IsrFn> isrs_;
     struct IsrCacheEntry {
