@@ -434,7 +434,8 @@ int DosFiles::begin_replacement(const std::string& target, const std::string& na
     // made with exclusive creation so that nothing planted there is used.
     std::string dir = target.substr(0, target.rfind('/'));
     struct stat old {};
-    mode_t mode = ::stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : 0666;
+    bool had_old = ::stat(target.c_str(), &old) == 0;
+    mode_t mode = had_old ? old.st_mode & 07777 : 0666;
     static uint32_t serial = uint32_t(::getpid()) * 2654435761u;
     for (int attempt = 0; attempt < 64; ++attempt) {
         char tag[16];
@@ -446,7 +447,8 @@ int DosFiles::begin_replacement(const std::string& target, const std::string& na
             err = from_errno(errno);
             return -1;
         }
-        if (mode != 0666) ::fchmod(fd, mode);
+        if (had_old) ::fchmod(fd, mode);
+        r.had_old = had_old;
         r.temp = temp;
         r.target = target;
         return fd;
@@ -486,8 +488,8 @@ uint16_t DosFiles::create(uint16_t psp, const std::string& path, uint16_t attrib
 
 bool DosFiles::finish(Replacement& r, bool keep) {
     if (keep && r.failed)
-        m_.console().machine_note("%s was not written (a write failed, the disk may be full): the old file is kept",
-                                  r.name.c_str());
+        m_.console().machine_note("%s was not written (a write failed, the disk may be full): %s", r.name.c_str(),
+                                  r.had_old ? "the old file is kept" : "no file was made");
     if (keep && !r.failed) {
         if (::rename(r.temp.c_str(), r.target.c_str()) == 0) return true;
         m_.console().machine_note("%s could not be put in place: %s", r.name.c_str(), std::strerror(errno));

@@ -94,6 +94,7 @@ private:
         std::string temp, target;
         int users = 0;       // file table entries open on it
         bool failed = false; // a write fell short: the old file stays
+        bool had_old = false;  // there was a file to replace
     };
     struct OpenFile {
         bool used = false;

@@ -113,6 +113,9 @@ TEST_F(DosReplace, ACreatedFileIsPutInPlaceWholeOrNotAtAll) {
             EXPECT_EQ(get("PLAY.BAT"), kOld);
         }
         EXPECT_EQ(has_note("PLAY.BAT was not written"), !c.want && !c.stopped);
+        if (!c.want && !c.stopped) {
+            EXPECT_TRUE(has_note(c.old_file ? "the old file is kept" : "no file was made"));
+        }
         m.reset();
         EXPECT_EQ(listing(data), want_names) << "the machine's end changes nothing";
     }
