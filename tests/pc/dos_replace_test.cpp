@@ -17,14 +17,17 @@ const std::string kOld = "@echo off\r\nLOGO.EXE\r\nVOR^2.EXE\r\nRZ.EXE\r\n";  //
 // Host file writes beyond `bytes` fail (EFBIG), as on a full disk.
 struct FileSizeLimit {
     rlimit old{};
-    explicit FileSizeLimit(rlim_t bytes) {
-        signal(SIGXFSZ, SIG_IGN);
+    void (*old_handler)(int);
+    explicit FileSizeLimit(rlim_t bytes) : old_handler(signal(SIGXFSZ, SIG_IGN)) {
         getrlimit(RLIMIT_FSIZE, &old);
         rlimit lim = old;
         lim.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &lim);
     }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, old_handler);
+    }
 };
 
 unsigned write_str(int h, const std::string& s) {
