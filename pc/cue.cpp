@@ -75,11 +75,8 @@ SNDFILE* open_sound(const std::string& path, const std::string& root, SF_INFO* i
     int fd = open_track(path, root, why);
     if (fd < 0) return nullptr;
     *info = SF_INFO{};
-    SNDFILE* sf = sf_open_fd(fd, SFM_READ, info, SF_TRUE);
-    if (!sf) {
-        *why = sf_strerror(nullptr);
-        ::close(fd);
-    }
+    SNDFILE* sf = sf_open_fd(fd, SFM_READ, info, SF_TRUE);  // closes fd when it fails
+    if (!sf) *why = sf_strerror(nullptr);
     return sf;
 }
 
