@@ -137,6 +137,7 @@ DosFiles::DosFiles(Machine& m) : m_(m), mem_(m.mem()) {
 // Files still open when the machine goes away were never closed by their
 // program: created ones are dropped, as if it had been killed.
 DosFiles::~DosFiles() {
+    ending_ = true;  // the console is gone: no notes
     for (OpenFile& f : files_)
         if (f.used) release(f, false);
 }
@@ -487,9 +488,12 @@ uint16_t DosFiles::create(uint16_t psp, const std::string& path, uint16_t attrib
 }
 
 bool DosFiles::finish(Replacement& r, bool keep) {
+    const char* left = r.had_old ? "the old file is kept" : "no file was made";
     if (keep && r.failed)
-        m_.console().machine_note("%s was not written (a write failed, the disk may be full): %s", r.name.c_str(),
-                                  r.had_old ? "the old file is kept" : "no file was made");
+        m_.console().machine_note("%s was not written (a write failed, the disk may be full): %s", r.name.c_str(), left);
+    if (!keep && !ending_)
+        m_.console().machine_note("%s was not written (the run stopped before the program closed it): %s",
+                                  r.name.c_str(), left);
     if (keep && !r.failed) {
         if (::rename(r.temp.c_str(), r.target.c_str()) == 0) return true;
         m_.console().machine_note("%s could not be put in place: %s", r.name.c_str(), std::strerror(errno));

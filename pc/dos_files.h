@@ -176,6 +176,7 @@ private:
     std::vector<OpenFile> files_;
     std::vector<SearchDir> searches_;       // directories named by find-first states
     std::vector<uint8_t> io_;               // transfer buffer
+    bool ending_ = false;                   // the machine is going away
 };
 
 }  // namespace pc

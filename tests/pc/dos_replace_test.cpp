@@ -115,7 +115,8 @@ TEST_F(DosReplace, ACreatedFileIsPutInPlaceWholeOrNotAtAll) {
         } else if (c.old_file) {
             EXPECT_EQ(get("PLAY.BAT"), kOld);
         }
-        EXPECT_EQ(has_note("PLAY.BAT was not written"), !c.want && !c.stopped);
+        EXPECT_EQ(has_note("PLAY.BAT was not written"), !c.want);
+        EXPECT_EQ(has_note("the run stopped before the program closed it"), c.stopped);
         if (!c.want && !c.stopped) {
             EXPECT_TRUE(has_note(c.old_file ? "the old file is kept" : "no file was made"));
         }
