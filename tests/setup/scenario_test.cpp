@@ -118,13 +118,13 @@ TEST(SetupScenario, FailuresEndWithTheirMessages) {
         std::string message;
     } cases[] = {
         {"no picture", [](const TempDir& d) { std::filesystem::remove(d.file("INSTALL.R16")); }, 0,
-         "\r\n\aError Load File Install.r16\r\n\r\n"},
+         "\n\aError Load File Install.r16\n\n"},
         {"wrong picture", [](const TempDir& d) { write_file(d.file("INSTALL.R16"), std::string(2000, 'x')); }, 0,
-         "\r\n\aError Load File Install.r16\r\n\r\n"},
+         "\n\aError Load File Install.r16\n\n"},
         {"no Chinese font", [](const TempDir& d) { std::filesystem::remove(d.file("INSTALL.BIN")); }, 0,
-         "Error Open File INSTALL.BIN\a\r\n"},
+         "Error Open File INSTALL.BIN\a\n"},
         {"no ASCII font", [](const TempDir& d) { std::filesystem::remove(d.file("ASCII16.FON")); }, 0,
-         "Error Open File Ascii16.fon\a\r\n"},
+         "Error Open File Ascii16.fon\a\n"},
         {"short ASCII font", [](const TempDir& d) { write_file(d.file("ASCII16.FON"), std::string(3000, '\0')); }, 1,
          "ASCII16.FON"},
         {"short Chinese font", [](const TempDir& d) { write_file(d.file("INSTALL.BIN"), std::string(40, '\x10')); }, 1,
@@ -139,6 +139,8 @@ TEST(SetupScenario, FailuresEndWithTheirMessages) {
         EXPECT_EQ(o.status, c.status) << c.what << "\n" << o.output;
         EXPECT_NE(o.output.find(c.message), std::string::npos) << c.what << "\n" << o.output;
         EXPECT_NE(o.report.find("\"video_mode\": 3"), std::string::npos) << c.what;
+        // Every way out gives back the memory the program took.
+        EXPECT_NE(o.report.find("\"memory_blocks_left\": 0"), std::string::npos) << c.what << "\n" << o.report;
     }
 }
 
