@@ -160,6 +160,31 @@ TEST(Run, ControlBytesReachTheTerminalAsTextAndTheReportAsTheyAre) {
     EXPECT_NE(r.find("\"console\": \"\\u001b]0;owned\\u0007\\u001b[8m\\u000eend\""), std::string::npos) << r;
 }
 
+int writes_a_megabyte(int, char**) {
+    std::string line = std::string(99, 'x') + "\n";
+    for (int i = 0; i < 10000; ++i) {
+        line[0] = char('0' + i % 10);
+        pc::Machine::current().console().write(1, reinterpret_cast<const uint8_t*>(line.data()), line.size());
+    }
+    return 0;
+}
+
+// A program that writes without end leaves a report of its first and last
+// 64 KB, with the count of what lay between.
+TEST(Run, ReportKeepsTheConsolesEnds) {
+    std::string report = hosttest::scratch("run") + "/long.json";
+    CaptureStdout();
+    EXPECT_EQ(run_host({"--headless", "--report", report}, writes_a_megabyte), 0);
+    EXPECT_EQ(GetCapturedStdout().size(), 1000000u);  // the terminal got it all
+    std::string r = read_text(report);
+    EXPECT_LT(r.size(), 200000u);
+    EXPECT_NE(r.find("\"console_left_out\": " + std::to_string(1000000 - 2 * 65536) + ","), std::string::npos);
+    EXPECT_NE(r.find("\"console\": \"0xxx"), std::string::npos);
+    // The tail ends with the last line, 9999.
+    EXPECT_NE(r.find("\"console_tail\": \""), std::string::npos);
+    EXPECT_NE(r.find("\\u000a9" + std::string(98, 'x') + "\\u000a\"\n"), std::string::npos);
+}
+
 int dac_red_green(int, char**) {
     hosttest::set_mode_12h();
     dos::delay(100);
