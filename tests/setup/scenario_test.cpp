@@ -116,6 +116,7 @@ TEST(SetupScenario, FailuresEndWithTheirMessages) {
         void (*damage)(const TempDir&);
         int status;
         std::string message;
+        std::string options = "";
     } cases[] = {
         {"no picture", [](const TempDir& d) { std::filesystem::remove(d.file("INSTALL.R16")); }, 0,
          "\n\aError Load File Install.r16\n\n"},
@@ -129,13 +130,20 @@ TEST(SetupScenario, FailuresEndWithTheirMessages) {
          "ASCII16.FON"},
         {"short Chinese font", [](const TempDir& d) { write_file(d.file("INSTALL.BIN"), std::string(40, '\x10')); }, 1,
          "INSTALL.BIN"},
+        {"no memory for the Chinese glyphs",
+         [](const TempDir& d) {
+             std::string bin = read_file(d.file("INSTALL.BIN"));
+             bin[27] = bin[28] = '\xff';  // 64 KB of glyph data
+             write_file(d.file("INSTALL.BIN"), bin);
+         },
+         1, "Error Memory Allocation Chin24Data\n", "--mem 40"},
         {"PLAY.BAT cannot be written",
          [](const TempDir& d) { std::filesystem::create_directory(d.file("PLAY.BAT")); }, 1, "PLAY.BAT"},
     };
     for (const Case& c : cases) {
         DemoFolder d;
         c.damage(d);
-        Outcome o = run_setup(d, "1s key Enter\n");
+        Outcome o = run_setup(d, "1s key Enter\n", c.options);
         EXPECT_EQ(o.status, c.status) << c.what << "\n" << o.output;
         EXPECT_NE(o.output.find(c.message), std::string::npos) << c.what << "\n" << o.output;
         EXPECT_NE(o.report.find("\"video_mode\": 3"), std::string::npos) << c.what;
