@@ -2,6 +2,7 @@
 // data with input scripts, checked by its files, status, messages and screen.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -194,6 +195,22 @@ TEST(SetupScenario, MissingFontMessageStaysOnTheTextScreen) {
         // Row 1 holds the cursor; the rest of the screen is blank.
         for (int row = 2; row < 25; ++row) EXPECT_EQ(text_row(shot, row), "") << c.file << " row " << row;
     }
+}
+
+// A run in a window (under the virtual display) ends as cleanly as a headless
+// one: under the sanitizers, nothing of SDL or the libraries behind it is
+// reported as leaked when the process ends.
+TEST(SetupScenario, AWindowRunEndsWithNothingLeft) {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "the window tests run under a display (scripts/with-display)";
+    DemoFolder d;
+    write_file(d.file("keys.txt"), "1s key Enter\n");
+    std::string out;
+    int status =
+        run_command(bin("setup") + " --data " + d.path + " --scale 1 --limit 10s --input " + d.file("keys.txt"), &out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    EXPECT_EQ(read_file(d.file("GAME.INI")).size(), 8u);
 }
 
 // RGB of colour index i under the mode 12h default palette registers and the picture's DAC.
