@@ -95,7 +95,12 @@ std::string make_report(pc::Machine& m, const ReportInput& in) {
     j.number("keyboard_buffer", m.keyboard().buffered_keys());
     j.raw("memory_blocks_left", r ? std::to_string(r->memory_blocks_left) : "null");
     j.raw("open_files", r ? std::to_string(r->open_files) : "null");
-    j.raw("console", json_string(m.console().text_utf8()));
+    // A console that ran long: its first and last bytes, and how many between
+    // were left out.
+    const pc::Console& con = m.console();
+    j.number("console_left_out", (long long)con.left_out());
+    j.raw("console", json_string(pc::Console::cp932_to_utf8(con.left_out() ? con.head() : con.raw())));
+    if (con.left_out()) j.raw("console_tail", json_string(pc::Console::cp932_to_utf8(con.tail())));
     if (in.stopped) j.raw("stopped", json_string(in.stopped->why));
     if (in.first_frame_ms) {
         char ms[32];

@@ -1,6 +1,9 @@
-// Program console output on the host terminal: bytes in code page 932 become
-// UTF-8 as they stream in; a Shift_JIS lead byte that ends one write waits
-// for its second byte in the next.
+// Program console output on the host terminal, as it comes: bytes in code
+// page 932 become UTF-8 (a Shift_JIS lead byte that ends one write waits for
+// its second byte in the next), CR LF becomes LF, and control bytes that a
+// terminal would act on are shown as text, the way `cat -v` shows them, so
+// that a program's output cannot re-title the terminal, hide its text or
+// switch its character set. CR, LF, TAB, BS and BEL pass as they are.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -19,18 +22,37 @@ private:
     std::string pending_;
 };
 
+// Console text in UTF-8 as the terminal should get it: CR LF as LF (a CR
+// that ends one piece waits for the next), other control bytes as "^X".
+class TerminalText {
+public:
+    std::string feed(const std::string& utf8);
+    // A CR held back, as it stands (the stream has ended).
+    std::string flush();
+
+private:
+    bool held_cr_ = false;
+};
+
 class Terminal {
 public:
     Terminal(std::FILE* out = stdout, std::FILE* err = stderr) : out_(out), err_(err) {}
     ~Terminal() { flush(); }
     // Handle 1 goes to the out stream, 2 to the error stream.
     void write(int handle, const uint8_t* bytes, size_t n);
+    // Writes what is held back; output that did not end with a line end
+    // gets one, so that the shell's prompt starts on a line of its own.
     void flush();
 
 private:
+    void put(int k, const std::string& text);
+
     std::FILE* out_;
     std::FILE* err_;
-    CodePageStream streams_[2];
+    CodePageStream code_page_[2];
+    TerminalText text_[2];
+    int last_stream_ = -1;  // where the last byte went; -1: nothing yet
+    char last_ = '\n';
 };
 
 }  // namespace host

@@ -14,6 +14,11 @@ constexpr size_t kLineMax = 127;    // longest batch or command line; the rest i
 constexpr size_t kCallDepth = 16;   // batch files that CALL each other
 constexpr size_t kLabelChars = 8;   // labels compare on this many characters
 constexpr int kEof = -1, kCtrlZ = 0x1A;
+// Machine time the interpreter's own work takes, about what COMMAND.COM
+// needs on a 386 with a disk cache: it reopens the batch file for every
+// line it reads, and looks each command up before it runs it.
+constexpr Nanos kLineTime = kMilli;
+constexpr Nanos kCommandTime = kMilli;
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 bool is_delim(char c) { return is_space(c) || c == ',' || c == ';' || c == '='; }
@@ -45,6 +50,12 @@ std::string trim_right(std::string s) {
 }
 
 void out(const std::string& s) { dos::fwrite(s.data(), 1, s.size(), dos::std_out()); }
+
+// The interpreter at work for `t`: machine time passes, interrupts come in.
+void spend(Nanos t) {
+    Machine& m = Machine::current();
+    m.wait_until(m.now() + t);
+}
 
 // The argument vector a C program gets: words apart by blanks, double quotes group.
 std::vector<std::string> c_args(const std::string& tail) {
@@ -254,10 +265,8 @@ int Interpreter::run(const std::string& tail) {
     if (!has_c) return 0;
     command = command.substr(0, command.find_first_of("\r\n"));
     execute(command);
-    Machine& m = Machine::current();
     std::string line;
     while (!batches_.empty()) {
-        m.service();  // every line costs the interpreter some time
         if (read_line(batches_.back(), line)) batch_line(line);
         else end_batch();
     }
@@ -267,6 +276,7 @@ int Interpreter::run(const std::string& tail) {
 bool Interpreter::read_line(Batch& b, std::string& line) {
     line.clear();
     if (b.ended) return false;
+    spend(kLineTime);
     bool any = false;
     for (;;) {
         int c = dos::fgetc(b.file);
@@ -329,6 +339,7 @@ void Interpreter::batch_line(const std::string& raw) {
 }
 
 void Interpreter::execute(const std::string& command, bool call) {
+    spend(kCommandTime);
     Redirection redirection;
     std::string line = redirection.parse(command);
     if (redirection.apply()) dispatch(line, call);
@@ -454,11 +465,14 @@ void Interpreter::start_batch(const Target& t, const std::string& typed, const s
         out("Batch files nested too deeply\n");
         return;
     }
+    // Without CALL, one batch file goes on in another and never comes back.
+    if (!nested) end_batch();
     Batch b;
     b.file = dos::fopen(t.path.c_str(), "rb");
     if (!b.file) {
-        out("Batch file missing\n");
-        if (!nested) end_batch();
+        // A file that is there but cannot be opened: every batch file of the
+        // CALL chain holds a handle, and the handles have run out.
+        out(file_exists(t.path) ? "Batch files nested too deeply\n" : "Batch file missing\n");
         return;
     }
     b.args.push_back(typed);
@@ -467,8 +481,6 @@ void Interpreter::start_batch(const Target& t, const std::string& typed, const s
         if (a.empty()) break;
         b.args.push_back(a);
     }
-    // Without CALL, one batch file goes on in another and never comes back.
-    if (!nested) end_batch();
     batches_.push_back(std::move(b));
 }
 

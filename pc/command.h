@@ -19,6 +19,10 @@
 // 127 characters ending in CR LF, CR or LF, and Ctrl-Z as the end of the file.
 // Any command may redirect its standard output (>file, >>file) or input
 // (<file); the files are DOS files like any other.
+//
+// Its own work takes machine time, as on a real PC: each batch line it reads
+// and each command it runs, so that a batch file that loops for ever still
+// reaches a time limit of machine time.
 #pragma once
 #include <string>
 #include <vector>

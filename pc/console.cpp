@@ -11,9 +11,22 @@
 namespace pc {
 
 void Console::write(int handle, const uint8_t* bytes, size_t n) {
-    raw_.append(reinterpret_cast<const char*>(bytes), n);
+    keep(reinterpret_cast<const char*>(bytes), n);
     for (size_t i = 0; i < n; ++i) m_.vga().tty_output(bytes[i]);
     m_.frontend()->console_output(handle, bytes, n);
+}
+
+void Console::keep(const char* bytes, size_t n) {
+    total_ += n;
+    size_t to_head = std::min(n, kKept - head_.size());
+    head_.append(bytes, to_head);
+    bytes += to_head, n -= to_head;
+    if (n >= kKept) {
+        tail_.assign(bytes + n - kKept, kKept);
+        return;
+    }
+    tail_.append(bytes, n);
+    if (tail_.size() > 2 * kKept) tail_.erase(0, tail_.size() - kKept);
 }
 
 void Console::machine_note(const char* fmt, ...) {

@@ -3,6 +3,8 @@
 # run of every fuzz harness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# libdbus's own state outlives every window run; see the file for why.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 scripts/setup.sh build-asan -DVOR2_SANITIZE=ON
 cmake --build build-asan -j"$(nproc)"
 (cd build-asan && ../scripts/with-display ctest --output-on-failure -j"$(nproc)")

@@ -65,6 +65,7 @@ void load_fonts(const char* name) {
     font24_glyphs = dos::farmalloc(data_size);
     if (font24_glyphs.is_null()) {
         dos::fclose(f);
+        exit_fonts();
         vga_set_mode(3);
         dos::printf("Error Memory Allocation Chin24Data\n");
         dos::exit(1);
@@ -73,10 +74,13 @@ void load_fonts(const char* name) {
     dos::fclose(f);
 
     ascii_glyphs = dos::farmalloc(kAsciiSize);
-    if (ascii_glyphs.is_null()) fail_text(0, "Error Memory Allocation AsciiFont%c\n");
+    if (ascii_glyphs.is_null()) {
+        exit_fonts();
+        fail_text(0, "Error Memory Allocation AsciiFont%c\n");
+    }
     dos::FILE* a = dos::fopen("ASCII16.FON", "rb");
     if (!a) {
-        release(ascii_glyphs);
+        exit_fonts();  // the 24-dot tables too: the exit handler is not registered yet
         fail_text(0, "Error Open File Ascii16.fon%c\n");
     }
     if (dos::fread_far(ascii_glyphs, 1, kAsciiSize, a) != kAsciiSize) fail_short(a, "ASCII16.FON");

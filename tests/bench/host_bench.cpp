@@ -1,8 +1,15 @@
-// Front-end costs: the GIF recorder per frame, and the CPU that a windowed
-// program uses while it waits (run under xvfb-run; skipped without a display).
+// Front-end costs: the GIF recorder per frame, the CPU that a windowed
+// program uses while it waits (run under xvfb-run; skipped without a display),
+// and how much faster than real time a headless batch loop reaches its limit.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +17,7 @@
 #include "host/frame_scaler.h"
 #include "host/gif_recorder.h"
 #include "host/host.h"
+#include "pc/command.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 
@@ -119,5 +127,39 @@ void BM_WindowIdleDelayLoop(benchmark::State& state) { window_wait(state, waits_
 void BM_WindowIdlePollLoop(benchmark::State& state) { window_wait(state, waits_polling); }
 BENCHMARK(BM_WindowIdleDelayLoop)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WindowIdlePollLoop)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A batch file that never ends, run as `play --headless --limit 60s` runs
+// it, its console on the terminal (here /dev/null): machine seconds per
+// second of real time.
+void batch_loop(benchmark::State& state, const std::string& text) {
+    std::string dir = std::filesystem::temp_directory_path().string() + "/batch-loop-bench";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/PLAY.BAT", std::ios::binary) << text;
+    constexpr double kLimitSeconds = 60;
+    double wall = 0;
+    for (auto _ : state) {
+        std::vector<std::string> args = {"play", "--headless", "--data", dir, "--limit", "60s", "/C", "PLAY.BAT"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::fflush(stdout);
+        std::FILE* null = std::fopen("/dev/null", "w");
+        int saved = dup(1);
+        dup2(fileno(null), 1);
+        auto t0 = std::chrono::steady_clock::now();
+        int status = host::run(int(args.size()), argv.data(), "COMMAND.COM", pc::command_main);
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        std::fclose(null);
+        if (status != 124) state.SkipWithError("the loop did not reach its time limit");
+    }
+    state.counters["times_real_time"] = kLimitSeconds / wall;
+}
+void BM_BatchGotoLoopEchoOn(benchmark::State& state) { batch_loop(state, ":a\r\ngoto a\r\n"); }
+void BM_BatchEchoLoop(benchmark::State& state) { batch_loop(state, "@echo off\r\n:a\r\necho %0 again\r\ngoto a\r\n"); }
+BENCHMARK(BM_BatchGotoLoopEchoOn)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchEchoLoop)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -19,7 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr pc::Nanos kTimeLimit = 5 * pc::kMilli;
+// The interpreter spends about a millisecond of machine time on each line and
+// each command: room for a hundred or so of them before the run is stopped.
+constexpr pc::Nanos kTimeLimit = 250 * pc::kMilli;
 
 // Two milliseconds of silence, for the sound player to find.
 std::string tiny_wav() {

@@ -135,13 +135,54 @@ TEST(Run, ConsoleStreamsToTheTerminalAsUtf8) {
     EXPECT_EQ(run_host({"--headless", "--report", report}, writes_shift_jis), 0);
     std::string err = GetCapturedStderr();
     std::string out = GetCapturedStdout();
-    EXPECT_EQ(out, "ok \xe6\x97\xa5\xe6\x9c\xac\r\n");
+    EXPECT_EQ(out, "ok \xe6\x97\xa5\xe6\x9c\xac\n");
     EXPECT_EQ(err, "warn\n");
     std::string r = read_text(report);
     EXPECT_NE(r.find("\"status\": 0,"), std::string::npos) << r;
     EXPECT_NE(r.find("\"console\": \"ok \xe6\x97\xa5\xe6\x9c\xac\\u000d\\u000awarn\\u000a\""),
               std::string::npos)
         << r;
+}
+
+int writes_escapes(int, char**) {
+    const char text[] = "\x1b]0;owned\x07\x1b[8m\x0e" "end";  // re-title, hide, switch set; no line end
+    pc::Machine::current().console().write(1, reinterpret_cast<const uint8_t*>(text), sizeof text - 1);
+    return 0;
+}
+
+// The terminal gets escapes as text; the report keeps the bytes.
+TEST(Run, ControlBytesReachTheTerminalAsTextAndTheReportAsTheyAre) {
+    std::string report = hosttest::scratch("run") + "/escapes.json";
+    CaptureStdout();
+    EXPECT_EQ(run_host({"--headless", "--report", report}, writes_escapes), 0);
+    EXPECT_EQ(GetCapturedStdout(), "^[]0;owned\a^[[8m^Nend\n");
+    std::string r = read_text(report);
+    EXPECT_NE(r.find("\"console\": \"\\u001b]0;owned\\u0007\\u001b[8m\\u000eend\""), std::string::npos) << r;
+}
+
+int writes_a_megabyte(int, char**) {
+    std::string line = std::string(99, 'x') + "\n";
+    for (int i = 0; i < 10000; ++i) {
+        line[0] = char('0' + i % 10);
+        pc::Machine::current().console().write(1, reinterpret_cast<const uint8_t*>(line.data()), line.size());
+    }
+    return 0;
+}
+
+// A program that writes without end leaves a report of its first and last
+// 64 KB, with the count of what lay between.
+TEST(Run, ReportKeepsTheConsolesEnds) {
+    std::string report = hosttest::scratch("run") + "/long.json";
+    CaptureStdout();
+    EXPECT_EQ(run_host({"--headless", "--report", report}, writes_a_megabyte), 0);
+    EXPECT_EQ(GetCapturedStdout().size(), 1000000u);  // the terminal got it all
+    std::string r = read_text(report);
+    EXPECT_LT(r.size(), 200000u);
+    EXPECT_NE(r.find("\"console_left_out\": " + std::to_string(1000000 - 2 * 65536) + ","), std::string::npos);
+    EXPECT_NE(r.find("\"console\": \"0xxx"), std::string::npos);
+    // The tail ends with the last line, 9999.
+    EXPECT_NE(r.find("\"console_tail\": \""), std::string::npos);
+    EXPECT_NE(r.find("\\u000a9" + std::string(98, 'x') + "\\u000a\"\n"), std::string::npos);
 }
 
 int dac_red_green(int, char**) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/terminal.h"
 
@@ -45,7 +47,45 @@ TEST(Terminal, HandlesGoToTheirOwnStreams) {
         return s;
     };
     EXPECT_EQ(read_all(out), "out\xe6\x97\xa5");
-    EXPECT_EQ(read_all(err), "err\xef\xbf\xbd");
+    // The held lead byte comes out last, and the run's end gets its line end.
+    EXPECT_EQ(read_all(err), "err\xef\xbf\xbd\n");
+}
+
+// What reaches the terminal for console bytes written in pieces.
+std::string shown(const std::vector<std::string>& pieces) {
+    std::FILE* out = std::tmpfile();
+    {
+        host::Terminal t(out, out);
+        for (const std::string& p : pieces) t.write(1, reinterpret_cast<const uint8_t*>(p.data()), p.size());
+    }
+    std::rewind(out);
+    std::string s;
+    for (int c; (c = std::fgetc(out)) != EOF;) s += char(c);
+    std::fclose(out);
+    return s;
+}
+
+TEST(Terminal, ConsoleBytesAreShownAsText) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;
+        std::string shown;
+    } cases[] = {
+        {"CR LF becomes LF", {"a\r\nb\r\n"}, "a\nb\n"},
+        {"CR LF split between writes", {"a\r", "\nb\r", "\n"}, "a\nb\n"},
+        {"a CR alone stays", {"50%\r75%\r\n"}, "50%\r75%\n"},
+        {"LF alone stays", {"a\n\nb\n"}, "a\n\nb\n"},
+        {"tab, backspace and bell pass", {"a\tb\bc\a\n"}, "a\tb\bc\a\n"},
+        {"terminal title", {"\x1b]0;owned\x07x\n"}, "^[]0;owned\ax\n"},
+        {"hidden text and reset", {"\x1b[8mhidden\x1b" "c\n"}, "^[[8mhidden^[c\n"},
+        {"character set switch", {"\x0e\x0f\x1b(0\n"}, "^N^O^[(0\n"},
+        {"NUL, form feed, DEL and the rest", {std::string("\0\x01\x0b\x0c\x1a\x1f\x7f\n", 8)}, "^@^A^K^L^Z^_^?\n"},
+        {"Shift_JIS around a control byte", {"\x93\xfa\x1b\x96\x7b\r\n"}, "\xe6\x97\xa5^[\xe6\x9c\xac\n"},
+        {"the end gets a line end", {"no end"}, "no end\n"},
+        {"a CR at the end is the line end", {"last\r"}, "last\n"},
+        {"nothing written, nothing added", {}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shown(c.pieces), c.shown) << c.what;
 }
 
 }  // namespace

@@ -96,6 +96,52 @@ TEST_F(Command, BatchControlFlow) {
     }
 }
 
+size_t count(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+// The interpreter's work takes machine time, as COMMAND.COM's took on a 386:
+// a loop that never ends reaches a time limit after a few hundred rounds a
+// second of machine time, not hundreds of thousands.
+TEST_F(Command, EndlessLoopsTakeMachineTime) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string mark;  // written once a round
+    } cases[] = {
+        {"goto loop with echo on", ":a\r\ngoto a\r\n", ">goto a"},
+        {"echo loop", "@echo off\r\n:a\r\necho x\r\ngoto a\r\n", "x\r\n"},
+        {"skipped program", "@echo off\r\n:a\r\nrz.exe\r\ngoto a\r\n", "skipped"},
+        {"if and call", "@echo off\r\n:a\r\nif not exist none call sub\r\ngoto a\r\n", "sub"},
+        {"chained batch", "@echo off\r\necho x\r\nbatch\r\n", "x\r\n"},
+    };
+    for (const Case& c : cases) {
+        boot();
+        put("SUB.BAT", "@echo sub\r\n");
+        put("BATCH.BAT", c.text);
+        m->schedule(pc::kSecond, [this] { m->stop("limit", 124); });
+        EXPECT_THROW(pc::run_batch(*m, "batch"), pc::RunStopped) << c.what;
+        EXPECT_GE(m->now(), pc::kSecond) << c.what;
+        size_t rounds = count(m->console().raw(), c.mark);
+        EXPECT_GE(rounds, 50u) << c.what;
+        EXPECT_LE(rounds, 1000u) << c.what;
+    }
+}
+
+// Every batch file of a CALL chain holds a handle; the chain that runs out
+// of them is nested too deeply, not missing.
+TEST_F(Command, CallsNestedTooDeeply) {
+    put("SELF.BAT", "@echo off\r\necho in\r\ncall self\r\necho out\r\n");
+    EXPECT_EQ(pc::run_batch(*m, "self"), 0);
+    std::string con = m->console().raw();
+    EXPECT_EQ(count(con, "Batch files nested too deeply\r\n"), 1u) << con;
+    EXPECT_EQ(count(con, "missing"), 0u) << con;
+    EXPECT_EQ(count(con, "in\r\n"), count(con, "out\r\n")) << con;
+    EXPECT_GE(count(con, "in\r\n"), 10u) << con;
+}
+
 TEST_F(Command, ErrorlevelIsTheLastExitStatus) {
     const std::string tests =
         "if errorlevel 1 echo ge1\nif errorlevel 3 echo ge3\nif errorlevel 4 echo ge4\nif not errorlevel 1 echo lt1\n";
@@ -278,13 +324,14 @@ TEST_F(Command, SoundPlayerPlaysTheFileForItsLength) {
         EXPECT_GE(after - before, 500 * pc::kMilli) << rate;
         EXPECT_LT(after - before, 520 * pc::kMilli) << rate;
         EXPECT_EQ(m->console().raw(), "") << rate;
-        // The sound is in the stream from when it started: half scale in the
-        // middle, silence after its end.
+        // The sound is in the stream from when it started, a few of the
+        // interpreter's milliseconds after the command: half scale in the
+        // middle, silence after its end (by 520 ms at the latest).
         int64_t start = pc::Audio::frame_at(before);
         int16_t mid[2 * 64], late[2 * 64];
         m->audio().render(start + 11025, 64, mid);
         for (int16_t v : mid) EXPECT_NEAR(v, 16384, 4) << rate;
-        m->audio().render(start + 22100, 64, late);
+        m->audio().render(pc::Audio::frame_at(before + 520 * pc::kMilli), 64, late);
         for (int16_t v : late) EXPECT_EQ(v, 0) << rate;
         EXPECT_FALSE(m->audio().active()) << rate;
     }

@@ -2,6 +2,7 @@
 // data with input scripts, checked by its files, status, messages and screen.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -116,29 +117,39 @@ TEST(SetupScenario, FailuresEndWithTheirMessages) {
         void (*damage)(const TempDir&);
         int status;
         std::string message;
+        std::string options = "";
     } cases[] = {
         {"no picture", [](const TempDir& d) { std::filesystem::remove(d.file("INSTALL.R16")); }, 0,
-         "\r\n\aError Load File Install.r16\r\n\r\n"},
+         "\n\aError Load File Install.r16\n\n"},
         {"wrong picture", [](const TempDir& d) { write_file(d.file("INSTALL.R16"), std::string(2000, 'x')); }, 0,
-         "\r\n\aError Load File Install.r16\r\n\r\n"},
+         "\n\aError Load File Install.r16\n\n"},
         {"no Chinese font", [](const TempDir& d) { std::filesystem::remove(d.file("INSTALL.BIN")); }, 0,
-         "Error Open File INSTALL.BIN\a\r\n"},
+         "Error Open File INSTALL.BIN\a\n"},
         {"no ASCII font", [](const TempDir& d) { std::filesystem::remove(d.file("ASCII16.FON")); }, 0,
-         "Error Open File Ascii16.fon\a\r\n"},
+         "Error Open File Ascii16.fon\a\n"},
         {"short ASCII font", [](const TempDir& d) { write_file(d.file("ASCII16.FON"), std::string(3000, '\0')); }, 1,
          "ASCII16.FON"},
         {"short Chinese font", [](const TempDir& d) { write_file(d.file("INSTALL.BIN"), std::string(40, '\x10')); }, 1,
          "INSTALL.BIN"},
+        {"no memory for the Chinese glyphs",
+         [](const TempDir& d) {
+             std::string bin = read_file(d.file("INSTALL.BIN"));
+             bin[27] = bin[28] = '\xff';  // 64 KB of glyph data
+             write_file(d.file("INSTALL.BIN"), bin);
+         },
+         1, "Error Memory Allocation Chin24Data\n", "--mem 40"},
         {"PLAY.BAT cannot be written",
          [](const TempDir& d) { std::filesystem::create_directory(d.file("PLAY.BAT")); }, 1, "PLAY.BAT"},
     };
     for (const Case& c : cases) {
         DemoFolder d;
         c.damage(d);
-        Outcome o = run_setup(d, "1s key Enter\n");
+        Outcome o = run_setup(d, "1s key Enter\n", c.options);
         EXPECT_EQ(o.status, c.status) << c.what << "\n" << o.output;
         EXPECT_NE(o.output.find(c.message), std::string::npos) << c.what << "\n" << o.output;
         EXPECT_NE(o.report.find("\"video_mode\": 3"), std::string::npos) << c.what;
+        // Every way out gives back the memory the program took.
+        EXPECT_NE(o.report.find("\"memory_blocks_left\": 0"), std::string::npos) << c.what << "\n" << o.report;
     }
 }
 
@@ -184,6 +195,22 @@ TEST(SetupScenario, MissingFontMessageStaysOnTheTextScreen) {
         // Row 1 holds the cursor; the rest of the screen is blank.
         for (int row = 2; row < 25; ++row) EXPECT_EQ(text_row(shot, row), "") << c.file << " row " << row;
     }
+}
+
+// A run in a window (under the virtual display) ends as cleanly as a headless
+// one: under the sanitizers, nothing of SDL or the libraries behind it is
+// reported as leaked when the process ends.
+TEST(SetupScenario, AWindowRunEndsWithNothingLeft) {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "the window tests run under a display (scripts/with-display)";
+    DemoFolder d;
+    write_file(d.file("keys.txt"), "1s key Enter\n");
+    std::string out;
+    int status =
+        run_command(bin("setup") + " --data " + d.path + " --scale 1 --limit 10s --input " + d.file("keys.txt"), &out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    EXPECT_EQ(read_file(d.file("GAME.INI")).size(), 8u);
 }
 
 // RGB of colour index i under the mode 12h default palette registers and the picture's DAC.
