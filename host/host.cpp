@@ -12,6 +12,7 @@
 #include "host/options.h"
 #include "host/png_io.h"
 #include "host/report.h"
+#include "host/video_recorder.h"
 #include "host/wav_recorder.h"
 #include "host/window.h"
 #include "pc/cue.h"
@@ -152,7 +153,9 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
     for (const Shot& s : o.shots) shots.add(m, s);
     schedule_script(m, p.script, shots);
     std::optional<GifRecorder> gif;
-    if (!o.record.empty()) gif.emplace(o.record).attach(m);
+    std::optional<VideoRecorder> video;
+    if (VideoRecorder::wants(o.record)) video.emplace(o.record, o.record_scale).attach(m);
+    else if (!o.record.empty()) gif.emplace(o.record).attach(m);
     std::optional<WavRecorder> wav;
     if (!o.audio.empty()) wav.emplace(o.audio).attach(m);
     if (o.headless || o.limit_given)
@@ -183,6 +186,10 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
     outputs_ok = !shots.failed();
     std::string error;
     if (gif && !gif->finish(m.now(), &error)) {
+        std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+        outputs_ok = false;
+    }
+    if (video && !video->finish(m, m.now(), &error)) {
         std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
         outputs_ok = false;
     }

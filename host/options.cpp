@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <strings.h>
+
+#include "host/video_recorder.h"
 
 #include "host/atomic_file.h"
 
@@ -64,6 +67,24 @@ bool writable_target(const std::string& file, const char* what, std::string* err
     return true;
 }
 
+bool ends_with_nocase(const std::string& s, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return s.size() > n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+}
+
+// A recording is a GIF, or a video that this FFmpeg has the encoders for.
+bool recording_kind_known(const std::string& file, std::string* error) {
+    if (ends_with_nocase(file, ".gif")) return true;
+    if (!VideoRecorder::wants(file)) {
+        *error = "cannot record to '" + file + "': the recording is a .gif, .webm or .mp4 file";
+        return false;
+    }
+    std::string why;
+    if (VideoRecorder::available(file, &why)) return true;
+    *error = "cannot record to '" + file + "': " + why;
+    return false;
+}
+
 using Setter = std::function<bool(Options&, const std::string& value, std::string* why)>;
 struct OptionSpec {
     const char* name;
@@ -100,6 +121,16 @@ const std::vector<OptionSpec>& option_table() {
              return true;
          }},
         {"--record", true, [](Options& o, const std::string& v, std::string*) { o.record = v; return true; }},
+        {"--record-scale", true,
+         [](Options& o, const std::string& v, std::string* why) {
+             unsigned s;
+             if (!parse_uint(v, 1, 4, &s)) {
+                 *why = "expected a whole factor from 1 to 4";
+                 return false;
+             }
+             o.record_scale = int(s);
+             return true;
+         }},
         {"--report", true, [](Options& o, const std::string& v, std::string*) { o.report = v; return true; }},
         {"--cd", true, [](Options& o, const std::string& v, std::string*) { o.cd = v; return true; }},
         {"--audio", true, [](Options& o, const std::string& v, std::string*) { o.audio = v; return true; }},
@@ -130,6 +161,7 @@ const std::vector<OptionSpec>& option_table() {
              return true;
          }},
         {"--fullscreen", false, [](Options& o, const std::string&, std::string*) { return o.fullscreen = true; }},
+        {"--verbose", false, [](Options& o, const std::string&, std::string*) { return o.verbose = true; }},
         {"--help", false, [](Options& o, const std::string&, std::string*) { return o.help = true; }},
         {"--version", false, [](Options& o, const std::string&, std::string*) { return o.version = true; }},
     };
@@ -231,6 +263,7 @@ bool check_paths(const Options& o, std::string* error) {
     for (const Shot& s : o.shots)
         if (!writable_target(s.file, "screenshot", error)) return false;
     if (!o.record.empty() && !writable_target(o.record, "recording", error)) return false;
+    if (!o.record.empty() && !recording_kind_known(o.record, error)) return false;
     if (!o.report.empty() && !writable_target(o.report, "report", error)) return false;
     if (!o.audio.empty() && !writable_target(o.audio, "sound recording", error)) return false;
     return true;
@@ -249,7 +282,10 @@ std::string usage(const std::string& program) {
            "  --realtime           with --headless: real-time clock\n"
            "  --input FILE         input script: lines of 'TIME ACTION [ARGS]'\n"
            "  --shot TIME=FILE.png screenshot at machine time TIME (repeatable)\n"
-           "  --record FILE.gif    record the display as an animated GIF\n"
+           "  --record FILE        record the display: FILE.gif (an animated GIF), or with\n"
+           "                       the sound FILE.webm (VP9, Opus) or FILE.mp4 (H.264, AAC)\n"
+           "  --record-scale N     pixels of a .webm or .mp4 recording scaled by N (1-4,\n"
+           "                       default 2)\n"
            "  --report FILE.json   machine report when the program has ended\n"
            "  --cd FILE.cue        the disc in the CD-ROM drive (D:): a CUE sheet with its\n"
            "                       WAV, FLAC or Ogg Vorbis tracks (default: no CD-ROM drive)\n"
@@ -260,6 +296,7 @@ std::string usage(const std::string& program) {
            "  --mem KB             conventional memory free for the program (default 560)\n"
            "  --scale N            window size factor (default 2, fit to the desktop)\n"
            "  --fullscreen         start in fullscreen; Alt+Enter toggles\n"
+           "  --verbose            every machine note, also those after the window was closed\n"
            "  --help, --version\n"
            "\n"
            "TIME is 1500ms, 2.5s or a bare number of milliseconds from the machine's start.\n"

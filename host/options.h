@@ -29,7 +29,8 @@ struct Options {
     bool realtime = false;
     std::string input;
     std::vector<Shot> shots;
-    std::string record;
+    std::string record;    // .gif, or .webm/.mp4 with sound
+    int record_scale = 2;  // video recordings: pixels scaled by this whole factor
     std::string report;
     std::string cd;     // CUE sheet of the disc in the CD-ROM drive
     std::string audio;  // WAV file of the sound output
@@ -39,6 +40,7 @@ struct Options {
     unsigned mem_kb = 560;
     int scale = 2;
     bool fullscreen = false;
+    bool verbose = false;  // every machine note, also after the window was closed
     bool help = false;
     bool version = false;
     std::vector<std::string> dos_args;

@@ -7,6 +7,7 @@ build=${1:-build}
 shift || true
 
 packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libsndfile1-dev libsamplerate0-dev
+          libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
           libfreetype-dev unifont fonts-arphic-uming libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-dev xvfb xauth)
 missing=()

@@ -1,0 +1,489 @@
+#include "host/video_recorder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+#include "host/atomic_file.h"
+#include "pc/audio.h"
+#include "pc/vga.h"
+
+namespace host {
+
+namespace {
+
+constexpr pc::Nanos kSoundEvery = 100 * pc::kMilli;
+constexpr int kSoundChunk = 4096;    // stream frames rendered at a time
+// Frames from one key frame to the next: 10 s where the picture changes at
+// every sample. Key frames cost the encoder much more than the rest.
+constexpr int kKeyframeEvery = 600;
+
+// What one file type is made of, and the encoders tried for it in turn.
+struct Container {
+    const char* suffix;
+    const char* muxer;
+    const char* video_name;
+    const char* video_encoders[3];
+    const char* audio_name;
+    const char* audio_encoders[2];
+};
+constexpr Container kContainers[] = {
+    {".webm", "webm", "AV1 or VP9", {"libsvtav1", "libvpx-vp9", nullptr}, "Opus", {"libopus", "opus"}},
+    {".mp4", "mp4", "H.264", {"libx264", nullptr, nullptr}, "AAC", {"aac", nullptr}},
+};
+
+const Container* container_for(const std::string& path) {
+    for (const Container& c : kContainers) {
+        size_t n = std::strlen(c.suffix);
+        if (path.size() > n && strcasecmp(path.c_str() + path.size() - n, c.suffix) == 0) return &c;
+    }
+    return nullptr;
+}
+
+template <size_t N>
+const AVCodec* find_encoder(const char* const (&names)[N]) {
+    for (const char* name : names)
+        if (name)
+            if (const AVCodec* c = avcodec_find_encoder_by_name(name)) return c;
+    return nullptr;
+}
+
+std::string av_error(int err) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(err, buf, sizeof buf);
+    return buf;
+}
+
+// BT.709 in the limited range that players expect of 8-bit video, in 16-bit
+// fixed point.
+struct Yuv {
+    uint8_t y, u, v;
+};
+Yuv to_yuv(const uint8_t* p) {
+    constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+    constexpr auto fix = [](double v) { return int32_t(v * 65536 + (v < 0 ? -0.5 : 0.5)); };
+    constexpr int32_t yr = fix(219 * kr / 255), yg = fix(219 * kg / 255), yb = fix(219 * kb / 255);
+    constexpr double cb = 224 / 255.0 / (2 * (1 - kb)), cr = 224 / 255.0 / (2 * (1 - kr));
+    constexpr int32_t ur = fix(-kr * cb), ug = fix(-kg * cb), ub = fix((1 - kb) * cb);
+    constexpr int32_t vr = fix((1 - kr) * cr), vg = fix(-kg * cr), vb = fix(-kb * cr);
+    const int32_t r = p[0], g = p[1], b = p[2];
+    return {uint8_t(16 + ((yr * r + yg * g + yb * b + 32768) >> 16)),
+            uint8_t(128 + ((ur * r + ug * g + ub * b + 32768) >> 16)),
+            uint8_t(128 + ((vr * r + vg * g + vb * b + 32768) >> 16))};
+}
+
+}  // namespace
+
+struct VideoRecorder::Encoder {
+    AtomicFile file;
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* vc = nullptr;
+    AVCodecContext* ac = nullptr;
+    AVStream* vs = nullptr;
+    AVStream* as = nullptr;
+    AVFrame* vframe = nullptr;
+    AVFrame* aframe = nullptr;
+    AVPacket* pkt = nullptr;
+    SwrContext* swr = nullptr;
+    AVAudioFifo* fifo = nullptr;
+    int64_t audio_pts = 0;  // encoder samples sent so far
+    bool header_written = false;
+    std::string error;
+    std::vector<Yuv> yuv;  // the display converted, one per source pixel
+
+    Encoder(const std::string& path, int scale) : file(path) {
+        av_log_set_level(AV_LOG_ERROR);  // the libraries' own chatter stays off the terminal
+        if (!file.ok()) {
+            error = file.error();
+            return;
+        }
+        const Container* c = container_for(path);
+        if (!c) {
+            error = "not a .webm or .mp4 file";
+            return;
+        }
+        if (!open(*c, kWidth * scale, kHeight * scale)) return;
+        int err = avformat_write_header(fmt, nullptr);
+        if (err < 0) fail("cannot start the file", err);
+        header_written = err >= 0;
+    }
+
+    ~Encoder() {
+        if (fmt) {
+            if (fmt->pb) {
+                av_freep(&fmt->pb->buffer);
+                avio_context_free(&fmt->pb);
+            }
+            avformat_free_context(fmt);
+        }
+        avcodec_free_context(&vc);
+        avcodec_free_context(&ac);
+        av_frame_free(&vframe);
+        av_frame_free(&aframe);
+        av_packet_free(&pkt);
+        swr_free(&swr);
+        if (fifo) av_audio_fifo_free(fifo);
+    }
+
+    bool good() const { return error.empty(); }
+    bool fail(const std::string& what, int err = 0) {
+        if (error.empty()) error = err ? what + ": " + av_error(err) : what;
+        return false;
+    }
+
+    static int write_cb(void* self, uint8_t* data, int n) {
+        auto* e = static_cast<Encoder*>(self);
+        return e->file.write(data, size_t(n)) ? n : AVERROR(EIO);
+    }
+    static int64_t seek_cb(void* self, int64_t offset, int whence) {
+        std::FILE* f = static_cast<Encoder*>(self)->file.file();
+        if (whence & AVSEEK_SIZE) {
+            off_t here = ftello(f);
+            if (fseeko(f, 0, SEEK_END) != 0) return -1;
+            off_t size = ftello(f);
+            return fseeko(f, here, SEEK_SET) == 0 ? size : -1;
+        }
+        if (fseeko(f, offset, whence & ~AVSEEK_FORCE) != 0) return AVERROR(errno);
+        return ftello(f);
+    }
+
+    bool open(const Container& c, int w, int h) {
+        const AVCodec* vcodec = find_encoder(c.video_encoders);
+        const AVCodec* acodec = find_encoder(c.audio_encoders);
+        if (!vcodec || !acodec)
+            return fail(std::string("this FFmpeg has no ") + (vcodec ? c.audio_name : c.video_name) +
+                        " encoder; record to " + (c.suffix == std::string(".mp4") ? ".webm" : ".mp4") +
+                        " or .gif instead");
+        int err = avformat_alloc_output_context2(&fmt, nullptr, c.muxer, nullptr);
+        if (err < 0) return fail(std::string("no ") + c.muxer + " writer", err);
+        pkt = av_packet_alloc();
+        return pkt && open_video(vcodec, w, h) && open_audio(acodec) && open_io();
+    }
+
+    bool open_video(const AVCodec* codec, int w, int h) {
+        vc = avcodec_alloc_context3(codec);
+        if (!vc) return fail("out of memory");
+        vc->width = w;
+        vc->height = h;
+        vc->pix_fmt = AV_PIX_FMT_YUV420P;
+        vc->time_base = AVRational{1, kFramesPerSecond};
+        vc->framerate = AVRational{kFramesPerSecond, 1};
+        vc->gop_size = kKeyframeEvery;
+        vc->thread_count = 1;
+        vc->color_range = AVCOL_RANGE_MPEG;
+        vc->colorspace = AVCOL_SPC_BT709;
+        vc->color_primaries = AVCOL_PRI_BT709;
+        vc->color_trc = AVCOL_TRC_IEC61966_2_1;  // the display's sRGB-like levels
+        if (fmt->oformat->flags & AVFMT_GLOBALHEADER) vc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* opts = nullptr;
+        // Settings fast enough to keep up with the machine on one core, at a
+        // constant quality that keeps the pixel edges of still pictures sharp.
+        if (codec->id == AV_CODEC_ID_AV1) {
+            av_dict_set(&opts, "preset", "13", 0);
+            av_dict_set(&opts, "crf", "35", 0);
+            av_dict_set(&opts, "svtav1-params", "lp=1", 0);
+            setenv("SVT_LOG", "1", 0);  // its banner and settings only when asked for
+        } else if (codec->id == AV_CODEC_ID_VP9) {
+            av_dict_set(&opts, "deadline", "realtime", 0);
+            av_dict_set(&opts, "cpu-used", "8", 0);
+            av_dict_set(&opts, "lag-in-frames", "0", 0);
+            av_dict_set(&opts, "crf", "28", 0);
+            av_dict_set(&opts, "b", "0", 0);
+        } else {
+            av_dict_set(&opts, "preset", "veryfast", 0);
+            av_dict_set(&opts, "crf", "20", 0);
+        }
+        int err = avcodec_open2(vc, codec, &opts);
+        av_dict_free(&opts);
+        if (err < 0) return fail(std::string("cannot start the ") + codec->name + " encoder", err);
+        vs = avformat_new_stream(fmt, nullptr);
+        if (!vs || avcodec_parameters_from_context(vs->codecpar, vc) < 0) return fail("cannot add the video");
+        vs->time_base = vc->time_base;
+        vframe = av_frame_alloc();
+        if (!vframe) return fail("out of memory");
+        vframe->format = vc->pix_fmt;
+        vframe->width = w;
+        vframe->height = h;
+        err = av_frame_get_buffer(vframe, 0);
+        if (err < 0) return fail("out of memory", err);
+        return true;
+    }
+
+    bool open_audio(const AVCodec* codec) {
+        ac = avcodec_alloc_context3(codec);
+        if (!ac) return fail("out of memory");
+        // The machine's rate where the encoder takes it (AAC), else its own (Opus: 48 kHz).
+        int rate = pc::kAudioRate;
+        if (const int* r = codec->supported_samplerates) {
+            rate = *r;
+            for (; *r; ++r)
+                if (*r == pc::kAudioRate) rate = *r;
+        }
+        ac->sample_rate = rate;
+        ac->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+        av_channel_layout_default(&ac->ch_layout, 2);
+        ac->bit_rate = codec->id == AV_CODEC_ID_OPUS ? 128000 : 192000;
+        ac->time_base = AVRational{1, rate};
+        ac->thread_count = 1;
+        ac->compression_level = 5;  // half of Opus's effort: the music loses nothing audible
+        ac->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;  // FFmpeg's own Opus encoder, if it is the one
+        if (fmt->oformat->flags & AVFMT_GLOBALHEADER) ac->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        int err = avcodec_open2(ac, codec, nullptr);
+        if (err < 0) return fail(std::string("cannot start the ") + codec->name + " encoder", err);
+        as = avformat_new_stream(fmt, nullptr);
+        if (!as || avcodec_parameters_from_context(as->codecpar, ac) < 0) return fail("cannot add the sound");
+        as->time_base = ac->time_base;
+
+        AVChannelLayout stereo;
+        av_channel_layout_default(&stereo, 2);
+        err = swr_alloc_set_opts2(&swr, &ac->ch_layout, ac->sample_fmt, ac->sample_rate, &stereo,
+                                  AV_SAMPLE_FMT_S16, pc::kAudioRate, 0, nullptr);
+        if (err < 0 || (err = swr_init(swr)) < 0) return fail("cannot convert the sound", err);
+        const int frame = ac->frame_size > 0 ? ac->frame_size : 1024;
+        fifo = av_audio_fifo_alloc(ac->sample_fmt, 2, frame * 4);
+        aframe = av_frame_alloc();
+        if (!fifo || !aframe) return fail("out of memory");
+        aframe->format = ac->sample_fmt;
+        aframe->nb_samples = frame;
+        aframe->sample_rate = ac->sample_rate;
+        if (av_channel_layout_copy(&aframe->ch_layout, &ac->ch_layout) < 0 ||
+            (err = av_frame_get_buffer(aframe, 0)) < 0)
+            return fail("out of memory", err);
+        return true;
+    }
+
+    bool open_io() {
+        constexpr int kBuffer = 1 << 16;
+        auto* buf = static_cast<uint8_t*>(av_malloc(kBuffer));
+        if (!buf) return fail("out of memory");
+        fmt->pb = avio_alloc_context(buf, kBuffer, 1, this, nullptr, write_cb, seek_cb);
+        if (!fmt->pb) {
+            av_free(buf);
+            return fail("out of memory");
+        }
+        fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+        return true;
+    }
+
+    // Sends a frame (nullptr: the end) and writes every packet it yields.
+    bool send(AVCodecContext* ctx, AVStream* st, AVFrame* frame) {
+        if (!good()) return false;
+        int err = avcodec_send_frame(ctx, frame);
+        if (err < 0) return fail("cannot encode", err);
+        while ((err = avcodec_receive_packet(ctx, pkt)) >= 0) {
+            av_packet_rescale_ts(pkt, ctx->time_base, st->time_base);
+            pkt->stream_index = st->index;
+            err = av_interleaved_write_frame(fmt, pkt);
+            if (err < 0) return fail("cannot write", err);
+        }
+        if (err != AVERROR(EAGAIN) && err != AVERROR_EOF) return fail("cannot encode", err);
+        return true;
+    }
+
+    // The display (kWidth x kHeight RGB) as the picture of sample k, scaled.
+    bool put_picture(const uint8_t* rgb, int64_t k) {
+        if (!good()) return false;
+        int err = av_frame_make_writable(vframe);
+        if (err < 0) return fail("out of memory", err);
+        convert(rgb);
+        vframe->pts = k;
+        return send(vc, vs, vframe);
+    }
+    // The last picture again at sample k, so that it lasts until then.
+    bool repeat_picture(int64_t k) {
+        if (!good()) return false;
+        int err = av_frame_make_writable(vframe);  // keeps the pixels
+        if (err < 0) return fail("out of memory", err);
+        vframe->pts = k;
+        return send(vc, vs, vframe);
+    }
+
+    void convert(const uint8_t* rgb) {
+        const int n = kWidth * kHeight;
+        yuv.resize(size_t(n));
+        // A display shows few colours: each is converted once, into a small
+        // table by a hash of its value.
+        struct Cached {
+            uint32_t rgb = 0xFFFFFFFF;
+            Yuv yuv{};
+        } cache[64];
+        for (int i = 0; i < n; ++i, rgb += 3) {
+            uint32_t c = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+            Cached& e = cache[(c * 0x9E3779B1u) >> 26];
+            if (e.rgb != c) e.rgb = c, e.yuv = to_yuv(rgb);
+            yuv[size_t(i)] = e.yuv;
+        }
+        const int w = vframe->width, h = vframe->height, scale = w / kWidth;
+        for (int sy = 0; sy < kHeight; ++sy) {
+            uint8_t* row = vframe->data[0] + size_t(sy) * scale * vframe->linesize[0];
+            uint8_t* out = row;
+            for (const Yuv* p = &yuv[size_t(sy) * kWidth], *end = p + kWidth; p < end; ++p)
+                for (int i = 0; i < scale; ++i) *out++ = p->y;
+            for (int i = 1; i < scale; ++i) std::memcpy(row + size_t(i) * vframe->linesize[0], row, size_t(w));
+        }
+        for (int cy = 0; cy < h / 2; ++cy) {
+            uint8_t* u = vframe->data[1] + size_t(cy) * vframe->linesize[1];
+            uint8_t* v = vframe->data[2] + size_t(cy) * vframe->linesize[2];
+            const Yuv* r0 = &yuv[size_t(2 * cy / scale) * kWidth];
+            if (scale % 2 == 0) {  // each chroma sample lies within one source pixel
+                for (int cx = 0; cx < w / 2; ++cx) {
+                    const Yuv& p = r0[2 * cx / scale];
+                    u[cx] = p.u, v[cx] = p.v;
+                }
+                continue;
+            }
+            // Else the mean of the four pixels the sample covers.
+            const Yuv* r1 = &yuv[size_t((2 * cy + 1) / scale) * kWidth];
+            for (int cx = 0; cx < w / 2; ++cx) {
+                int x0 = 2 * cx / scale, x1 = (2 * cx + 1) / scale;
+                u[cx] = uint8_t((r0[x0].u + r0[x1].u + r1[x0].u + r1[x1].u + 2) >> 2);
+                v[cx] = uint8_t((r0[x0].v + r0[x1].v + r1[x0].v + r1[x1].v + 2) >> 2);
+            }
+        }
+    }
+
+    // Machine sound (16-bit stereo at the machine's rate); nullptr, 0 at the end.
+    bool put_sound(const int16_t* s16, int frames) {
+        if (!good()) return false;
+        int out_max = swr_get_out_samples(swr, frames);
+        uint8_t** conv = nullptr;
+        int err = av_samples_alloc_array_and_samples(&conv, nullptr, 2, std::max(out_max, 1), ac->sample_fmt, 0);
+        if (err < 0) return fail("out of memory", err);
+        const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(s16)};
+        int got = swr_convert(swr, conv, out_max, s16 ? in : nullptr, frames);
+        if (got > 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(conv), got) < got) got = AVERROR(ENOMEM);
+        av_freep(&conv[0]);
+        av_freep(&conv);
+        if (got < 0) return fail("cannot convert the sound", got);
+        return drain_fifo(s16 == nullptr);
+    }
+
+    // Encodes whole encoder frames from the FIFO; at the end also the rest,
+    // padded with silence, and then flushes the encoder.
+    bool drain_fifo(bool at_end) {
+        const int frame = aframe->nb_samples;
+        while (av_audio_fifo_size(fifo) >= frame || (at_end && av_audio_fifo_size(fifo) > 0)) {
+            int err = av_frame_make_writable(aframe);
+            if (err < 0) return fail("out of memory", err);
+            int n = av_audio_fifo_read(fifo, reinterpret_cast<void**>(aframe->data), frame);
+            if (n < frame) av_samples_set_silence(aframe->data, n, frame - n, 2, ac->sample_fmt);
+            aframe->pts = audio_pts;
+            audio_pts += frame;
+            if (!send(ac, as, aframe)) return false;
+        }
+        return !at_end || send(ac, as, nullptr);
+    }
+
+    bool close(std::string* why) {
+        if (good() && header_written) {
+            send(vc, vs, nullptr);
+            if (good()) {
+                int err = av_write_trailer(fmt);
+                if (err < 0) fail("cannot finish the file", err);
+            }
+            avio_flush(fmt->pb);
+            if (good() && fmt->pb->error < 0) fail("cannot write", fmt->pb->error);
+            if (good() && !file.commit()) fail(file.error());
+        }
+        *why = error;
+        return good();
+    }
+};
+
+bool VideoRecorder::wants(const std::string& path) { return container_for(path) != nullptr; }
+
+bool VideoRecorder::available(const std::string& path, std::string* error) {
+    const Container* c = container_for(path);
+    if (!c) {
+        *error = "not a .webm or .mp4 file";
+        return false;
+    }
+    if (!find_encoder(c->video_encoders) || !find_encoder(c->audio_encoders)) {
+        *error = std::string("this FFmpeg has no ") + (find_encoder(c->video_encoders) ? c->audio_name : c->video_name) +
+                 " encoder for " + c->suffix + " files";
+        return false;
+    }
+    return true;
+}
+
+VideoRecorder::VideoRecorder(const std::string& path, int scale) : path_(path), scale_(std::max(1, scale)) {}
+VideoRecorder::~VideoRecorder() = default;
+
+void VideoRecorder::attach(pc::Machine& m) {
+    if (!enc_) enc_ = std::make_unique<Encoder>(path_, scale_);
+    int64_t k = (m.now() * kFramesPerSecond + pc::kSecond - 1) / pc::kSecond;
+    m.schedule(k * pc::kSecond / kFramesPerSecond, [this, &m, k] { tick(m, k); });
+    m.schedule(m.now() + kSoundEvery, [this, &m] { sound_tick(m); });
+}
+
+void VideoRecorder::tick(pc::Machine& m, int64_t k) {
+    if (finished_) return;
+    uint64_t gen = m.vga().generation();
+    if (!have_frame_ || gen != last_generation_) {
+        last_generation_ = gen;
+        int w = 0, h = 0;
+        m.vga().render(render_buf_, w, h);
+        sample(render_buf_.data(), w, h, k);
+    }
+    // The next sample on the grid; a late tick skips the samples it missed.
+    int64_t next = std::max(k + 1, m.now() * kFramesPerSecond / pc::kSecond + 1);
+    m.schedule(next * pc::kSecond / kFramesPerSecond, [this, &m, next] { tick(m, next); });
+}
+
+void VideoRecorder::sample(const uint8_t* rgb, int w, int h, int64_t k) {
+    next_.assign(size_t(kWidth) * kHeight * 3, 0);
+    const int cw = std::min(w, int(kWidth)) * 3;
+    for (int y = 0; y < std::min(h, int(kHeight)); ++y)
+        std::memcpy(&next_[size_t(y) * kWidth * 3], rgb + size_t(y) * w * 3, size_t(cw));
+    if (have_frame_ && next_ == shown_) return;
+    if (k <= last_k_) return;  // one picture a sample
+    if (!enc_->put_picture(next_.data(), k)) return;
+    shown_.swap(next_);
+    have_frame_ = true;
+    last_k_ = k;
+    ++frames_;
+}
+
+void VideoRecorder::sound_tick(pc::Machine& m) {
+    if (finished_) return;
+    render_sound_to(m, pc::Audio::frame_at(m.now()));
+    m.schedule(m.now() + kSoundEvery, [this, &m] { sound_tick(m); });
+}
+
+void VideoRecorder::render_sound_to(pc::Machine& m, int64_t end) {
+    sound_buf_.resize(size_t(kSoundChunk) * 2);
+    while (sound_frames_ < end && enc_->good()) {
+        int n = int(std::min<int64_t>(kSoundChunk, end - sound_frames_));
+        m.audio().render(sound_frames_, n, sound_buf_.data());
+        enc_->put_sound(sound_buf_.data(), n);
+        sound_frames_ += n;
+    }
+}
+
+bool VideoRecorder::finish(pc::Machine& m, pc::Nanos end, std::string* error) {
+    if (!enc_) enc_ = std::make_unique<Encoder>(path_, scale_);
+    finished_ = true;
+    render_sound_to(m, pc::Audio::frame_at(end));
+    const int64_t end_k = std::max<int64_t>(1, (end * kFramesPerSecond + pc::kSecond / 2) / pc::kSecond);
+    if (!have_frame_) {  // nothing was sampled: one black frame
+        std::vector<uint8_t> black(size_t(kWidth) * kHeight * 3, 0);
+        sample(black.data(), kWidth, kHeight, 0);
+    }
+    if (have_frame_ && end_k > last_k_ && enc_->repeat_picture(end_k)) ++frames_;
+    enc_->put_sound(nullptr, 0);
+    std::string why;
+    bool ok = enc_->close(&why);
+    if (!ok) *error = "cannot write " + path_ + ": " + why;
+    return ok;
+}
+
+}  // namespace host
