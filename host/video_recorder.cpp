@@ -97,6 +97,7 @@ struct VideoRecorder::Encoder {
     AVAudioFifo* fifo = nullptr;
     int64_t audio_pts = 0;  // encoder samples sent so far
     bool header_written = false;
+    bool packet_durations = false;  // video packets carry their duration (MP4)
     std::string error;
     std::vector<Yuv> yuv;  // the display converted, one per source pixel
 
@@ -163,6 +164,7 @@ struct VideoRecorder::Encoder {
             return fail(std::string("this FFmpeg has no ") + (vcodec ? c.audio_name : c.video_name) +
                         " encoder; record to " + (c.suffix == std::string(".mp4") ? ".webm" : ".mp4") +
                         " or .gif instead");
+        packet_durations = std::strcmp(c.muxer, "mp4") == 0;
         int err = avformat_alloc_output_context2(&fmt, nullptr, c.muxer, nullptr);
         if (err < 0) return fail(std::string("no ") + c.muxer + " writer", err);
         pkt = av_packet_alloc();
@@ -201,6 +203,9 @@ struct VideoRecorder::Encoder {
         } else {
             av_dict_set(&opts, "preset", "veryfast", 0);
             av_dict_set(&opts, "crf", "20", 0);
+            // No reordered pictures: an MP4 of frames at irregular times then
+            // needs no edit list, which players read differently.
+            vc->max_b_frames = 0;
         }
         int err = avcodec_open2(vc, codec, &opts);
         av_dict_free(&opts);
@@ -280,6 +285,9 @@ struct VideoRecorder::Encoder {
         int err = avcodec_send_frame(ctx, frame);
         if (err < 0) return fail("cannot encode", err);
         while ((err = avcodec_receive_packet(ctx, pkt)) >= 0) {
+            // MP4 ends a track with its last packet's duration: without one
+            // the last picture would last no time and players drop it.
+            if (ctx == vc && pkt->duration == 0 && packet_durations) pkt->duration = 1;
             av_packet_rescale_ts(pkt, ctx->time_base, st->time_base);
             pkt->stream_index = st->index;
             err = av_interleaved_write_frame(fmt, pkt);

@@ -2,6 +2,7 @@
 // time), and in a window (run under xvfb-run; skipped without a display) the
 // time to its first frame on screen and the CPU the whole of it takes.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,7 @@ namespace {
 const std::string& demo_folder() {
     static const std::string dir = [] {
         std::string d = std::filesystem::temp_directory_path().string() + "/opening-bench-demo";
-        std::string cmd = std::string(BIN_DIR) + "/gamekit demo " + d + " >/dev/null";
+        std::string cmd = std::string(BIN_DIR) + "/gamekit demo --force " + d + " >/dev/null";
         if (std::system(cmd.c_str()) != 0) std::abort();
         return d;
     }();
@@ -40,6 +41,38 @@ void BM_WholeOpeningHeadless(benchmark::State& state) {
         if (run_opening({"--headless"}) != 0) state.SkipWithError("the opening did not end with status 0");
 }
 BENCHMARK(BM_WholeOpeningHeadless)->Unit(benchmark::kMillisecond);
+
+// The whole headless opening with its CD music, recorded to WebM at the
+// default scale, on one core (the process is held to the core it runs on).
+void BM_WholeOpeningToWebm(benchmark::State& state) {
+    const std::string dir = demo_folder() + "-music";
+    static const bool made = [&] {
+        std::string cmd = "rm -rf " + dir + " && cp -r " + demo_folder() + " " + dir;
+        if (std::system(cmd.c_str()) != 0) return false;
+        FILE* f = std::fopen((dir + "/GAME.INI").c_str(), "r+b");
+        if (!f) return false;
+        std::fputc(4, f);  // device 4: the opening plays the CD
+        return std::fclose(f) == 0;
+    }();
+    if (!made) return state.SkipWithError("cannot make the demo folder with CD music");
+    cpu_set_t all, one;
+    sched_getaffinity(0, sizeof all, &all);
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+    const std::string out = dir + "/opening.webm";
+    double cpu = 0;
+    for (auto _ : state) {
+        double c0 = bench::cpu_seconds();
+        if (run_opening({"--headless", "--data", dir, "--cd", dir + "/cd/disc.cue", "--record", out}) != 0)
+            state.SkipWithError("the opening did not end with status 0");
+        cpu = bench::cpu_seconds() - c0;
+    }
+    sched_setaffinity(0, sizeof all, &all);
+    state.counters["cpu_s"] = cpu;
+    state.counters["file_mb"] = double(std::filesystem::file_size(out)) / 1e6;
+}
+BENCHMARK(BM_WholeOpeningToWebm)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
 
 // From the start of the opening program (the window opens, the machine
 // boots, the program loads its pictures) to its first frame on screen, as

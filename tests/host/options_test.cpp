@@ -117,6 +117,9 @@ TEST(ParseOptions, RefusesWithAMessage) {
         {{"--scale", "0"}, "from 1 to 16"},
         {{"--scale", "2.5"}, "from 1 to 16"},
         {{"--scale", "99999999999"}, "from 1 to 16"},
+        {{"--record-scale", "0"}, "from 1 to 4"},
+        {{"--record-scale", "5"}, "from 1 to 4"},
+        {{"--verbose=1"}, "--verbose takes no value"},
     };
     for (const Case& c : cases) {
         Options o;
@@ -139,6 +142,10 @@ TEST(CheckPaths, FoldersMustBeReadableAndOutputsCreatable) {
         {{"--shot", "1s=" + tmp + "/a.png"}, nullptr},
         {{"--shot", "1s=" + tmp + "/no/such/a.png"}, "cannot write the screenshot"},
         {{"--record", tmp + "/no/r.gif"}, "cannot write the recording"},
+        {{"--record", tmp + "/r.webm"}, nullptr},
+        {{"--record", tmp + "/r.MP4"}, nullptr},
+        {{"--record", tmp + "/r.avi"}, "the recording is a .gif, .webm or .mp4 file"},
+        {{"--record", tmp + "/webm"}, "the recording is a .gif, .webm or .mp4 file"},
         {{"--report", tmp + "/no/r.json"}, "cannot write the report"},
         {{"--report", tmp + "/"}, "no file name for the report"},
     };

@@ -77,7 +77,8 @@ TEST(Run, HelpAndVersion) {
     EXPECT_EQ(run_host({"--help"}, records_args), 0);
     std::string out = GetCapturedStdout();
     EXPECT_EQ(out.rfind("usage: testprog [OPTIONS]", 0), 0u) << out;
-    EXPECT_NE(out.find("--record FILE.gif"), std::string::npos);
+    EXPECT_NE(out.find("--record FILE"), std::string::npos);
+    EXPECT_NE(out.find("FILE.webm"), std::string::npos);
     CaptureStdout();
     EXPECT_EQ(run_host({"--version"}, records_args), 0);
     EXPECT_EQ(GetCapturedStdout(), "testprog 0.1.0\n");

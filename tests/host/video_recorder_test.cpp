@@ -1,0 +1,117 @@
+// Video recordings read back through FFmpeg: each picture at the sample
+// time it first showed, scaled by whole pixels, and the machine's sound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "host_test_util.h"
+#include "pc/audio.h"
+#include "video_decode.h"
+
+namespace {
+
+constexpr int kSteps = 10;
+constexpr double kToneHz = 440, kToneLevel = 0.25;
+
+// A steady sine on both channels for as long as the machine runs.
+class Tone : public pc::AudioSource {
+public:
+    bool mix(int64_t first, int frames, float* out) override {
+        for (int i = 0; i < frames; ++i) {
+            float v = float(kToneLevel * std::sin(2 * M_PI * kToneHz * double(first + i) / pc::kAudioRate));
+            out[2 * i] += v, out[2 * i + 1] += v;
+        }
+        return true;
+    }
+};
+
+uint8_t step_colour(int i, int c) { return uint8_t(c == 0 ? 6 * i + 5 : c == 1 ? 60 - 5 * i : 30 + 3 * i); }
+
+// Mode 12h, then DAC entry 0 (the whole screen) set to a new colour at
+// 5 ms and every 100 ms after it, with the tone playing throughout.
+int colour_steps(int, char**) {
+    pc::Machine::current().audio().add(std::make_shared<Tone>());
+    hosttest::set_mode_12h();
+    dos::delay(5);
+    for (int i = 0; i < kSteps; ++i) {
+        hosttest::set_dac(0, step_colour(i, 0), step_colour(i, 1), step_colour(i, 2));
+        dos::delay(100);
+    }
+    return 0;
+}
+
+// The first sample of the 1/60 s grid at or after `ms`.
+double sample_after(double ms) { return std::ceil(ms * 60 / 1000 - 1e-9) / 60; }
+
+struct Case {
+    const char* file;
+    std::vector<std::string> scale_args;
+    int scale;
+    const char* video_codec;  // the decoder's name starts with this
+};
+
+TEST(VideoRecorder, PicturesAtTheirSampleTimesScaledWithTheSound) {
+    const Case cases[] = {
+        {"steps.webm", {}, 2, ""},
+        {"steps1.webm", {"--record-scale", "1"}, 1, ""},
+        {"steps3.mp4", {"--record-scale", "3"}, 3, "h264"},
+    };
+    const std::string dir = hosttest::scratch("video");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir + "/" + c.file;
+        std::vector<std::string> args = {"--headless", "--record", path};
+        args.insert(args.end(), c.scale_args.begin(), c.scale_args.end());
+        ASSERT_EQ(hosttest::run_host(args, colour_steps), 0);
+        const videotest::Decoded d = videotest::decode(path, 320 * c.scale, 240 * c.scale);
+        ASSERT_EQ(d.error, "");
+        EXPECT_EQ(d.width, 640 * c.scale);
+        EXPECT_EQ(d.height, 480 * c.scale);
+        EXPECT_EQ(d.video_codec.rfind(c.video_codec, 0), 0u) << d.video_codec;
+
+        // The text screen at the start, one picture a colour, and the last
+        // one again where the run ended (5 ms + 10 x 100 ms).
+        ASSERT_EQ(d.frame_times.size(), size_t(kSteps + 2));
+        const double t0 = d.first_frame_time();
+        for (int i = 0; i < kSteps; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(d.frame_times[size_t(i) + 1] - t0, sample_after(5 + 100.0 * i), 0.0015);
+            int rgb[3];
+            videotest::to_rgb(d.frame_pixels[size_t(i) + 1], rgb);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(rgb[k], step_colour(i, k) * 255 / 63, 12) << k;
+        }
+        EXPECT_NEAR(d.frame_times.back() - t0, 1.005, 0.01);
+
+        // The tone, at its level, as long as the run.
+        ASSERT_GT(d.audio_rate, 0);
+        EXPECT_NEAR(double(d.audio.size()) / d.audio_rate, 1.005, 0.03);
+        const size_t from = size_t(d.audio_rate) / 10, to = d.audio.size() - size_t(d.audio_rate) / 10;
+        EXPECT_NEAR(videotest::rms(d.audio, from, to), kToneLevel / std::sqrt(2.0), 0.02);
+        int crossings = 0;
+        for (size_t i = from + 1; i < to; ++i) crossings += (d.audio[i - 1] < 0) != (d.audio[i] < 0);
+        EXPECT_NEAR(crossings / 2.0 / (double(to - from) / d.audio_rate), kToneHz, 5);
+    }
+}
+
+// A run that ends at once still gives a whole file: the first picture and
+// a little sound.
+TEST(VideoRecorder, AnImmediateEndStillWritesAPlayableFile) {
+    const std::string path = hosttest::scratch("video") + "/quick.webm";
+    ASSERT_EQ(hosttest::run_host({"--headless", "--record", path}, [](int, char**) { return 0; }), 0);
+    const videotest::Decoded d = videotest::decode(path);
+    EXPECT_EQ(d.error, "");
+    EXPECT_GE(d.frame_times.size(), 1u);
+    EXPECT_EQ(d.width, 1280);
+}
+
+TEST(VideoRecorder, AnUnknownKindOfRecordingIsRefusedBeforeTheRun) {
+    const std::string path = hosttest::scratch("video") + "/out.avi";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(hosttest::run_host({"--headless", "--record", path}, colour_steps), 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("the recording is a .gif, .webm or .mp4 file"),
+              std::string::npos);
+    EXPECT_FALSE(hosttest::exists(path));
+}
+
+}  // namespace
