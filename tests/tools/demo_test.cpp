@@ -70,3 +70,72 @@ TEST(Demo, RefusesAFolderItCannotMake) {
 
 }  // namespace
 }  // namespace gamekit
+
+namespace gamekit {
+namespace {
+
+TEST(Demo, RefusesAFolderThatIsNotEmptyUnlessForcedAndSaysWhatItWrote) {
+    TempDir dir;
+    write_bytes(dir.path + "/GAME.INI", {3, 0, 0x20, 2, 5, 0, 1, 0});  // a player's Sound Blaster settings
+    auto r = run_gamekit("demo " + dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("is not empty"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("--force"), std::string::npos) << r.output;
+    EXPECT_EQ(read_bytes(dir.path + "/GAME.INI"), (std::vector<uint8_t>{3, 0, 0x20, 2, 5, 0, 1, 0}));
+    EXPECT_FALSE(exists(dir.path + "/INSTALL.R16"));
+
+    r = run_gamekit("demo --force " + dir.path);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(read_bytes(dir.path + "/GAME.INI"), std::vector<uint8_t>(8, 0));
+    // Each part on a line of its own with the files it wrote, the disc's included.
+    for (const char* line : {"settings", "GAME.INI", "INSTALL.R16", "0001_A.gra", "cd/disc.cue", "SND_DRV.BAT"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << " in:\n" << r.output;
+}
+
+// The settings command: what it shows, what it keeps and what it refuses.
+TEST(GameIni, ShowsAndSetsFieldsKeepingEveryOtherByte) {
+    TempDir dir;
+    const std::vector<uint8_t> held = {3, 0, 0x20, 2, 5, 0, 1, 0, 'x', 'y'};
+    write_bytes(dir.path + "/game.ini", held);  // DOS names: any case
+    auto r = run_gamekit("game-ini " + dir.path);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* text : {"device  3  SOUND BLASTER", "port    220h", "irq     5", "dma     1"})
+        EXPECT_NE(r.output.find(text), std::string::npos) << text << " in:\n" << r.output;
+    EXPECT_EQ(read_bytes(dir.path + "/game.ini"), held);
+
+    r = run_gamekit("game-ini " + dir.path + " --device 4 --dma 3");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("the opening plays the CD music"), std::string::npos) << r.output;
+    EXPECT_EQ(read_bytes(dir.path + "/game.ini"), (std::vector<uint8_t>{4, 0, 0x20, 2, 5, 0, 3, 0, 'x', 'y'}));
+    EXPECT_FALSE(exists(dir.path + "/GAME.INI.tmp"));
+
+    const struct {
+        std::string args;
+        int status;
+        const char* message;
+    } bad[] = {
+        {"--device 6", 2, "--device takes one of 0, 1, 2, 3, 4, 5"},
+        {"--port 250", 2, "--port takes one of 210, 220, 230, 240"},
+        {"--irq 5x", 2, "--irq takes one of 2, 5, 7"},
+        {"--dma", 2, "--dma takes one of"},
+        {"--colour 1", 2, "unexpected '--colour'"},
+    };
+    for (const auto& b : bad) {
+        r = run_gamekit("game-ini " + dir.path + " " + b.args);
+        EXPECT_EQ(r.status, b.status) << b.args;
+        EXPECT_NE(r.output.find(b.message), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(read_bytes(dir.path + "/game.ini"), (std::vector<uint8_t>{4, 0, 0x20, 2, 5, 0, 3, 0, 'x', 'y'}));
+
+    // No file: said so; setting a field makes one as a fresh installation has it.
+    TempDir empty;
+    r = run_gamekit("game-ini " + empty.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("not there"), std::string::npos) << r.output;
+    ASSERT_EQ(run_gamekit("game-ini " + empty.path + " --device 5").status, 0);
+    EXPECT_EQ(read_bytes(empty.path + "/GAME.INI"), (std::vector<uint8_t>{5, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(run_gamekit("game-ini " + empty.path + "/none").status, 1);
+}
+
+}  // namespace
+}  // namespace gamekit

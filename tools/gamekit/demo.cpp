@@ -3,10 +3,13 @@
 #include "gamekit/demo.h"
 #include "gamekit/pathtable.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "gamekit/command.h"
 #include "gamekit/opening_fonts.h"
@@ -326,25 +329,66 @@ const std::vector<DemoPart>& demo_parts() {
 
 namespace {
 
-int demo_command(const std::vector<std::string>& args) {
-    if (args.size() != 1) return usage_error("demo", "needs the folder to write");
+namespace fs = std::filesystem;
+
+// The regular files under `dir` changed since `since` and not in `seen`,
+// as paths relative to `dir`; they are added to `seen`.
+std::vector<std::string> files_written(const std::string& dir, fs::file_time_type since,
+                                       std::set<std::string>* seen) {
+    std::vector<std::string> out;
     std::error_code ec;
-    std::filesystem::create_directories(args[0], ec);
-    if (ec) {
-        std::fprintf(stderr, "gamekit demo: cannot create %s: %s\n", args[0].c_str(), ec.message().c_str());
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->last_write_time(ec) < since) continue;
+        std::string rel = fs::relative(it->path(), dir, ec).string();
+        if (seen->insert(rel).second) out.push_back(rel);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int demo_command(const std::vector<std::string>& args) {
+    std::string dir;
+    bool force = false;
+    for (const std::string& a : args) {
+        if (a == "--force") force = true;
+        else if (dir.empty() && a.rfind("--", 0) != 0) dir = a;
+        else return usage_error("demo", "unexpected '" + a + "'");
+    }
+    if (dir.empty()) return usage_error("demo", "needs the folder to write");
+    std::error_code ec;
+    if (fs::is_directory(dir, ec) && !fs::is_empty(dir, ec) && !force) {
+        std::fprintf(stderr,
+                     "gamekit demo: %s is not empty (it may be a game folder with a player's GAME.INI); "
+                     "give an empty or new folder, or --force to write the demo files over what is there\n",
+                     dir.c_str());
         return 1;
     }
+    fs::create_directories(dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "gamekit demo: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
+        return 1;
+    }
+    std::printf("gamekit demo: writing the demo data into %s\n", dir.c_str());
+    std::set<std::string> seen;
     for (const DemoPart& part : demo_parts()) {
+        // A file's time can lag the clock a little: a part's files are the
+        // ones newer than just before it started and not already listed.
+        const fs::file_time_type since = fs::file_time_type::clock::now() - std::chrono::seconds(1);
         std::string error;
-        if (!part.write(args[0], &error)) {
+        if (!part.write(dir, &error)) {
             std::fprintf(stderr, "gamekit demo: %s: %s\n", part.name, error.c_str());
             return 1;
         }
+        std::string list;
+        for (const std::string& f : files_written(dir, since, &seen)) list += (list.empty() ? "" : " ") + f;
+        std::printf("  %-20s %s\n", part.name, list.c_str());
     }
     return 0;
 }
 
-const Registrar reg("demo", "demo DIR   (writes the demo data into DIR)", demo_command);
+const Registrar reg("demo", "demo DIR [--force]   (writes the demo data into a new or empty DIR; --force: over what it holds)",
+                    demo_command);
 
 }  // namespace
 
