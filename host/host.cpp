@@ -8,6 +8,7 @@
 
 #include "host/gif_recorder.h"
 #include "host/headless.h"
+#include "host/hints.h"
 #include "host/input_script.h"
 #include "host/options.h"
 #include "host/png_io.h"
@@ -15,6 +16,7 @@
 #include "host/video_recorder.h"
 #include "host/wav_recorder.h"
 #include "host/window.h"
+#include "pc/console.h"
 #include "pc/cue.h"
 #include "pc/vga.h"
 
@@ -145,6 +147,18 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
     cfg.cd_cue = o.cd;
     pc::Machine m(cfg);
     m.make_current();
+    // The machine's notes are warnings; after the user closed the window,
+    // what the unfinished program left behind is shown only when asked for.
+    m.console().set_note_sink([&m, &prog, verbose = o.verbose](const std::string& note) {
+        const pc::RunStopped* s = m.stopping();
+        if (s && s->status == kWindowClosedStatus && !verbose) return;
+        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), note.c_str());
+    });
+    // The programs that play the opening take its music from the disc only
+    // with a CD device code in GAME.INI.
+    if (!o.cd.empty() && name != "SETUP")
+        if (std::string hint = cd_device_hint(o.data_dir); !hint.empty())
+            std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
     std::unique_ptr<HeadlessFrontend> fe =
         window ? std::make_unique<WindowFrontend>(*window) : std::make_unique<HeadlessFrontend>();
     m.set_frontend(fe.get());
@@ -180,6 +194,10 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
             outcome.first_frame_ms = double(at - started) / 1e6;
     }
     if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());
+    if (outcome.result && outcome.result->status != 0)
+        if (std::string hint = file_hint(m, o.data_dir, o.drive_b); !hint.empty())
+            std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
+    outcome.exit_status = status;
 
     bool outputs_ok = true;
     shots.finish(m);

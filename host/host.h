@@ -8,11 +8,15 @@
 
 namespace host {
 
+// The exit status of a run that the user ended by closing its window.
+constexpr int kWindowClosedStatus = 3;
+
 // Runs `entry` as the program `name` under the host options of argv (argv[0]
 // names the executable in messages). `after` runs once the program has
 // ended, before the machine goes away. Returns the process exit status: the
-// program's, the stop status of a stopped run (124 at the time limit), or 2
-// for bad options and outputs that could not be written.
+// program's, the stop status of a stopped run (124 at the time limit,
+// kWindowClosedStatus when the window was closed), or 2 for bad options and
+// outputs that could not be written.
 int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         std::function<void(pc::Machine&)> after = {});
 

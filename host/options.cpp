@@ -302,8 +302,8 @@ std::string usage(const std::string& program) {
            "TIME is 1500ms, 2.5s or a bare number of milliseconds from the machine's start.\n"
            "Script actions: key NAME, down NAME, up NAME, mouse X Y, press|release|click\n"
            "left|right, shot FILE.png; TIME may be +DELTA after the previous line.\n"
-           "Exit status: the program's; 124 at the time limit; 2 for bad options or\n"
-           "outputs that could not be written.\n";
+           "Exit status: the program's; 3 when the window was closed; 124 at the time\n"
+           "limit; 2 for bad options or outputs that could not be written.\n";
 }
 
 }  // namespace host

@@ -81,6 +81,10 @@ std::string make_report(pc::Machine& m, const ReportInput& in) {
     JsonObject j;
     const pc::ProgramResult* r = in.result ? &*in.result : nullptr;
     j.raw("status", r ? std::to_string(r->status) : "null");
+    // How the run ended (the program's own exit, or why it was stopped) and
+    // the exit status of the process.
+    j.raw("ended", json_string(in.stopped ? in.stopped->why : "program exit"));
+    j.number("exit_status", in.exit_status);
     j.number("machine_ms", m.now() / pc::kMilli);
     j.number("video_mode", m.vga().video_mode());
     j.number("display_start", m.vga().display_start());

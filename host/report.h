@@ -18,6 +18,7 @@ struct ReportInput {
     // A window run: real milliseconds from the start of the run to the
     // program's first frame on screen (empty: none reached it).
     std::optional<double> first_frame_ms;
+    int exit_status = 0;  // the process's
 };
 
 // The report of machine `m` after its program ended.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "host/host.h"
 #include "pc/audio.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
@@ -275,7 +276,7 @@ void WindowFrontend::release_all(pc::Machine& m) {
 
 void WindowFrontend::handle(pc::Machine& m, const SDL_Event& e) {
     switch (e.type) {
-    case SDL_QUIT: m.stop("window closed", 0); break;
+    case SDL_QUIT: m.stop("window closed", kWindowClosedStatus); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         bool down = e.type == SDL_KEYDOWN;

@@ -36,7 +36,9 @@ void Console::machine_note(const char* fmt, ...) {
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     notes_.emplace_back(buf);
-    if (echo_notes_) std::fprintf(stderr, "machine: %s\n", buf);
+    if (!echo_notes_) return;
+    if (note_sink_) note_sink_(buf);
+    else std::fprintf(stderr, "machine: %s\n", buf);
 }
 
 std::string Console::cp932_to_utf8(const std::string& bytes) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     void machine_note(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     const std::vector<std::string>& notes() const { return notes_; }
     void set_echo_notes(bool on) { echo_notes_ = on; }
+    // Where notes are shown instead of the error stream (the host front end).
+    void set_note_sink(std::function<void(const std::string&)> sink) { note_sink_ = std::move(sink); }
 
     // Code page 932 to UTF-8; bytes that are not valid Shift_JIS become U+FFFD.
     static std::string cp932_to_utf8(const std::string& bytes);
@@ -43,6 +46,7 @@ private:
     uint64_t total_ = 0;
     std::vector<std::string> notes_;
     bool echo_notes_ = true;
+    std::function<void(const std::string&)> note_sink_;
 };
 
 }  // namespace pc

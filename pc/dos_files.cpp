@@ -397,11 +397,19 @@ static int open_host(const std::string& path, int flags, mode_t mode, uint16_t& 
     return fd;
 }
 
+void DosFiles::note_missed(const std::string& name, const std::string& host_dir) {
+    if (missed_.size() == 16) missed_.erase(missed_.begin());
+    missed_.push_back({name, host_dir});
+}
+
 uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uint16_t& handle) {
     uint8_t access = mode & 7;
     if (access > 2) return doserr::kInvalidAccess;
     Path p;
-    if (uint16_t err = resolve(path, p)) return err;
+    if (uint16_t err = resolve(path, p)) {
+        if (err == doserr::kPathNotFound && p.drive >= 0 && p.drive < 3) note_missed(path, root(p.drive));
+        return err;
+    }
     if (p.dev != Dev::None) return install(psp, p.dev, -1, access, handle);
     if (p.last.empty()) return doserr::kPathNotFound;
     static const int flags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
@@ -413,7 +421,10 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
         if (fd < 0) return err;
         return install(psp, Dev::None, fd, access, handle, r);
     }
-    if (!p.exists) return doserr::kFileNotFound;
+    if (!p.exists) {
+        note_missed(path, p.dir_host);
+        return doserr::kFileNotFound;
+    }
     const Entry& e = p.entry;
     if (e.outside || (e.attrib & kAttrDir) || ((e.attrib & kAttrRdOnly) && access != 0))
         return doserr::kAccessDenied;

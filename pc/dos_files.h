@@ -79,6 +79,14 @@ public:
     uint16_t find_first(const std::string& path, uint16_t attrib, dos::FarPtr dta);  // 4Eh
     uint16_t find_next(dos::FarPtr dta);                      // 4Fh
 
+    // A file that a program asked to open and that was not there: the name
+    // as the program gave it and the host folder searched. The latest few.
+    struct Missed {
+        std::string name;
+        std::string host_dir;
+    };
+    const std::vector<Missed>& missed() const { return missed_; }
+
     // Host files written by DOS never grow beyond this: writes past it are
     // short, as on a full disk.
     static constexpr uint32_t kMaxFileSize = 64u << 20;
@@ -170,6 +178,8 @@ private:
 
     Machine& m_;
     Memory& mem_;
+    std::vector<Missed> missed_;
+    void note_missed(const std::string& name, const std::string& host_dir);
     std::string roots_[3];                  // host folder of each drive ("" = none)
     std::vector<std::string> cwd_[3];       // current directory of each drive
     uint8_t cur_drive_ = kDriveC;

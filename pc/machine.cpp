@@ -121,6 +121,7 @@ void Machine::take_stop() {
                            128 + sig};
     }
     stop_requested_ = false;
+    stop_thrown_ = true;
     throw stop_;
 }
 

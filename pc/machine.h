@@ -155,6 +155,8 @@ public:
     // A host signal (SIGINT, SIGTERM) stops every machine's run at its next
     // safe point, with status 128 + the signal. Safe in a signal handler.
     static void stop_on_signal(int signal);
+    // The stop that is ending the run, once it has been thrown (nullptr before).
+    const RunStopped* stopping() const { return stop_thrown_ ? &stop_ : nullptr; }
 
     // ---- interrupts ---------------------------------------------------------
     // Interrupt flag of the program: while clear, nothing is delivered.
@@ -240,6 +242,7 @@ private:
     std::map<uint64_t, std::function<void()>> callbacks_;
     uint64_t next_id_ = 1;
     bool stop_requested_ = false;
+    bool stop_thrown_ = false;
     RunStopped stop_{};
     static std::atomic<int> signal_stop_;  // the signal that asked for a stop, or 0
 

@@ -2,15 +2,46 @@
 // interpreter, as the DOS prompt would. LOGO.EXE is the opening; the music
 // driver and the game's other programs are not part of this system, and the
 // interpreter reports and skips them.
+#include <strings.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
+#include "host/options.h"
 #include "opening/core/core.h"
 #include "pc/command.h"
 #include "pc/programs.h"
 
+namespace {
+
+// The game folder that the options name, when they parse and ask for a run.
+bool data_folder(int argc, char** argv, std::string* dir) {
+    host::Options o;
+    std::string error;
+    if (!host::parse_options(std::vector<std::string>(argv + 1, argv + argc), &o, &error) || o.help || o.version)
+        return false;
+    *dir = o.data_dir;
+    return true;
+}
+
+bool has_play_bat(const std::string& dir) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (strcasecmp(e.path().filename().c_str(), "PLAY.BAT") == 0) return true;
+    return ec.value() != 0;  // a folder that cannot be read: the run says so
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (std::string dir; data_folder(argc, argv, &dir) && !has_play_bat(dir)) {
+        std::fprintf(stderr, "play: %s has no PLAY.BAT: run setup on it first (setup --data %s), which writes it\n",
+                     dir.c_str(), dir.c_str());
+        return 1;
+    }
     pc::register_program("LOGO.EXE", opening::opening_main);
     for (const char* name : {"PMDIBM.COM", "VOR^2.EXE", "RZ.EXE"}) pc::register_foreign_program(name);
     // The interpreter's command line is "/C PLAY.BAT", as a shell would give

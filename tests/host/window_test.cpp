@@ -83,19 +83,22 @@ int closes_window_after_200ms(int, char**) {
     for (;;) dos::delay(10);
 }
 
-TEST(WindowRun, ClosingTheWindowStopsWithStatus0AndShotsStillWork) {
+TEST(WindowRun, ClosingTheWindowStopsWithItsOwnStatusAndShotsStillWork) {
     if (!have_display()) GTEST_SKIP() << "no display";
     std::string dir = hosttest::scratch("window");
-    std::string shot = dir + "/w100.png", late = dir + "/late.png";
+    std::string shot = dir + "/w100.png", late = dir + "/late.png", report = dir + "/closed.json";
     std::remove(shot.c_str());
     std::remove(late.c_str());
     pc::Nanos end = 0;
     testing::internal::CaptureStderr();
-    int status = hosttest::run_host({"--shot", "100ms=" + shot, "--shot", "60s=" + late},
+    int status = hosttest::run_host({"--shot", "100ms=" + shot, "--shot", "60s=" + late, "--report", report},
                                     closes_window_after_200ms, [&](pc::Machine& m) { end = m.now(); });
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, host::kWindowClosedStatus);
     EXPECT_NE(err.find("testprog: stopped: window closed\n"), std::string::npos) << err;
+    std::string r = hosttest::read_text(report);
+    EXPECT_NE(r.find("\"ended\": \"window closed\""), std::string::npos) << r;
+    EXPECT_NE(r.find("\"exit_status\": 3,"), std::string::npos) << r;
     // Real time: about 200 ms went by.
     EXPECT_GE(end, 200 * pc::kMilli);
     EXPECT_LT(end, 5 * pc::kSecond);
@@ -103,6 +106,32 @@ TEST(WindowRun, ClosingTheWindowStopsWithStatus0AndShotsStillWork) {
     std::string e;
     EXPECT_TRUE(host::read_png(shot, &img, &e)) << e;
     EXPECT_TRUE(host::read_png(late, &img, &e)) << e;
+}
+
+void ignore_ticks(dos::IntFrame&) {}
+
+// Hooks the timer vector and takes a memory block, then the window is closed.
+int hooks_then_closes(int argc, char** argv) {
+    dos::_dos_setvect(0x70, dos::isr_address(ignore_ticks));
+    uint16_t seg = 0;
+    dos::_dos_allocmem(64, &seg);
+    return closes_window_after_200ms(argc, argv);
+}
+
+// What a program closed by the user left behind is the machine's business:
+// said only when asked for with --verbose.
+TEST(WindowRun, NotesOfAProgramEndedByClosingTheWindowOnlyWithVerbose) {
+    if (!have_display()) GTEST_SKIP() << "no display";
+    for (bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose);
+        std::vector<std::string> args;
+        if (verbose) args.push_back("--verbose");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(hosttest::run_host(args, hooks_then_closes), host::kWindowClosedStatus);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("still hooked") != std::string::npos, verbose) << err;
+        EXPECT_EQ(err.find("memory block(s)") != std::string::npos, verbose) << err;
+    }
 }
 
 }  // namespace

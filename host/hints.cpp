@@ -1,0 +1,98 @@
+#include "host/hints.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <regex>
+
+#include "pc/console.h"
+#include "pc/dos_files.h"
+#include "pc/dos_kernel.h"
+
+namespace host {
+
+namespace {
+
+const char* const kDemoAdvice = "make a demo folder with 'gamekit demo DIR' and give it as --data DIR";
+
+// The entry of `dir` named `name` without regard to case, or "".
+std::string find_nocase(const std::string& dir, const std::string& name) {
+    std::string found;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (strcasecmp(e->d_name, name.c_str()) == 0) found = dir + "/" + e->d_name;
+        closedir(d);
+    }
+    return found;
+}
+
+std::string absolute(const std::string& path) {
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) ? buf : path;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The last component of a DOS path.
+std::string dos_base(const std::string& path) {
+    size_t cut = path.find_last_of("\\/:");
+    return upper(cut == std::string::npos ? path : path.substr(cut + 1));
+}
+
+}  // namespace
+
+int game_ini_device(const std::string& dir) {
+    std::string path = find_nocase(dir, "GAME.INI");
+    if (path.empty()) return -1;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    unsigned char w[2];
+    bool ok = std::fread(w, 1, 2, f) == 2;
+    std::fclose(f);
+    return ok ? w[0] | w[1] << 8 : -1;
+}
+
+std::string cd_device_hint(const std::string& dir) {
+    int device = game_ini_device(dir);
+    if (device == 4 || device == 5) return "";
+    std::string held = device < 0 ? "there is no GAME.INI (device 0)" : "GAME.INI holds device code " + std::to_string(device);
+    return "the opening plays CD music only with device code 4 or 5 in GAME.INI, and " + held +
+           " (the set-up menu offers 0 to 3); for the music: gamekit game-ini " + dir + " --device 4";
+}
+
+std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b) {
+    const std::string said = upper(m.console().raw());
+    if (said.empty()) return "";
+    // A file the program looked for, was not given, and names in its message.
+    const auto& missed = m.dos().files().missed();
+    for (auto it = missed.rbegin(); it != missed.rend(); ++it) {
+        std::string base = dos_base(it->name);
+        if (base.empty() || said.find(base) == std::string::npos) continue;
+        return base + " is not in " + absolute(it->host_dir) + ", the folder searched for '" + it->name +
+               "': give the game folder as --data DIR, or " + kDemoAdvice;
+    }
+    // A file the message names that is there: it was not what the program expects.
+    static const std::regex kName("[A-Z0-9_$~!#%&@^-]{1,8}\\.[A-Z0-9_]{1,3}");
+    for (std::sregex_iterator it(said.begin(), said.end(), kName), end; it != end; ++it) {
+        const std::string name = it->str();
+        for (const std::string& dir : {data_dir, drive_b}) {
+            if (dir.empty()) continue;
+            std::string path = find_nocase(dir, name);
+            if (path.empty()) continue;
+            return name + " in " + absolute(dir) + " is not what the program expects (damaged or of another version)"
+                   ": put back the game's own file, or " + kDemoAdvice;
+        }
+        if (name.find('.') != std::string::npos)
+            return name + " is not in " + absolute(data_dir) + ": give the game folder as --data DIR, or " + kDemoAdvice;
+    }
+    return "";
+}
+
+}  // namespace host

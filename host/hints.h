@@ -1,0 +1,23 @@
+// What the front end adds to a run's own messages: one line that tells the
+// person at the host what happened on the host side and what to do.
+#pragma once
+#include <string>
+
+#include "pc/machine.h"
+
+namespace host {
+
+// The device code in word 0 of `dir`'s GAME.INI (the name in any case), or
+// -1 when there is no such file or it is shorter than a word.
+int game_ini_device(const std::string& dir);
+
+// For a run given a disc: a line saying that GAME.INI's device code plays
+// no CD music, or "" when it does.
+std::string cd_device_hint(const std::string& dir);
+
+// After a program's own message about a file (one it could not find, or
+// could not read as it expects): a line naming the host folder searched,
+// the file, and what to do; "" when its output names no such file.
+std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b);
+
+}  // namespace host
