@@ -133,7 +133,9 @@ TEST_F(DemoSound, Track25IsTheOpeningMusicAndTheOthersAreShort) {
         const double seconds = double(f.info.frames) / f.info.samplerate;
         const std::vector<float> levels = second_levels(f);
         if (t == kDemoTuneTrack) {
-            EXPECT_GE(seconds, 30.0);
+            // At least a second past the opening's 39.5 s, so that the CD
+            // loop does not start it again while the opening plays.
+            EXPECT_GE(seconds, 40.5);
             EXPECT_EQ(f.info.channels, 2);
             // Music all the way through: no second of the first 30 falls quiet.
             for (size_t s = 0; s < 30; ++s) EXPECT_GT(levels[s], 0.05f) << "second " << s;

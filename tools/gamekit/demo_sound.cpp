@@ -185,6 +185,11 @@ AdditivePatch pad_patch() {
 
 constexpr double kTempo = 132;  // beats a minute
 constexpr int kTuneBars = 20;
+// The last chord rings on and the track runs on past it, so that it lasts
+// over a second longer than the opening's 39.5 s: the CD loop never starts
+// the tune again while the opening still plays.
+constexpr double kFinalChordBeats = 9;
+constexpr double kTuneSeconds = 41.0;
 
 // Intro (1-2), theme (3-10), a rising second half (11-18), ending (19-20).
 const char* const kTuneChords =
@@ -239,7 +244,7 @@ void tune_bass(Tune& t, const std::vector<Chord>& chords) {
         const int bar = int(c.beat / 4) + 1;
         const int root = 40 + (c.root - 4 + 12) % 12;  // E2 to D#3
         if (bar <= 2 || bar == kTuneBars) {
-            fm_note(t.m, c.beat * t.beat_s, (bar == kTuneBars ? 3.5 : c.len * 0.95) * t.beat_s, midi_hz(root), p, 0.4f, 0);
+            fm_note(t.m, c.beat * t.beat_s, (bar == kTuneBars ? kFinalChordBeats - 1 : c.len * 0.95) * t.beat_s, midi_hz(root), p, 0.4f, 0);
             continue;
         }
         for (double b = 0; b < c.len - 1e-9; b += 0.5) {  // octave-bouncing eighths
@@ -254,7 +259,7 @@ void tune_harmony(Tune& t, const std::vector<Chord>& chords) {
     const FmPatch bell = bell_patch();
     for (const Chord& c : chords) {
         const int bar = int(c.beat / 4) + 1;
-        const double held = (bar == kTuneBars ? 4.5 : c.len) * t.beat_s;
+        const double held = (bar == kTuneBars ? kFinalChordBeats : c.len) * t.beat_s;
         for (size_t k = 0; k < 3; ++k)
             additive_note(t.m, c.beat * t.beat_s, held, midi_hz(voiced(c, k, 55)), pad, 0.11f, float(k) * 0.5f - 0.5f);
         if (bar == kTuneBars) continue;
@@ -279,7 +284,7 @@ void tune_melody(Tune& t, const std::vector<Note>& melody, const std::vector<Cho
     for (const Note& n : melody) {
         if (n.midi < 0) continue;
         const int bar = int(n.beat / 4) + 1;
-        const double held = (bar == kTuneBars ? 4.5 : n.len * 0.92) * t.beat_s;
+        const double held = (bar == kTuneBars ? kFinalChordBeats : n.len * 0.92) * t.beat_s;
         fm_note(t.m, n.beat * t.beat_s, held, midi_hz(n.midi), lead, 0.4f, 0.05f);
         if (bar >= 11)  // the second half gets a brass second voice
             fm_note(t.m, n.beat * t.beat_s, held, midi_hz(harmony_below(chord_at(chords, n.beat), n.midi)), brass, 0.17f,
@@ -365,14 +370,14 @@ bool compose_opening_tune(Mix* out, std::string* error) {
     std::vector<Chord> chords;
     std::vector<Note> melody;
     if (!parse_chords(kTuneChords, &chords, error) || !parse_melody(kTuneMelody, &melody, error)) return false;
-    Mix m(kDemoDiscRate, kTuneBars * 4 * 60.0 / kTempo + 3.0);
+    Mix m(kDemoDiscRate, kTuneSeconds);
     Tune t{m};
     tune_drums(t);
     tune_bass(t, chords);
     tune_harmony(t, chords);
     tune_melody(t, melody, chords);
     reverb(m, 0.7f, 0.35f, 0.15f);
-    finish(m, 0.89f, 0.8);
+    finish(m, 0.89f, 1.5);
     *out = std::move(m);
     return true;
 }
