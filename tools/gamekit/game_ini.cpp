@@ -73,6 +73,8 @@ std::string allowed(const Field& f) {
 
 void print_fields(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::printf("%s:\n", path.c_str());
+    // Words 1-3 hold the Sound Blaster's settings, for device codes 3 and 5.
+    const bool sound_blaster = bytes.size() >= 2 && (bytes[0] == 3 || bytes[0] == 5) && bytes[1] == 0;
     for (int i = 0; i < 4; ++i) {
         const Field& f = kFields[i];
         if (bytes.size() < size_t(2 * i + 2)) {
@@ -85,6 +87,8 @@ void print_fields(const std::string& path, const std::vector<uint8_t>& bytes) {
         if (i == 0) {
             std::printf("  %s", v < 6 ? kDevices[v] : "(not a device code)");
             if (v == 4 || v == 5) std::printf(": the opening plays the CD music; the set-up menu does not offer it");
+        } else if (!sound_blaster) {
+            std::printf("  (not used by this device)");
         } else if (std::find(f.values.begin(), f.values.end(), v) == f.values.end()) {
             std::printf("  (not a value the set-up program writes)");
         }
