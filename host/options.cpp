@@ -129,7 +129,7 @@ const std::vector<OptionSpec>& option_table() {
                  return false;
              }
              o.record_scale = int(s);
-             return true;
+             return o.record_scale_given = true;
          }},
         {"--report", true, [](Options& o, const std::string& v, std::string*) { o.report = v; return true; }},
         {"--cd", true, [](Options& o, const std::string& v, std::string*) { o.cd = v; return true; }},
@@ -264,6 +264,10 @@ bool check_paths(const Options& o, std::string* error) {
         if (!writable_target(s.file, "screenshot", error)) return false;
     if (!o.record.empty() && !writable_target(o.record, "recording", error)) return false;
     if (!o.record.empty() && !recording_kind_known(o.record, error)) return false;
+    if (o.record_scale_given && !VideoRecorder::wants(o.record)) {
+        *error = "--record-scale scales a .webm or .mp4 recording (a GIF is at the display's size)";
+        return false;
+    }
     if (!o.report.empty() && !writable_target(o.report, "report", error)) return false;
     if (!o.audio.empty() && !writable_target(o.audio, "sound recording", error)) return false;
     return true;

@@ -31,6 +31,7 @@ struct Options {
     std::vector<Shot> shots;
     std::string record;    // .gif, or .webm/.mp4 with sound
     int record_scale = 2;  // video recordings: pixels scaled by this whole factor
+    bool record_scale_given = false;
     std::string report;
     std::string cd;     // CUE sheet of the disc in the CD-ROM drive
     std::string audio;  // WAV file of the sound output

@@ -146,6 +146,8 @@ TEST(CheckPaths, FoldersMustBeReadableAndOutputsCreatable) {
         {{"--record", tmp + "/r.MP4"}, nullptr},
         {{"--record", tmp + "/r.avi"}, "the recording is a .gif, .webm or .mp4 file"},
         {{"--record", tmp + "/webm"}, "the recording is a .gif, .webm or .mp4 file"},
+        {{"--record", tmp + "/r.gif", "--record-scale", "2"}, "--record-scale scales a .webm or .mp4 recording"},
+        {{"--record-scale", "2"}, "--record-scale scales a .webm or .mp4 recording"},
         {{"--report", tmp + "/no/r.json"}, "cannot write the report"},
         {{"--report", tmp + "/"}, "no file name for the report"},
     };
