@@ -33,7 +33,7 @@ void watch_at(pc::Machine& m, int64_t k) {
     m.vga().render(rgb, w, h);
     rgb.resize(640 * 480 * 3);  // a text screen as the recorder pads it
     if (k == 0 || rgb != g_watch->last_rgb) g_watch->picture_changes.push_back(k);
-    const int start = int(m.vga().display_start());
+    const int start = int(m.vga().shown_start());  // as the display shows it: taken at each retrace
     if (g_watch->last_start >= 0 && start != g_watch->last_start) g_watch->scroll_moves.push_back(k);
     g_watch->last_rgb.swap(rgb), g_watch->last_start = start;
     m.schedule((k + 1) * pc::kSecond / kGrid, [&m, k] { watch_at(m, k + 1); });
