@@ -333,9 +333,14 @@ struct VideoRecorder::Encoder {
         const int w = vframe->width, h = vframe->height, scale = w / kWidth;
         for (int sy = 0; sy < kHeight; ++sy) {
             uint8_t* row = vframe->data[0] + size_t(sy) * scale * vframe->linesize[0];
-            uint8_t* out = row;
-            for (const Yuv* p = &yuv[size_t(sy) * kWidth], *end = p + kWidth; p < end; ++p)
-                for (int i = 0; i < scale; ++i) *out++ = p->y;
+            const Yuv* p = &yuv[size_t(sy) * kWidth];
+            if (scale == 2) {  // the default: two bytes a pixel
+                for (int x = 0; x < kWidth; ++x) row[2 * x] = row[2 * x + 1] = p[x].y;
+            } else {
+                uint8_t* out = row;
+                for (const Yuv* end = p + kWidth; p < end; ++p)
+                    for (int i = 0; i < scale; ++i) *out++ = p->y;
+            }
             for (int i = 1; i < scale; ++i) std::memcpy(row + size_t(i) * vframe->linesize[0], row, size_t(w));
         }
         for (int cy = 0; cy < h / 2; ++cy) {
@@ -343,10 +348,9 @@ struct VideoRecorder::Encoder {
             uint8_t* v = vframe->data[2] + size_t(cy) * vframe->linesize[2];
             const Yuv* r0 = &yuv[size_t(2 * cy / scale) * kWidth];
             if (scale % 2 == 0) {  // each chroma sample lies within one source pixel
-                for (int cx = 0; cx < w / 2; ++cx) {
-                    const Yuv& p = r0[2 * cx / scale];
-                    u[cx] = p.u, v[cx] = p.v;
-                }
+                const int per_pixel = scale / 2;
+                for (const Yuv* p = r0, *end = r0 + kWidth; p < end; ++p)
+                    for (int i = 0; i < per_pixel; ++i) *u++ = p->u, *v++ = p->v;
                 continue;
             }
             // Else the mean of the four pixels the sample covers.
