@@ -1,4 +1,5 @@
-// DOS hot paths: memory allocate/free pairs (48h/49h) and file reads.
+// DOS hot paths: memory allocate/free pairs (48h/49h), opening a file in a
+// small and a large folder, and file reads.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -80,5 +81,19 @@ void BM_FreadFile(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 BENCHMARK(BM_FreadFile)->Arg(0)->Arg(1);
+
+// Open and close one file in a folder of N files, with the name spelt in
+// lower case as a program might: the time should not grow with N.
+void BM_DosOpenInFolder(benchmark::State& state) {
+    Rig rig(16);
+    for (int i = 0; i < state.range(0) - 1; ++i) std::ofstream(rig.dir / ("F" + std::to_string(i) + ".DAT"));
+    for (auto _ : state) {
+        int h = -1;
+        if (dos::_dos_open("data.bin", dos::O_RDONLY, &h)) state.SkipWithError("open failed");
+        dos::_dos_close(h);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DosOpenInFolder)->Arg(10)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

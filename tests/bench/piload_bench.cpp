@@ -1,8 +1,10 @@
-// The Pi decoder: a 640x400 picture from a file into a buffer and into video
-// memory, for ordinary content (dithered sky, hills, sun) and pure noise.
+// The Pi decoder: pictures of six kinds at 320x200 and 640x400 from a file
+// into a buffer and into video memory, and the smallest picture, whose time
+// is the decoder's fixed cost per call.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -16,27 +18,64 @@
 
 namespace {
 
+enum Kind { kFlat, kDither, kNoise, kFractal, kScene, kMixed, kKinds };
+const char* const kKindNames[kKinds] = {"flat", "dither", "noise", "fractal", "scene", "mixed"};
+
 const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
-gamekit::PiPicture picture(bool noise) {
+// Colour of pixel (x, y) on the 640 x 400 canvas; smaller pictures sample it.
+int scene(int x, int y) {
+    int sky = y * 6 * 16 / 250;  // a dithered gradient over six colours
+    int c = 1 + sky / 16 + ((sky % 16) > kBayer[y & 3][x & 3]);
+    int dx = x - 470, dy = y - 90;
+    if (dx * dx + dy * dy < 40 * 40) c = 14;
+    int hill = 260 + int(40 * std::sin(x / 70.0)) + (x % 37 == 0 ? 3 : 0);
+    if (y > hill) c = 8 + ((x / 9 + y / 7) % 3 == 0) + (y > hill + 60 ? 2 : 0);
+    return c;
+}
+
+int mandelbrot(int x, int y) {
+    double cr = -2.2 + x * (3.2 / 640), ci = -1.25 + y * (2.5 / 400), zr = 0, zi = 0;
+    int i = 0;
+    while (i < 64 && zr * zr + zi * zi < 4) {
+        double t = zr * zr - zi * zi + cr;
+        zi = 2 * zr * zi + ci;
+        zr = t;
+        ++i;
+    }
+    return i == 64 ? 0 : 1 + i % 15;
+}
+
+// Checks and stripes of several sizes and directions, one kind per tile.
+int mixed(int x, int y) {
+    int tile = (x / 80 + y / 80 * 8) % 6;
+    switch (tile) {
+        case 0: return ((x ^ y) & 1) ? 15 : 1;              // one-pixel checks
+        case 1: return (((x >> 2) ^ (y >> 2)) & 1) ? 4 : 12;  // 4 x 4 checks
+        case 2: return 2 + (y / 3) % 5;                      // horizontal stripes
+        case 3: return 7 + (x / 3) % 4;                      // vertical stripes
+        case 4: return ((x + y) / 5) % 2 ? 3 : 13;           // diagonal stripes
+        default: return ((x / 2 + y / 2) % 3) + 5;           // fine diagonals
+    }
+}
+
+gamekit::PiPicture picture(Kind kind, int w, int h) {
     gamekit::PiPicture p;
-    p.width = 640, p.height = 400;
-    p.pixels.resize(640 * 400);
+    p.width = w, p.height = h;
+    p.pixels.resize(size_t(w) * h);
     std::mt19937 rng(1);
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 640; ++x) {
-            int c;
-            if (noise) {
-                c = int(rng() & 15);
-            } else {
-                int sky = y * 6 * 16 / 250;  // a dithered gradient over six colours
-                c = 1 + sky / 16 + ((sky % 16) > kBayer[y & 3][x & 3]);
-                int dx = x - 470, dy = y - 90;
-                if (dx * dx + dy * dy < 40 * 40) c = 14;
-                int hill = 260 + int(40 * __builtin_sin(x / 70.0)) + (x % 37 == 0 ? 3 : 0);
-                if (y > hill) c = 8 + ((x / 9 + y / 7) % 3 == 0) + (y > hill + 60 ? 2 : 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int cx = x * 640 / w, cy = y * 400 / h, c = 0;
+            switch (kind) {
+                case kFlat: c = 5; break;
+                case kDither: c = 3 + (((x + 2 * y) * 16 / w) % 16 > kBayer[y & 3][x & 3]); break;
+                case kNoise: c = int(rng() & 15); break;
+                case kFractal: c = mandelbrot(cx, cy); break;
+                case kScene: c = scene(cx, cy); break;
+                default: c = mixed(x, y); break;
             }
-            p.pixels[size_t(y) * 640 + x] = uint8_t(c & 15);
+            p.pixels[size_t(y) * w + x] = uint8_t(c & 15);
         }
     return p;
 }
@@ -67,11 +106,10 @@ int bench_main(int, char**) {
     return 0;
 }
 
-void BM_PiLoad(benchmark::State& state) {
-    bool noise = state.range(0), vram = state.range(1);
+void decode_file(benchmark::State& state, const gamekit::PiPicture& pic, bool vram, std::string label) {
     char t[] = "/tmp/pi_bench_XXXXXX";
     std::string dir = ::mkdtemp(t);
-    std::vector<uint8_t> file = gamekit::encode_pi(picture(noise));
+    std::vector<uint8_t> file = gamekit::encode_pi(pic);
     FILE* f = std::fopen((dir + "/PIC.GRA").c_str(), "wb");
     std::fwrite(file.data(), 1, file.size(), f);
     std::fclose(f);
@@ -84,8 +122,24 @@ void BM_PiLoad(benchmark::State& state) {
     std::filesystem::remove_all(dir);
     state.SetItemsProcessed(state.iterations());  // pictures
     state.counters["file_bytes"] = double(file.size());
-    state.SetLabel(std::string(noise ? "noise" : "ordinary") + (vram ? ", video memory" : ", buffer"));
+    state.SetLabel(label + (vram ? ", video memory" : ", buffer"));
 }
-BENCHMARK(BM_PiLoad)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// Arguments: kind, width (height = width x 5/8), video memory.
+void BM_PiLoad(benchmark::State& state) {
+    Kind kind = Kind(state.range(0));
+    int w = int(state.range(1)), h = w * 5 / 8;
+    decode_file(state, picture(kind, w, h), state.range(2),
+                std::string(kKindNames[kind]) + " " + std::to_string(w) + "x" + std::to_string(h));
+}
+BENCHMARK(BM_PiLoad)
+    ->ArgsProduct({{kFlat, kDither, kNoise, kFractal, kScene, kMixed}, {320, 640}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// A 16 x 8 picture: opening, header, one flush, closing.
+void BM_PiLoadTiny(benchmark::State& state) {
+    decode_file(state, picture(kScene, 16, 8), false, "scene 16x8");
+}
+BENCHMARK(BM_PiLoadTiny)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

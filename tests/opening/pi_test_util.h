@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -144,6 +145,7 @@ struct Job {
     uint16_t bufsiz = 0x4000;
     uint16_t vram_offset = 0;
     uint8_t fill = 0x00;         // planes (and video memory) before the decode
+    std::vector<uint8_t> stale;  // the input block before the decode, as an earlier load left it
     std::function<void()> before;  // inside the program, before the decode
 };
 
@@ -189,6 +191,9 @@ inline Outcome decode(const Job& job, std::unique_ptr<pc::Machine>* m_out = null
         }
         dos::FarPtr work = dos::farmalloc(job.bufsiz ? job.bufsiz : 16);
         dos::_fmemset(work, 0xEE, job.bufsiz);
+        if (!job.stale.empty())
+            dos::far_write(work + opening::PI_INPUT, job.stale.data(),
+                           std::min<size_t>(job.stale.size(), size_t(job.bufsiz - opening::PI_INPUT)));
         opening::GBH& g = out.gbh;
         g = {};
         g.lx = job.vram ? 80 : job.lx;

@@ -309,6 +309,46 @@ TEST(PiLoad, ShortFileGoesOnWithTheOldBlock) {
     EXPECT_EQ(o.program.open_files, 0);
 }
 
+// Rows come out four at a time, so the bits of a picture whose height is not
+// a multiple of four end inside a group of four lines. What follows them (the
+// rest of the file, or the stale rest of the input block) is never decoded
+// into a failure: here the pictures' bits end at every offset of the last
+// 66-byte block, followed by the block before it (raw pairs, nearly all ones)
+// or by a file padded with 0xFF, both of which read as lengths of more than
+// 16 ones.
+TEST(PiLoad, NothingAfterTheLastRowFailsTheLoad) {
+    constexpr int kBlock = opening::PI_MIN_BUFSIZ - opening::PI_INPUT;
+    auto colour_at = [](int i) { return (i / 2) % 2 ? 1 : 2; };  // 2 2 1 1 2 2 ...: every code "11"
+    for (bool padded : {false, true}) {
+        std::vector<bool> seen(kBlock);
+        for (int height : {5, 6, 7})
+            for (int comment = 0; comment <= 40; ++comment) {
+                Header h;
+                h.width = 64, h.height = height, h.default_palette = true;
+                h.comment.assign(size_t(comment), 'c');
+                Stream s;
+                s.first_pair(2, 2).copy(1, 1);
+                std::vector<std::pair<int, int>> pairs;
+                for (int i = 2; i < 64 * height; i += 2) pairs.push_back({colour_at(i), colour_at(i)});
+                s.raw(1, pairs);
+                Job j = job_for(h, s, 8, uint16_t(height));
+                size_t end = j.file.size() % kBlock;
+                if (seen[end]) continue;
+                seen[end] = true;
+                SCOPED_TRACE(testing::Message() << (padded ? "padded, " : "") << "bits end at offset " << end
+                                                << " of block " << j.file.size() / kBlock);
+                if (padded) j.file.resize(j.file.size() + kBlock, 0xFF);
+                j.bufsiz = opening::PI_MIN_BUFSIZ;
+                Outcome o = decode(j);
+                EXPECT_EQ(o.result, 0);
+                if (o.result) continue;
+                EXPECT_EQ(o.program.open_files, 0);
+                for (int i = 0; i < 64 * height; ++i) ASSERT_EQ(o.pixel(i % 64, i / 64), colour_at(i)) << "pixel " << i;
+            }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kBlock);
+    }
+}
+
 TEST(PiLoad, Refusals) {
     struct Case {
         const char* what;
