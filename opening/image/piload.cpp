@@ -9,7 +9,11 @@
 // returns, and the input block is what DOS (or the copy from memory) put there.
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "opening/graphics/graphics.h"
 #include "opening/image/image.h"
@@ -29,14 +33,11 @@ static_assert(std::endian::native == std::endian::little, "plane conversion load
 
 constexpr int kMaxWidth = 640;
 constexpr int kLines = 6;
-constexpr int kGuard = 4;  // bytes before line 0: position 0 may look 4 back on a 1-pixel line
+constexpr int kGuard = 4;   // bytes before line 0: position 0 may look 4 back on a 1-pixel line
+constexpr int kSlack = 16;  // bytes after line 5: copies store 16 bytes at a time
 constexpr uint16_t kVramSeg = 0xA000;
 constexpr int kNoCode = -1;
-
-// Ends decoding wherever it stands: the last row is out, or a read failed.
-struct Stop {
-    int16_t result;
-};
+constexpr int kRunning = INT_MIN;  // the decoder's status until it ends
 
 // Colour code prefixes by their first six bits: the list index and the bits used.
 struct ColourCode {
@@ -56,25 +57,39 @@ struct ColourCodes {
 };
 constexpr ColourCodes kColourCodes;
 
+// The bit reader: unread bits most significant first, and the rest of the
+// input block. Lives in registers while decoding.
+struct Bits {
+    uint64_t acc;
+    int n;  // bits in acc
+    const uint8_t* p;
+    const uint8_t* end;
+};
+
+#define PI_INLINE [[gnu::always_inline]] inline
+
 struct PiDecoder {
     // ---- input ----
     uint16_t buf = 0, blk = 0;  // work buffer segment, block size
     bool from_memory = false;
     FarPtr cbuf;
     int handle = -1;
-    uint8_t in[0x10000 - PI_INPUT];
-    uint32_t pos = 0;  // next byte of `in`
-    uint64_t acc = 0;  // unread bits, most significant first
+    alignas(8) uint8_t in[0x10000 - PI_INPUT];
+    uint32_t pos = 0;  // next byte of `in`, between decodes
+    uint64_t acc = 0;
     int nbits = 0;
 
     // ---- decoding ----
-    uint8_t table[16][16];  // colour lists, entries colour index x 16
+    // Colour lists, colour indices 0-15, entry e in bits 4e-4e+3.
+    uint64_t lists[16];
     uint8_t pal[16][3];
-    uint8_t store_mem[kGuard + kLines * kMaxWidth];
-    uint8_t* store = store_mem + kGuard;
-    uint8_t* dst = nullptr;  // write pointer
-    uint8_t* end = nullptr;  // end of line 5
+    // The line store, colour indices 0-15 (the work buffer's copy holds them x 16).
+    alignas(16) uint8_t store_mem[kGuard + kLines * kMaxWidth + kSlack];
+    uint8_t* const store = store_mem + kGuard;
+    uint8_t* dst = nullptr;      // write pointer
+    uint8_t* stop_at = nullptr;  // the next flush: the end of line 5, or of the picture's last row
     int w = 0, h = 0, prev = kNoCode;
+    int status = kRunning;       // the result once decoding has ended
 
     // ---- output ----
     GBH* g = nullptr;
@@ -91,14 +106,10 @@ struct PiDecoder {
         if (!from_memory && handle >= 0) dos::_dos_close(handle);
         handle = -1;
     }
-    [[noreturn]] void stop(int16_t result) {
-        close();
-        throw Stop{result};
-    }
 
     // ---- input blocks and bits ----
-    // The next block into the input block. Returns the bytes delivered.
-    unsigned read_block() {
+    // The next block into the input block; a failing read ends decoding.
+    [[gnu::noinline]] unsigned read_block() {
         unsigned got = blk;
         if (from_memory) {
             dos::far_read(in, cbuf, blk);
@@ -106,86 +117,120 @@ struct PiDecoder {
             cbuf = cbuf + blk;
         } else {
             unsigned err = dos::_dos_read(handle, FarPtr(buf, PI_INPUT), blk, &got);
-            if (err) stop(int16_t(err));
+            if (err) {
+                status = int(err);
+                return 0;
+            }
             // A short read leaves the rest of the block as it was.
             dos::far_read(in, FarPtr(buf, PI_INPUT), blk);
         }
         pos = 0;
         return got;
     }
-    // Tops up the bit buffer from the current block only.
-    void fill() {
-        if (pos + 8 <= blk) {  // whole bytes up to 63 bits at once
+    // Tops up the bits from the current block only.
+    PI_INLINE static void top_up(Bits& b) {
+        if (b.end - b.p >= 8) {  // whole bytes up to 63 bits at once
             uint64_t v;
-            std::memcpy(&v, in + pos, 8);
-            acc |= __builtin_bswap64(v) >> nbits;
-            pos += uint32_t(63 - nbits) >> 3;
-            nbits |= 56;
+            std::memcpy(&v, b.p, 8);
+            b.acc |= __builtin_bswap64(v) >> b.n;
+            b.p += (63 - b.n) >> 3;
+            b.n |= 56;
             return;
         }
-        while (nbits <= 56 && pos < blk) {
-            acc |= uint64_t(in[pos++]) << (56 - nbits);
-            nbits += 8;
+        while (b.n <= 56 && b.p < b.end) {
+            b.acc |= uint64_t(*b.p++) << (56 - b.n);
+            b.n += 8;
         }
     }
-    void need(int n) {
-        if (nbits >= n) return;
-        fill();
-        while (nbits < n) {
-            read_block();
-            fill();
+    // At least k bits, reading blocks only as they are needed. After a failed
+    // read the bits are zeros, and the status ends decoding.
+    PI_INLINE void need(Bits& b, int k) {
+        if (b.n >= k) return;
+        top_up(b);
+        while (b.n < k) {
+            if (status == kRunning) read_block();
+            if (status != kRunning) {
+                b.n = 64;
+                return;
+            }
+            b.p = in;
+            b.end = in + blk;
+            top_up(b);
         }
     }
-    unsigned bits(int n) {
-        need(n);
-        unsigned v = unsigned(acc >> (64 - n));
-        acc <<= n;
-        nbits -= n;
+    PI_INLINE unsigned bits(Bits& b, int k) {
+        need(b, k);
+        unsigned v = unsigned(b.acc >> (64 - k));
+        b.acc <<= k;
+        b.n -= k;
         return v;
     }
-    unsigned bit() { return bits(1); }
+    PI_INLINE unsigned bit(Bits& b) { return bits(b, 1); }
 
     // ---- codes ----
-    uint8_t colour(uint8_t before) {
+    PI_INLINE uint8_t colour(Bits& b, uint8_t before) {
         unsigned i;
-        if (nbits < 6) fill();
-        if (nbits >= 6) {
-            ColourCode c = kColourCodes.c[acc >> 58];
-            acc <<= c.bits;
-            nbits -= c.bits;
+        if (b.n < 6) top_up(b);
+        if (b.n >= 6) {
+            ColourCode c = kColourCodes.c[b.acc >> 58];
+            b.acc <<= c.bits;
+            b.n -= c.bits;
             i = c.index;
-        } else if (bit()) {
-            i = bit();
-        } else if (!bit()) {
-            i = 2 + bit();
-        } else if (!bit()) {
-            i = 4 + bits(2);
+        } else if (bit(b)) {
+            i = bit(b);
+        } else if (!bit(b)) {
+            i = 2 + bit(b);
+        } else if (!bit(b)) {
+            i = 4 + bits(b, 2);
         } else {
-            i = 8 + bits(3);
+            i = 8 + bits(b, 3);
         }
-        // Entry i to the front: the list as one 128-bit number, entry e in byte e.
-        uint8_t* list = table[before >> 4];
-        unsigned __int128 v;
-        std::memcpy(&v, list, 16);
-        uint8_t c = list[i];
-        unsigned __int128 moved = i == 15 ? ~(unsigned __int128)0 : ((unsigned __int128)1 << (8 * (i + 1))) - 1;
-        v = (v & ~moved) | ((v << 8) & moved) | c;
-        std::memcpy(list, &v, 16);
-        return c;
+        // Entry i to the front; entries 0 to i - 1 move one place back.
+        uint64_t v = lists[before];
+        unsigned s = 4 * i;
+        uint64_t c = (v >> s) & 15;
+        lists[before] = (v & ~((uint64_t(16) << s) - 1)) | ((v & ((uint64_t(1) << s) - 1)) << 4) | c;
+        return uint8_t(c);
     }
-    int position() {
-        unsigned b = bits(2);
-        return b < 3 ? int(b) : 3 + int(bit());
+    PI_INLINE int position(Bits& b) {
+        if (b.n < 3) top_up(b);
+        if (b.n >= 3) {
+            unsigned top = unsigned(b.acc >> 61);
+            int code = top < 6 ? int(top >> 1) : int(top) - 3;  // 00x 01x 10x 110 111
+            int used = top < 6 ? 2 : 3;
+            b.acc <<= used;
+            b.n -= used;
+            return code;
+        }
+        unsigned v = bits(b, 2);
+        return v < 3 ? int(v) : 3 + int(bit(b));
     }
-    uint32_t length() {
-        int k = 0;
-        while (bit())
-            if (++k > 16) stop(PI_BAD_LENGTH);
-        return k == 0 ? 1 : (1u << k) + bits(k);
+    // A length in pairs, or 0 (with the status set) for more than 16 ones.
+    PI_INLINE uint32_t length(Bits& b) {
+        if (b.n < 33) top_up(b);
+        int k;
+        if (b.n >= 33) {
+            k = std::countl_one(b.acc);
+            if (k > 16) return bad_length();
+            b.acc <<= k + 1;
+            b.n -= k + 1;
+        } else {
+            k = 0;
+            while (bit(b))
+                if (++k > 16) return bad_length();
+        }
+        return k == 0 ? 1 : (1u << k) + bits(b, k);
+    }
+    uint32_t bad_length() {
+        if (status == kRunning) status = PI_BAD_LENGTH;
+        return 0;
     }
 
     // ---- line store ----
-    void flush() {
+    // Outputs the lines 2-5 that are picture rows; afterwards lines 4 and 5
+    // are the history of lines 0 and 1.
+    [[gnu::noinline]] void flush() {
+        if (status != kRunning) return;  // a failed read: nothing more is output
         if (vram) {
             dos::outpw(0x3CE, 0x0005);  // mode 0: write mode 0, read mode 0
             dos::outpw(0x3CE, 0x0001);  // enable set/reset off
@@ -199,26 +244,31 @@ struct PiDecoder {
             --rows_left;
         }
         if (vram) dos::outpw(0x3C4, 0x0F02);  // map mask: all planes
-        if (!rows_left) stop(0);
+        if (!rows_left) {
+            status = 0;
+            return;
+        }
         std::memcpy(store, store + 4 * w, size_t(2 * w));
         dst = store + 2 * w;
+        set_stop();
     }
-    void put_pair(uint8_t a, uint8_t b) {
-        dst[0] = a;
-        dst[1] = b;
-        dst += 2;
-        if (dst == end) flush();
+    // Once the picture's last row is in the store nothing after it is decoded.
+    void set_stop() { stop_at = store + std::min<int>(kLines, 2 + rows_left) * w; }
+
+    // `bytes` bytes from `dist` bytes back, as a byte-by-byte copy in increasing
+    // address order would make them; stores up to 15 bytes past the end.
+    PI_INLINE static void copy_bytes(uint8_t* d, ptrdiff_t dist, size_t bytes) {
+        if (dist >= 16) {
+            for (size_t i = 0; i < bytes; i += 16) std::memcpy(d + i, d + i - dist, 16);
+        } else if (dist > 0) {  // a short pattern, repeated
+            uint8_t pat[16];
+            for (int j = 0; j < 16; ++j) pat[j] = d[j % dist - dist];
+            size_t step = size_t(16 - 16 % dist);
+            for (size_t i = 0; i < bytes; i += step) std::memcpy(d + i, pat, 16);
+        }  // a distance of 0 (one-pixel lines) copies each byte onto itself
     }
-    void raw_pairs() {
-        do {
-            uint8_t a = colour(dst[-1]);
-            uint8_t b = colour(a);
-            put_pair(a, b);
-        } while (bit());
-    }
-    // Pair after pair in increasing address order: a source that overlaps the
-    // destination repeats its pattern. A flush moves the source back with dst.
-    void copy(int code, uint32_t pairs) {
+    // Pair after pair; a flush moves the source back with the write pointer.
+    PI_INLINE void copy(int code, uint32_t pairs) {
         ptrdiff_t dist;
         switch (code) {
             case 0: dist = dst[-1] == dst[-2] ? 2 : 4; break;
@@ -228,26 +278,51 @@ struct PiDecoder {
             default: dist = w + 1; break;
         }
         while (pairs) {
-            uint32_t n = std::min<uint32_t>(pairs, uint32_t(end - dst) / 2);
-            size_t bytes = size_t(n) * 2;
-            if (dist > 0) {
-                for (size_t done = 0; done < bytes;) {
-                    size_t chunk = std::min<size_t>(size_t(dist), bytes - done);
-                    std::memcpy(dst + done, dst + done - dist, chunk);
-                    done += chunk;
-                }
-            }  // a distance of 0 (one-pixel lines) copies each byte onto itself
-            dst += bytes;
+            uint32_t n = std::min<uint32_t>(pairs, uint32_t(stop_at - dst + 1) / 2);
+            copy_bytes(dst, dist, size_t(n) * 2);
+            dst += size_t(n) * 2;
             pairs -= n;
-            if (dst == end) flush();
+            if (dst >= stop_at) {
+                flush();
+                if (status != kRunning) return;
+            }
         }
+    }
+    PI_INLINE void raw_pairs(Bits& b) {
+        do {
+            uint8_t a = colour(b, dst[-1]);
+            uint8_t c = colour(b, a);
+            dst[0] = a;
+            dst[1] = c;
+            dst += 2;
+            if (dst >= stop_at) {
+                flush();
+                if (status != kRunning) return;
+            }
+        } while (bit(b));
     }
 
     // ---- output ----
-    // Eight pixels (bytes of colour x 16) to one byte of plane k; first pixel bit 7.
+    // Eight pixels (colour indices) to one byte of plane k; first pixel bit 7.
     static uint8_t plane_byte(uint64_t eight, int k) {
-        return uint8_t((((eight >> (4 + k)) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+        return uint8_t((((eight >> k) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
     }
+#if defined(__SSE2__)
+    // Sixteen pixels to two bytes of each plane: bit k of each pixel to bit 7
+    // of its byte, gathered by movemask, with the pixels in reverse order so
+    // that the first is the highest bit.
+    static void plane_bytes16(const uint8_t* px, uint8_t* p0, uint8_t* p1, uint8_t* p2, uint8_t* p3) {
+        uint64_t lo, hi;
+        std::memcpy(&lo, px, 8);
+        std::memcpy(&hi, px + 8, 8);
+        __m128i v = _mm_set_epi64x(int64_t(__builtin_bswap64(hi)), int64_t(__builtin_bswap64(lo)));
+        auto put = [](uint8_t* at, int m) { at[0] = uint8_t(m), at[1] = uint8_t(m >> 8); };
+        put(p0, _mm_movemask_epi8(_mm_slli_epi64(v, 7)));
+        put(p1, _mm_movemask_epi8(_mm_slli_epi64(v, 6)));
+        put(p2, _mm_movemask_epi8(_mm_slli_epi64(v, 5)));
+        put(p3, _mm_movemask_epi8(_mm_slli_epi64(v, 4)));
+    }
+#endif
     void put_row(const uint8_t* px) {
         alignas(8) uint8_t aligned[8 + kMaxWidth + 8];
         const uint8_t* a = px;
@@ -261,7 +336,14 @@ struct PiDecoder {
         if (last <= first) return;
         int n = last - first;
         uint8_t planes[4][kMaxWidth / 8 + 2];
-        for (int j = first; j < last; ++j) {
+        int j = first;
+#if defined(__SSE2__)
+        for (; j + 2 <= last; j += 2) {
+            int o = j - first;
+            plane_bytes16(a + 8 * j, planes[0] + o, planes[1] + o, planes[2] + o, planes[3] + o);
+        }
+#endif
+        for (; j < last; ++j) {
             uint64_t eight;
             std::memcpy(&eight, a + 8 * j, 8);
             for (int k = 0; k < 4; ++k) planes[k][j - first] = plane_byte(eight, k);
@@ -324,13 +406,20 @@ struct PiDecoder {
         if (uint32_t(X + w) > 8u * g->lx || uint32_t(Y + h) > g->ly) return PI_TOO_LARGE;
         return 0;
     }
-    void init_table() {
-        for (int j = 0; j < 16; ++j)
-            for (int e = 0; e < 16; ++e) table[j][e] = uint8_t(((j - e) & 15) << 4);
+    // List j: j, j - 1, ..., 0, 15, ..., j + 1.
+    void init_lists() {
+        for (int j = 0; j < 16; ++j) {
+            uint64_t v = 0;
+            for (int e = 0; e < 16; ++e) v |= uint64_t((j - e) & 15) << (4 * e);
+            lists[j] = v;
+        }
     }
 
     // The decoder's state into the work buffer: tables, variables, line store.
     void mirror() {
+        uint8_t table[16][16];
+        for (int j = 0; j < 16; ++j)
+            for (int e = 0; e < 16; ++e) table[j][e] = uint8_t(((lists[j] >> (4 * e)) & 15) << 4);
         dos::far_write(FarPtr(buf, PI_TABLE), table, sizeof table);
         dos::far_write(FarPtr(buf, PI_PALETTE), pal, sizeof pal);
         uint16_t vars[] = {uint16_t(w),
@@ -344,28 +433,37 @@ struct PiDecoder {
                            uint16_t(PI_INPUT + pos),
                            uint16_t(nbits)};
         dos::far_write(FarPtr(buf, PI_VARS), vars, sizeof vars);
-        dos::far_write(FarPtr(buf, PI_STORE), store, size_t(kLines * w));
+        uint8_t lines[kLines * kMaxWidth];
+        for (int i = 0; i < kLines * w; ++i) lines[i] = uint8_t(store[i] << 4);
+        dos::far_write(FarPtr(buf, PI_STORE), lines, size_t(kLines * w));
     }
 
-    [[noreturn]] void decode() {
-        init_table();
+    // Decodes until the picture's last row is out or a read fails.
+    void decode() {
+        init_lists();
         std::memset(store_mem, 0, sizeof store_mem);
-        end = store + kLines * w;
-        uint8_t a = colour(0);
-        uint8_t b = colour(a);
-        for (int i = 0; i < 2 * w; i += 2) store[i] = a, store[i + 1] = b;
+        Bits b{0, 0, in + pos, in + blk};
+        uint8_t a = colour(b, 0);
+        uint8_t c = colour(b, a);
+        for (int i = 0; i < 2 * w; i += 2) store[i] = a, store[i + 1] = c;
         dst = store + 2 * w;
+        set_stop();
         prev = kNoCode;
-        for (;;) {
-            int code = position();
+        while (status == kRunning) {
+            int code = position(b);
             if (code == prev) {
-                raw_pairs();
+                raw_pairs(b);
                 prev = kNoCode;
                 continue;
             }
             prev = code;
-            copy(code, length());
+            uint32_t n = length(b);
+            if (status != kRunning) break;
+            copy(code, n);
         }
+        pos = uint32_t(b.p - in);
+        acc = b.acc;
+        nbits = b.n;
     }
 
     int16_t run(GBH* GBHP, const char* NAM, uint16_t BUF, uint16_t BUFSIZ_, uint16_t X, uint16_t Y, uint16_t OPFLG,
@@ -377,6 +475,7 @@ struct PiDecoder {
         from_memory = (OPFLG >> 8) != 0;
         cbuf = CBUF;
         handle = -1;
+        status = kRunning;
         acc = 0;
         nbits = 0;
         w = h = 0;
@@ -398,22 +497,18 @@ struct PiDecoder {
                 return int16_t(err);
             }
         }
-        try {
-            unsigned got = read_block();
-            int16_t bad = parse_header(got);
-            if (!bad) bad = check_target(X, Y);
-            if (bad) stop(bad);
-            rows_left = uint16_t(h);
-            try {
-                decode();
-            } catch (const Stop&) {
-                mirror();
-                throw;
-            }
-        } catch (const Stop& s) {
-            return s.result;
+        unsigned got = read_block();
+        int16_t bad = status != kRunning ? int16_t(status) : parse_header(got);
+        if (!bad) bad = check_target(X, Y);
+        if (bad) {
+            close();
+            return bad;
         }
-        return 0;  // not reached: decoding ends in a Stop
+        rows_left = uint16_t(h);
+        decode();
+        mirror();
+        close();
+        return int16_t(status);
     }
 };
 
