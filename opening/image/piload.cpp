@@ -228,9 +228,9 @@ struct PiDecoder {
 
     // ---- line store ----
     // Outputs the lines 2-5 that are picture rows; afterwards lines 4 and 5
-    // are the history of lines 0 and 1.
-    [[gnu::noinline]] void flush() {
-        if (status != kRunning) return;  // a failed read: nothing more is output
+    // are the history of lines 0 and 1. Returns the new write pointer.
+    [[gnu::noinline]] uint8_t* flush(uint8_t* at) {
+        if (status != kRunning) return at;  // a failed read: nothing more is output
         if (vram) {
             dos::outpw(0x3CE, 0x0005);  // mode 0: write mode 0, read mode 0
             dos::outpw(0x3CE, 0x0001);  // enable set/reset off
@@ -246,11 +246,11 @@ struct PiDecoder {
         if (vram) dos::outpw(0x3C4, 0x0F02);  // map mask: all planes
         if (!rows_left) {
             status = 0;
-            return;
+            return at;
         }
         std::memcpy(store, store + 4 * w, size_t(2 * w));
-        dst = store + 2 * w;
         set_stop();
+        return store + 2 * w;
     }
     // Once the picture's last row is in the store nothing after it is decoded.
     void set_stop() { stop_at = store + std::min<int>(kLines, 2 + rows_left) * w; }
@@ -260,43 +260,57 @@ struct PiDecoder {
     PI_INLINE static void copy_bytes(uint8_t* d, ptrdiff_t dist, size_t bytes) {
         if (dist >= 16) {
             for (size_t i = 0; i < bytes; i += 16) std::memcpy(d + i, d + i - dist, 16);
-        } else if (dist > 0) {  // a short pattern, repeated
+        } else if (dist == 2 || dist == 4) {  // position 0: one pair or two, repeated
+            uint64_t v;
+            if (dist == 2) {
+                uint16_t pair;
+                std::memcpy(&pair, d - 2, 2);
+                v = pair * 0x0001000100010001ull;
+            } else {
+                uint32_t pairs;
+                std::memcpy(&pairs, d - 4, 4);
+                v = pairs * 0x0000000100000001ull;
+            }
+            for (size_t i = 0; i < bytes; i += 16) std::memcpy(d + i, &v, 8), std::memcpy(d + i + 8, &v, 8);
+        } else if (dist > 0) {  // lines narrower than 16 pixels: a short pattern, repeated
             uint8_t pat[16];
-            for (int j = 0; j < 16; ++j) pat[j] = d[j % dist - dist];
-            size_t step = size_t(16 - 16 % dist);
+            for (int j = 0; j < 16; ++j) pat[j] = j < dist ? d[j - dist] : pat[j - dist];
+            size_t step = size_t(16 / dist * dist);
             for (size_t i = 0; i < bytes; i += step) std::memcpy(d + i, pat, 16);
         }  // a distance of 0 (one-pixel lines) copies each byte onto itself
     }
     // Pair after pair; a flush moves the source back with the write pointer.
-    PI_INLINE void copy(int code, uint32_t pairs) {
+    PI_INLINE void copy(uint8_t*& at, int code, uint32_t pairs) {
         ptrdiff_t dist;
         switch (code) {
-            case 0: dist = dst[-1] == dst[-2] ? 2 : 4; break;
+            case 0: dist = at[-1] == at[-2] ? 2 : 4; break;
             case 1: dist = w; break;
             case 2: dist = 2 * w; break;
             case 3: dist = w - 1; break;
             default: dist = w + 1; break;
         }
         while (pairs) {
-            uint32_t n = std::min<uint32_t>(pairs, uint32_t(stop_at - dst + 1) / 2);
-            copy_bytes(dst, dist, size_t(n) * 2);
-            dst += size_t(n) * 2;
+            uint32_t n = std::min<uint32_t>(pairs, uint32_t(stop_at - at + 1) / 2);
+            copy_bytes(at, dist, size_t(n) * 2);
+            at += size_t(n) * 2;
             pairs -= n;
-            if (dst >= stop_at) {
-                flush();
+            if (at >= stop_at) {
+                at = flush(at);
                 if (status != kRunning) return;
             }
         }
     }
-    PI_INLINE void raw_pairs(Bits& b) {
+    // Each pair's first colour follows the last pixel written.
+    PI_INLINE void raw_pairs(uint8_t*& at, Bits& b) {
+        uint8_t last = at[-1];
         do {
-            uint8_t a = colour(b, dst[-1]);
-            uint8_t c = colour(b, a);
-            dst[0] = a;
-            dst[1] = c;
-            dst += 2;
-            if (dst >= stop_at) {
-                flush();
+            uint8_t a = colour(b, last);
+            last = colour(b, a);
+            at[0] = a;
+            at[1] = last;
+            at += 2;
+            if (at >= stop_at) {
+                at = flush(at);
                 if (status != kRunning) return;
             }
         } while (bit(b));
@@ -446,21 +460,22 @@ struct PiDecoder {
         uint8_t a = colour(b, 0);
         uint8_t c = colour(b, a);
         for (int i = 0; i < 2 * w; i += 2) store[i] = a, store[i + 1] = c;
-        dst = store + 2 * w;
+        uint8_t* at = store + 2 * w;
         set_stop();
         prev = kNoCode;
         while (status == kRunning) {
             int code = position(b);
             if (code == prev) {
-                raw_pairs(b);
+                raw_pairs(at, b);
                 prev = kNoCode;
                 continue;
             }
             prev = code;
             uint32_t n = length(b);
             if (status != kRunning) break;
-            copy(code, n);
+            copy(at, code, n);
         }
+        dst = at;
         pos = uint32_t(b.p - in);
         acc = b.acc;
         nbits = b.n;
