@@ -22,6 +22,9 @@ public:
     // The memory window A0000h-AFFFFh (offset 0-FFFFh); reads load the latches.
     uint8_t mem_read(uint32_t offset);
     void mem_write(uint32_t offset, uint8_t v);
+    // n bytes written in increasing order from `offset` (wrapping in the
+    // window), as n calls of mem_write would write them.
+    void mem_write_block(uint32_t offset, const uint8_t* v, size_t n);
     // Text memory at B8000h was written.
     void text_touched() { ++generation_; }
 

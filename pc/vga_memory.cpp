@@ -2,6 +2,9 @@
 // the graphics controller's write modes 0-3 and read modes 0-1.
 #include "pc/vga.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace pc {
 
 namespace {
@@ -79,6 +82,33 @@ void Vga::mem_write(uint32_t offset, uint8_t v) {
     } else {
         if (!window_decoded()) return;
         p = (p & ~map_mask32_) | (write_data(v) & map_mask32_);
+    }
+    ++generation_;
+}
+
+void Vga::mem_write_block(uint32_t offset, const uint8_t* v, size_t n) {
+    if (!fast_write_) {
+        for (size_t i = 0; i < n; ++i) mem_write(uint32_t(offset + i), v[i]);
+        return;
+    }
+    if (!n) return;
+    uint8_t mask = seq_[2] & 0x0F;
+    while (n) {
+        uint32_t at = offset & 0xFFFF;
+        size_t run = std::min<size_t>(n, 0x10000 - at);
+        uint32_t* p = planes_.data() + at;
+        if (mask == 1 || mask == 2 || mask == 4 || mask == 8) {
+            // One plane: byte `plane` of each word.
+            static_assert(std::endian::native == std::endian::little, "plane k is byte k of a word");
+            int plane = std::countr_zero(unsigned(mask));
+            uint8_t* bytes = reinterpret_cast<uint8_t*>(p) + plane;
+            for (size_t i = 0; i < run; ++i) bytes[4 * i] = v[i];
+        } else {
+            for (size_t i = 0; i < run; ++i) p[i] = (p[i] & ~map_mask32_) | (spread(v[i]) & map_mask32_);
+        }
+        offset += uint32_t(run);
+        v += run;
+        n -= run;
     }
     ++generation_;
 }
