@@ -28,6 +28,7 @@ constexpr size_t kMaxPath = 127;         // longest path DOS takes, without its 
 constexpr size_t kMaxDir = 64;           // longest directory below the root
 constexpr uint16_t kFindMagic = 0xF1D5;  // marks a search record as ours
 constexpr size_t kMaxSearchDirs = 256;
+constexpr size_t kMaxFolders = 64;       // folder listings kept for lookups
 constexpr uint8_t kAttrRdOnly = 0x01, kAttrVolume = 0x08, kAttrDir = 0x10, kAttrArch = 0x20;
 
 bool dos_char(unsigned char c) {
@@ -235,20 +236,56 @@ static bool preferred(const std::string& a, const std::string& b, const std::str
     return a < b;
 }
 
-bool DosFiles::lookup(const std::string& dir, const std::string& dos_name, const std::string& rootdir,
-                      Entry& e) const {
+const DosFiles::FolderNames* DosFiles::folder_names(const std::string& dir) const {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    auto it = folders_.find(dir);
+    if (it != folders_.end()) {
+        const FolderNames& f = it->second;
+        if (f.trusted && f.dev == st.st_dev && f.ino == st.st_ino && f.mtime.tv_sec == st.st_mtim.tv_sec &&
+            f.mtime.tv_nsec == st.st_mtim.tv_nsec)
+            return &f;
+    }
+    FolderNames f;
+    f.dev = st.st_dev, f.ino = st.st_ino, f.mtime = st.st_mtim;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return false;
-    std::vector<std::string> candidates;
+    if (!d) return nullptr;
     std::string name;
     while (dirent* de = ::readdir(d))
-        if (host_to_dos(de->d_name, name) && name == dos_name) candidates.emplace_back(de->d_name);
+        if (host_to_dos(de->d_name, name)) f.hosts[name].emplace_back(de->d_name);
     ::closedir(d);
-    std::sort(candidates.begin(), candidates.end(),
-              [&](const std::string& a, const std::string& b) { return preferred(a, b, dos_name); });
-    for (const std::string& c : candidates)
-        if (make_entry(dir, c.c_str(), rootdir, e)) return true;
-    return false;
+    for (auto& [dos_name, hosts] : f.hosts)
+        std::sort(hosts.begin(), hosts.end(),
+                  [&](const std::string& a, const std::string& b) { return preferred(a, b, dos_name); });
+    // File systems with whole-second times get two seconds, others 50 ms:
+    // more than the tick of the clock that stamps a change.
+    int64_t margin = st.st_mtim.tv_nsec == 0 ? 2000000000 : 50000000;
+    int64_t age = (int64_t(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000 + (now.tv_nsec - st.st_mtim.tv_nsec);
+    f.trusted = age > margin;
+    if (folders_.size() >= kMaxFolders && !folders_.count(dir)) folders_.clear();
+    FolderNames& kept = folders_[dir];
+    kept = std::move(f);
+    return &kept;
+}
+
+// A name found in the folder's last listing is taken when its host entry is
+// still there; otherwise (a miss, or the entry gone) the folder is checked
+// for changes and listed again.
+bool DosFiles::lookup(const std::string& dir, const std::string& dos_name, const std::string& rootdir,
+                      Entry& e) const {
+    auto take = [&](const FolderNames& f) {
+        auto it = f.hosts.find(dos_name);
+        if (it == f.hosts.end()) return false;
+        for (const std::string& c : it->second)
+            if (make_entry(dir, c.c_str(), rootdir, e)) return true;
+        return false;
+    };
+    auto known = folders_.find(dir);
+    if (known != folders_.end() && take(known->second)) return true;
+    const FolderNames* f = folder_names(dir);
+    return f && take(*f);
 }
 
 std::vector<DosFiles::Entry> DosFiles::list(const std::string& dir, const std::string& rootdir) const {

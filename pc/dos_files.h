@@ -21,10 +21,14 @@
 // writes and reads as empty; the ports have nothing behind them, so their
 // reads and writes fail as DOS fails them when the critical error is failed.
 #pragma once
+#include <sys/types.h>
+#include <time.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pc/dos_types.h"
@@ -133,6 +137,18 @@ private:
         bool exists = false;
         Entry entry;                    // when it exists
     };
+    // The DOS names of one host folder and the host names behind each,
+    // preferred first: a listing kept while the folder is the same one with
+    // the same modification time, and trusted only when it was made after the
+    // clock had moved past that time (a change in the same tick would not
+    // show in the time).
+    struct FolderNames {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        timespec mtime{};
+        bool trusted = false;
+        std::unordered_map<std::string, std::vector<std::string>> hosts;
+    };
     struct SearchDir {
         int drive;
         std::string host;
@@ -152,6 +168,9 @@ private:
     bool make_entry(const std::string& dir_host, const char* host_name, const std::string& root,
                     Entry& e) const;
     std::vector<Entry> list(const std::string& dir_host, const std::string& root) const;
+    // The folder's names, listed again when it may have changed; null when it
+    // cannot be read.
+    const FolderNames* folder_names(const std::string& dir_host) const;
     bool inside(const std::string& real, const std::string& root) const;
     static Dev device(const std::string& base);
     const std::string& root(int drive) const { return roots_[drive]; }
@@ -185,6 +204,7 @@ private:
     uint8_t cur_drive_ = kDriveC;
     std::vector<OpenFile> files_;
     std::vector<SearchDir> searches_;       // directories named by find-first states
+    mutable std::unordered_map<std::string, FolderNames> folders_;  // by host folder
     std::vector<uint8_t> io_;               // transfer buffer
     bool ending_ = false;                   // the machine is going away
 };

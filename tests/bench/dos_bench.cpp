@@ -3,10 +3,12 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "pc/console.h"
 #include "pc/dos.h"
@@ -87,6 +89,7 @@ BENCHMARK(BM_FreadFile)->Arg(0)->Arg(1);
 void BM_DosOpenInFolder(benchmark::State& state) {
     Rig rig(16);
     for (int i = 0; i < state.range(0) - 1; ++i) std::ofstream(rig.dir / ("F" + std::to_string(i) + ".DAT"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a folder as a program finds it, not one being filled
     for (auto _ : state) {
         int h = -1;
         if (dos::_dos_open("data.bin", dos::O_RDONLY, &h)) state.SkipWithError("open failed");

@@ -33,6 +33,30 @@ TEST_F(DosFiles, CreatedNamesAreUpperCaseUnlessACaseBlindMatchExists) {
     EXPECT_EQ(get("LONGFILE.TEX"), "long");
 }
 
+// Files that the host creates, removes or renames between two opens are seen
+// at the next open, also right after the folder changed (in the same tick of
+// the clock that stamps the folder's changes).
+TEST_F(DosFiles, HostChangesBetweenOpensAreSeen) {
+    for (int i = 0; i < 5; ++i) put("F" + std::to_string(i) + ".DAT", "x");
+    run([this] {
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(round);
+            std::string name = "new" + std::to_string(round) + ".dat";
+            EXPECT_EQ(open_error(name), 2u);
+            put("New" + std::to_string(round) + ".Dat", "a");  // at once after the listing
+            EXPECT_EQ(read_all(name), "a");
+            fs::remove(data / ("New" + std::to_string(round) + ".Dat"));
+            EXPECT_EQ(open_error(name), 2u);
+            put(name, "b");
+            EXPECT_EQ(read_all(name), "b");
+            fs::rename(data / name, data / "MOVED.DAT");
+            EXPECT_EQ(open_error(name), 2u);
+            EXPECT_EQ(read_all("moved.dat"), "b");
+            fs::remove(data / "MOVED.DAT");
+        }
+    });
+}
+
 TEST_F(DosFiles, HostNamesThatAreNot83AreNotSeen) {
     put("verylongname.txt", "x");
     put("two.dots.txt", "x");
