@@ -3,7 +3,9 @@
 #include "pc/vga.h"
 
 #include <algorithm>
-#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pc {
 
@@ -92,20 +94,28 @@ void Vga::mem_write_block(uint32_t offset, const uint8_t* v, size_t n) {
         return;
     }
     if (!n) return;
-    uint8_t mask = seq_[2] & 0x0F;
     while (n) {
         uint32_t at = offset & 0xFFFF;
         size_t run = std::min<size_t>(n, 0x10000 - at);
         uint32_t* p = planes_.data() + at;
-        if (mask == 1 || mask == 2 || mask == 4 || mask == 8) {
-            // One plane: byte `plane` of each word.
-            static_assert(std::endian::native == std::endian::little, "plane k is byte k of a word");
-            int plane = std::countr_zero(unsigned(mask));
-            uint8_t* bytes = reinterpret_cast<uint8_t*>(p) + plane;
-            for (size_t i = 0; i < run; ++i) bytes[4 * i] = v[i];
-        } else {
-            for (size_t i = 0; i < run; ++i) p[i] = (p[i] & ~map_mask32_) | (spread(v[i]) & map_mask32_);
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: each byte spread over its word, then the
+        // planes of the map mask replaced.
+        const __m128i keep = _mm_set1_epi32(int(~map_mask32_)), put = _mm_set1_epi32(int(map_mask32_));
+        for (; i + 16 <= run; i += 16) {
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+            __m128i lo = _mm_unpacklo_epi8(b, b), hi = _mm_unpackhi_epi8(b, b);
+            __m128i w[4] = {_mm_unpacklo_epi16(lo, lo), _mm_unpackhi_epi16(lo, lo), _mm_unpacklo_epi16(hi, hi),
+                            _mm_unpackhi_epi16(hi, hi)};
+            for (int k = 0; k < 4; ++k) {
+                auto* at4 = reinterpret_cast<__m128i*>(p + i + 4 * k);
+                __m128i old4 = _mm_loadu_si128(at4);
+                _mm_storeu_si128(at4, _mm_or_si128(_mm_and_si128(old4, keep), _mm_and_si128(w[k], put)));
+            }
         }
+#endif
+        for (; i < run; ++i) p[i] = (p[i] & ~map_mask32_) | (spread(v[i]) & map_mask32_);
         offset += uint32_t(run);
         v += run;
         n -= run;

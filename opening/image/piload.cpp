@@ -322,15 +322,17 @@ struct PiDecoder {
         return uint8_t((((eight >> k) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
     }
 #if defined(__SSE2__)
-    // Sixteen pixels to two bytes of each plane: bit k of each pixel to bit 7
-    // of its byte, gathered by movemask, with the pixels in reverse order so
-    // that the first is the highest bit.
+    // Sixteen pixels to two bytes of each plane: the bytes of each half in
+    // reverse order, so that movemask puts the first pixel in bit 7, then bit
+    // k of every pixel moved to bit 7 of its byte.
     static void plane_bytes16(const uint8_t* px, uint8_t* p0, uint8_t* p1, uint8_t* p2, uint8_t* p3) {
-        uint64_t lo, hi;
-        std::memcpy(&lo, px, 8);
-        std::memcpy(&hi, px + 8, 8);
-        __m128i v = _mm_set_epi64x(int64_t(__builtin_bswap64(hi)), int64_t(__builtin_bswap64(lo)));
-        auto put = [](uint8_t* at, int m) { at[0] = uint8_t(m), at[1] = uint8_t(m >> 8); };
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B);  // words 3 2 1 0 in each half
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));  // and the bytes of each word
+        auto put = [](uint8_t* at, int m) {
+            uint16_t two = uint16_t(m);
+            std::memcpy(at, &two, 2);
+        };
         put(p0, _mm_movemask_epi8(_mm_slli_epi64(v, 7)));
         put(p1, _mm_movemask_epi8(_mm_slli_epi64(v, 6)));
         put(p2, _mm_movemask_epi8(_mm_slli_epi64(v, 5)));
