@@ -349,6 +349,118 @@ TEST(PiLoad, NothingAfterTheLastRowFailsTheLoad) {
     }
 }
 
+// A stream that ends with the picture's last pixel, as an encoder that does
+// not pad the last group of four lines writes it: copies where one matches
+// (longest first), raw pairs where none does.
+Stream unpadded_stream(const std::vector<int>& px, int w) {
+    std::vector<int> p(2 * size_t(w));  // the two lines above the picture, then the picture
+    for (int i = 0; i < 2 * w; ++i) p[size_t(i)] = px[size_t(i % 2)];
+    p.insert(p.end(), px.begin(), px.end());
+    const size_t end = p.size();
+    auto dist = [&](int code, size_t i) -> size_t {
+        switch (code) {
+            case 0: return p[i - 1] == p[i - 2] ? 2 : 4;
+            case 1: return size_t(w);
+            case 2: return 2 * size_t(w);
+            case 3: return size_t(w) - 1;
+            default: return size_t(w) + 1;
+        }
+    };
+    auto match = [&](int code, size_t i) {
+        size_t d = dist(code, i);
+        uint32_t n = 0;
+        while (i + 2 * n + 1 < end && n < kLongest && p[i + 2 * n] == p[i + 2 * n - d] &&
+               p[i + 2 * n + 1] == p[i + 2 * n + 1 - d])
+            ++n;
+        return n;
+    };
+    auto best = [&](size_t i, int except, int& code) {
+        uint32_t longest = 0;
+        for (int c = 0; c < 5; ++c)
+            if (c != except)
+                if (uint32_t n = match(c, i); n > longest) longest = n, code = c;
+        return longest;
+    };
+    Stream s;
+    s.first_pair(px[0], px[1]);
+    int prev = -1;
+    for (size_t i = 2 * size_t(w); i < end;) {
+        int code = 0;
+        if (uint32_t n = best(i, prev, code)) {
+            s.copy(code, n);
+            prev = code;
+            i += 2 * size_t(n);
+            continue;
+        }
+        // Raw pairs after the previous code again, until a copy fits.
+        std::vector<std::pair<int, int>> pairs;
+        do {
+            pairs.push_back({p[i], p[i + 1]});
+            i += 2;
+        } while (i < end && best(i, -1, code) == 0);
+        s.last = p[i - 2 * pairs.size() - 1];
+        s.raw(prev, pairs);
+        prev = -1;
+    }
+    return s;
+}
+
+// A title logo, 392 x 146 (146 = 36 x 4 + 2) unless told: a clear background,
+// dithered letters and a grainy band, made different by `seed`.
+std::vector<int> logo(int seed, int W = 392, int H = 146) {
+    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    std::vector<int> px(size_t(W) * H, 8);
+    uint32_t r = uint32_t(seed) * 2654435761u + 1;
+    auto next = [&r] { return r = r * 1103515245 + 12345, int(r >> 16); };
+    for (int y = 16; y < H - 14; ++y)
+        for (int x = 20; x < W - 20; ++x)
+            if ((x / 6 + y / 9) % 3) px[size_t(y) * W + x] = 9 + (next() >> 4) % 4;
+    for (int letter = 0; letter < 9; ++letter) {
+        int x0 = 8 + letter * 42 + next() % 6, y0 = 16 + next() % 10, lw = 30 + next() % 6, lh = 70 + next() % 30;
+        int stroke = 6 + next() % 5, shape = next() % 4;
+        for (int y = y0; y < y0 + lh && y < H; ++y)
+            for (int x = x0; x < x0 + lw && x < W; ++x) {
+                int dx = x - x0, dy = y - y0;
+                bool on = dx < stroke || (shape & 1 ? dy < stroke || dy > lh - stroke : dx > lw - stroke) ||
+                          (shape & 2 && std::abs(dy - lh / 2) < stroke / 2);
+                int t = dy * 64 / lh;  // a ramp over four colours, dithered
+                if (on) px[size_t(y) * W + x] = 1 + t / 16 + ((t % 16) > bayer[y & 3][x & 3]);
+            }
+    }
+    for (int x = 0; x < W; ++x) px[size_t(H - 6) * W + x] = 13 + (x & 1);
+    return px;
+}
+
+// Logos whose files fit the one block of the 16 KB work buffer, decoded after
+// an earlier picture left its own first block there: the decoder reads that
+// stale rest of the block after each logo's last row. The earlier picture is
+// fine stripes, a new pair of colours on each line, whose raw pairs are
+// nearly all ones.
+TEST(PiLoad, LogoAfterAnotherPicture) {
+    std::vector<int> stripes(640 * 200);
+    for (int i = 0; i < 640 * 200; ++i) {
+        int y = i / 640, a = y % 16, b = (y * 7 + 3) % 16;
+        stripes[size_t(i)] = (i / 2) % 2 ? a : b == a ? (a + 1) % 16 : b;
+    }
+    Stream earlier_stream = unpadded_stream(stripes, 640);
+    Header eh;
+    eh.width = 640, eh.height = 200;
+    std::vector<uint8_t> earlier = pi_file(eh, earlier_stream.b.bytes);
+    for (int seed = 0; seed < 30; ++seed) {
+        SCOPED_TRACE(seed);
+        std::vector<int> px = logo(seed);
+        Header h;
+        h.width = 392, h.height = 146;
+        Job j = job_for(h, unpadded_stream(px, 392), 49, 146);
+        ASSERT_LT(j.file.size(), size_t(0x4000 - opening::PI_INPUT));
+        j.stale = earlier;
+        Outcome o = decode(j);
+        EXPECT_EQ(o.result, 0);
+        if (o.result) continue;
+        for (size_t i = 0; i < px.size(); ++i) ASSERT_EQ(o.pixel(int(i % 392), int(i / 392)), px[i]) << "pixel " << i;
+    }
+}
+
 TEST(PiLoad, Refusals) {
     struct Case {
         const char* what;
