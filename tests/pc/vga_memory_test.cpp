@@ -1,5 +1,6 @@
 // Video memory through the window at A000h: write modes, read modes, latches.
 #include <array>
+#include <vector>
 
 #include "vga_fixture.h"
 
@@ -62,6 +63,52 @@ TEST(VgaWriteModes, TableOfCases) {
         for (int k = 0; k < 4; ++k) got[k] = m.vga().plane_byte(k, 0x200);
         EXPECT_EQ(got, c.expect);
     }
+}
+
+// A block written through the window (one call) leaves the planes and the
+// latches as the same bytes written one at a time do, in every write mode,
+// where the offset wraps at the end of the segment, where the block starts
+// below the window, and in text mode where the window is not decoded.
+TEST(VgaWriteModes, BlockWritesMatchByteWrites) {
+    std::vector<uint8_t> bytes(40);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 5);
+    struct Where {
+        uint16_t seg, off;
+    };
+    const Where wheres[] = {{0xA000, 0x0100}, {0xA000, 0xFFEC}, {0x9FFF, 0x0008}};
+    auto run = [&](const WriteCase& c, uint8_t mode, Where at, bool block) {
+        pc::Machine m{pc::MachineConfig{}};
+        m.make_current();
+        set_mode(mode);
+        for (int k = 0; k < 4; ++k)
+            for (uint32_t o = 0; o < 0x10000; o += 7) m.vga().set_plane_byte(k, uint16_t(o), uint8_t(o * (k + 3)));
+        dos::peekb(0xA000, 0x100);
+        gc(0, c.set_reset);
+        gc(1, c.enable_sr);
+        gc(3, c.reg3);
+        gc(5, c.mode);
+        gc(8, c.bit_mask);
+        seq(2, c.map_mask);
+        if (block) {
+            dos::far_write(dos::FarPtr(at.seg, at.off), bytes.data(), bytes.size());
+        } else {
+            for (size_t i = 0; i < bytes.size(); ++i) dos::pokeb(at.seg, uint16_t(at.off + i), bytes[i]);
+        }
+        std::vector<uint8_t> state;
+        for (int k = 0; k < 4; ++k) {
+            state.push_back(m.vga().latch(k));
+            for (uint32_t o = 0; o < 0x10000; ++o) state.push_back(m.vga().plane_byte(k, uint16_t(o)));
+        }
+        state.insert(state.end(), m.mem().ram() + 0x9FF00, m.mem().ram() + 0xA0000);
+        return state;
+    };
+    for (const WriteCase& c : kWrites)
+        for (uint8_t mode : {uint8_t(0x12), uint8_t(0x03)})
+            for (Where at : wheres) {
+                SCOPED_TRACE(testing::Message() << c.what << ", mode " << int(mode) << std::hex << ", at " << at.seg
+                                                << ":" << at.off);
+                EXPECT_TRUE(run(c, mode, at, true) == run(c, mode, at, false));
+            }
 }
 
 class VgaMemory : public VgaTest {};
