@@ -13,7 +13,8 @@ extern uint16_t Pibuf;
 // Results of _gPiLoad besides 0 and a positive DOS error code of the open
 // or a read. The first two are the decoder's classic ones; the others are
 // its refusals of what it cannot handle, made before anything is output
-// (except PI_BAD_LENGTH, met while decoding: rows already output stay).
+// (except PI_BAD_LENGTH, met while decoding the picture's pixels: rows
+// already output stay).
 constexpr int16_t PI_SMALL_BUFFER = -8;    // work buffer below 4,256 bytes
 constexpr int16_t PI_NOT_16_COLOURS = -32; // planes byte not 4
 constexpr int16_t PI_NOT_PI = -40;         // no "Pi" signature

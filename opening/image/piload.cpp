@@ -7,6 +7,10 @@
 // itself runs on native copies of the colour table, the line store and the
 // input block; they are written back into the work buffer when the decoder
 // returns, and the input block is what DOS (or the copy from memory) put there.
+//
+// Decoding ends as soon as the picture's last row is in the line store: what
+// follows the picture's bits (the end of the file, or a stale block) is never
+// decoded, so it cannot fail a load.
 #include <algorithm>
 #include <bit>
 #include <climits>
