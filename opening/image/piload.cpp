@@ -84,8 +84,9 @@ struct PiDecoder {
     int nbits = 0;
 
     // ---- decoding ----
-    // Colour lists, colour indices 0-15, entry e in bits 4e-4e+3.
-    uint64_t lists[16];
+    // Colour lists, colour indices 0-15, entry e in bits 4e-4e+3: the
+    // decoder's own, on its stack while it runs, come back here at its end.
+    uint64_t saved_lists[16];
     uint8_t pal[16][3];
     // The line store, colour indices 0-15 (the work buffer's copy holds them x 16).
     alignas(16) uint8_t store_mem[kGuard + kLines * kMaxWidth + kSlack];
@@ -172,7 +173,7 @@ struct PiDecoder {
     PI_INLINE unsigned bit(Bits& b) { return bits(b, 1); }
 
     // ---- codes ----
-    PI_INLINE uint8_t colour(Bits& b, uint8_t before) {
+    PI_INLINE uint8_t colour(Bits& b, uint64_t* lists, uint8_t before) {
         unsigned i;
         if (b.n < 6) top_up(b);
         if (b.n >= 6) {
@@ -305,11 +306,11 @@ struct PiDecoder {
         }
     }
     // Each pair's first colour follows the last pixel written.
-    PI_INLINE void raw_pairs(uint8_t*& at, Bits& b) {
+    PI_INLINE void raw_pairs(uint8_t*& at, Bits& b, uint64_t* lists) {
         uint8_t last = at[-1];
         do {
-            uint8_t a = colour(b, last);
-            last = colour(b, a);
+            uint8_t a = colour(b, lists, last);
+            last = colour(b, lists, a);
             at[0] = a;
             at[1] = last;
             at += 2;
@@ -427,7 +428,7 @@ struct PiDecoder {
         return 0;
     }
     // List j: j, j - 1, ..., 0, 15, ..., j + 1.
-    void init_lists() {
+    static void init_lists(uint64_t* lists) {
         for (int j = 0; j < 16; ++j) {
             uint64_t v = 0;
             for (int e = 0; e < 16; ++e) v |= uint64_t((j - e) & 15) << (4 * e);
@@ -439,7 +440,7 @@ struct PiDecoder {
     void mirror() {
         uint8_t table[16][16];
         for (int j = 0; j < 16; ++j)
-            for (int e = 0; e < 16; ++e) table[j][e] = uint8_t(((lists[j] >> (4 * e)) & 15) << 4);
+            for (int e = 0; e < 16; ++e) table[j][e] = uint8_t(((saved_lists[j] >> (4 * e)) & 15) << 4);
         dos::far_write(FarPtr(buf, PI_TABLE), table, sizeof table);
         dos::far_write(FarPtr(buf, PI_PALETTE), pal, sizeof pal);
         uint16_t vars[] = {uint16_t(w),
@@ -460,11 +461,12 @@ struct PiDecoder {
 
     // Decodes until the picture's last row is out or a read fails.
     void decode() {
-        init_lists();
+        uint64_t lists[16];
+        init_lists(lists);
         std::memset(store_mem, 0, sizeof store_mem);
         Bits b{0, 0, in + pos, in + blk};
-        uint8_t a = colour(b, 0);
-        uint8_t c = colour(b, a);
+        uint8_t a = colour(b, lists, 0);
+        uint8_t c = colour(b, lists, a);
         for (int i = 0; i < 2 * w; i += 2) store[i] = a, store[i + 1] = c;
         uint8_t* at = store + 2 * w;
         set_stop();
@@ -472,7 +474,7 @@ struct PiDecoder {
         while (status == kRunning) {
             int code = position(b);
             if (code == prev) {
-                raw_pairs(at, b);
+                raw_pairs(at, b, lists);
                 prev = kNoCode;
                 continue;
             }
@@ -482,6 +484,7 @@ struct PiDecoder {
             copy(at, code, n);
         }
         dst = at;
+        std::memcpy(saved_lists, lists, sizeof lists);
         pos = uint32_t(b.p - in);
         acc = b.acc;
         nbits = b.n;
