@@ -64,8 +64,8 @@ void Memory::write_block(dos::FarPtr dst, const void* src, size_t n) {
         uint32_t lin = ((uint32_t(dst.seg) << 4) + off) & 0xFFFFF;
         if (lin + run <= kVgaBase) {
             std::memcpy(ram_ + lin, s, run);
-        } else if (vga_ && dst.seg < 0xA800 && lin >= kVgaBase && lin + run <= kVgaBase + 0x10000) {
-            vga_->mem_write_block(lin - kVgaBase, s, run);  // the VGA window: no off-screen store below A800h
+        } else if (vga_ && in_window(lin) && in_window(uint32_t(lin + run - 1))) {
+            vga_->mem_write_block(lin - kVgaBase, s, run);  // all in the VGA window
         } else {
             for (size_t i = 0; i < run; ++i) write8(dst.seg, uint16_t(off + i), s[i]);
         }

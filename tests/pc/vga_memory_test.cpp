@@ -68,14 +68,15 @@ TEST(VgaWriteModes, TableOfCases) {
 // A block written through the window (one call) leaves the planes and the
 // latches as the same bytes written one at a time do, in every write mode,
 // where the offset wraps at the end of the segment, where the block starts
-// below the window, and in text mode where the window is not decoded.
+// below the window or runs past its end, through a segment above A800h, and
+// in text mode where the window is not decoded.
 TEST(VgaWriteModes, BlockWritesMatchByteWrites) {
     std::vector<uint8_t> bytes(40);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 5);
     struct Where {
         uint16_t seg, off;
     };
-    const Where wheres[] = {{0xA000, 0x0100}, {0xA000, 0xFFEC}, {0x9FFF, 0x0008}};
+    const Where wheres[] = {{0xA000, 0x0100}, {0xA000, 0xFFEC}, {0x9FFF, 0x0008}, {0xAA3E, 0x0008}, {0xAFFF, 0x0008}};
     auto run = [&](const WriteCase& c, uint8_t mode, Where at, bool block) {
         pc::Machine m{pc::MachineConfig{}};
         m.make_current();
