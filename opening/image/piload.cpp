@@ -70,6 +70,18 @@ struct Bits {
     const uint8_t* end;
 };
 
+using Lists = uint8_t (*)[16];
+
+// Bytes 0 to i set: the entries that a move of entry i to the front shifts.
+struct UpTo {
+    alignas(16) uint8_t m[16][16];
+    constexpr UpTo() : m() {
+        for (int i = 0; i < 16; ++i)
+            for (int e = 0; e <= i; ++e) m[i][e] = 0xFF;
+    }
+};
+constexpr UpTo kUpTo;
+
 #define PI_INLINE [[gnu::always_inline]] inline
 
 struct PiDecoder {
@@ -84,9 +96,9 @@ struct PiDecoder {
     int nbits = 0;
 
     // ---- decoding ----
-    // Colour lists, colour indices 0-15, entry e in bits 4e-4e+3: the
-    // decoder's own, on its stack while it runs, come back here at its end.
-    uint64_t saved_lists[16];
+    // Colour lists, colour indices 0-15, list j at row j: the decoder's own,
+    // on its stack while it runs, come back here at its end.
+    alignas(16) uint8_t saved_lists[16][16];
     uint8_t pal[16][3];
     // The line store, colour indices 0-15 (the work buffer's copy holds them x 16).
     alignas(16) uint8_t store_mem[kGuard + kLines * kMaxWidth + kSlack];
@@ -173,7 +185,7 @@ struct PiDecoder {
     PI_INLINE unsigned bit(Bits& b) { return bits(b, 1); }
 
     // ---- codes ----
-    PI_INLINE uint8_t colour(Bits& b, uint64_t* lists, uint8_t before) {
+    PI_INLINE uint8_t colour(Bits& b, Lists lists, uint8_t before) {
         unsigned i;
         if (b.n < 6) top_up(b);
         if (b.n >= 6) {
@@ -190,12 +202,22 @@ struct PiDecoder {
         } else {
             i = 8 + bits(b, 3);
         }
-        // Entry i to the front; entries 0 to i - 1 move one place back.
-        uint64_t v = lists[before];
-        unsigned s = 4 * i;
-        uint64_t c = (v >> s) & 15;
-        lists[before] = (v & ~((uint64_t(16) << s) - 1)) | ((v & ((uint64_t(1) << s) - 1)) << 4) | c;
-        return uint8_t(c);
+        return to_front(lists[before], i);
+    }
+    // Entry i to the front; entries 0 to i - 1 move one place back. The
+    // colour is one load from the list; the list's update is not in its way.
+    PI_INLINE static uint8_t to_front(uint8_t* list, unsigned i) {
+        uint8_t c = list[i];
+#if defined(__SSE2__)
+        __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(list));
+        __m128i moved = _mm_load_si128(reinterpret_cast<const __m128i*>(kUpTo.m[i]));
+        v = _mm_or_si128(_mm_andnot_si128(moved, v), _mm_and_si128(moved, _mm_slli_si128(v, 1)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(list), _mm_or_si128(v, _mm_cvtsi32_si128(c)));
+#else
+        std::memmove(list + 1, list, i);
+        list[0] = c;
+#endif
+        return c;
     }
     PI_INLINE int position(Bits& b) {
         if (b.n < 3) top_up(b);
@@ -306,7 +328,7 @@ struct PiDecoder {
         }
     }
     // Each pair's first colour follows the last pixel written.
-    PI_INLINE void raw_pairs(uint8_t*& at, Bits& b, uint64_t* lists) {
+    PI_INLINE void raw_pairs(uint8_t*& at, Bits& b, Lists lists) {
         uint8_t last = at[-1];
         do {
             uint8_t a = colour(b, lists, last);
@@ -428,19 +450,16 @@ struct PiDecoder {
         return 0;
     }
     // List j: j, j - 1, ..., 0, 15, ..., j + 1.
-    static void init_lists(uint64_t* lists) {
-        for (int j = 0; j < 16; ++j) {
-            uint64_t v = 0;
-            for (int e = 0; e < 16; ++e) v |= uint64_t((j - e) & 15) << (4 * e);
-            lists[j] = v;
-        }
+    static void init_lists(Lists lists) {
+        for (int j = 0; j < 16; ++j)
+            for (int e = 0; e < 16; ++e) lists[j][e] = uint8_t((j - e) & 15);
     }
 
     // The decoder's state into the work buffer: tables, variables, line store.
     void mirror() {
         uint8_t table[16][16];
         for (int j = 0; j < 16; ++j)
-            for (int e = 0; e < 16; ++e) table[j][e] = uint8_t(((saved_lists[j] >> (4 * e)) & 15) << 4);
+            for (int e = 0; e < 16; ++e) table[j][e] = uint8_t(saved_lists[j][e] << 4);
         dos::far_write(FarPtr(buf, PI_TABLE), table, sizeof table);
         dos::far_write(FarPtr(buf, PI_PALETTE), pal, sizeof pal);
         uint16_t vars[] = {uint16_t(w),
@@ -461,7 +480,7 @@ struct PiDecoder {
 
     // Decodes until the picture's last row is out or a read fails.
     void decode() {
-        uint64_t lists[16];
+        alignas(16) uint8_t lists[16][16];
         init_lists(lists);
         std::memset(store_mem, 0, sizeof store_mem);
         Bits b{0, 0, in + pos, in + blk};
