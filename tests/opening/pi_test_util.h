@@ -110,7 +110,9 @@ struct Header {
 };
 
 inline std::vector<uint8_t> pi_file(const Header& h, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> f(h.signature, h.signature + 2);
+    std::vector<uint8_t> f;
+    f.reserve(128 + h.comment.size() + h.dummy.size() + h.extension.size() + data.size());
+    f.push_back(uint8_t(h.signature[0])), f.push_back(uint8_t(h.signature[1]));
     f.insert(f.end(), h.comment.begin(), h.comment.end());
     f.push_back(0x1A);
     f.insert(f.end(), h.dummy.begin(), h.dummy.end());
