@@ -256,9 +256,11 @@ const DosFiles::FolderNames* DosFiles::folder_names(const std::string& dir) cons
     while (dirent* de = ::readdir(d))
         if (host_to_dos(de->d_name, name)) f.hosts[name].emplace_back(de->d_name);
     ::closedir(d);
-    for (auto& [dos_name, hosts] : f.hosts)
-        std::sort(hosts.begin(), hosts.end(),
+    for (auto& entry : f.hosts) {
+        const std::string& dos_name = entry.first;
+        std::sort(entry.second.begin(), entry.second.end(),
                   [&](const std::string& a, const std::string& b) { return preferred(a, b, dos_name); });
+    }
     // File systems with whole-second times get two seconds, others 50 ms:
     // more than the tick of the clock that stamps a change.
     int64_t margin = st.st_mtim.tv_nsec == 0 ? 2000000000 : 50000000;
