@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the web page in build-web/site/ (or $1/site): index.html with its
+# scripts, the machine's WebAssembly module, and the demo folder that the
+# data kit makes. The native build (in build/) provides the data kit and the
+# text-mode font; the sound libraries are built for WebAssembly once.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=$(realpath -m "${1:-build-web}")
+web_root=$out
+. scripts/web-env.sh
+
+scripts/setup.sh build >&2
+cmake --build build -j8 --target demo_data >/dev/null
+scripts/web-deps.sh "$out/deps" >&2
+
+if [ ! -f "$out/module/CMakeCache.txt" ]; then
+    emcmake cmake -S web -B "$out/module" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node);--no-experimental-fetch" \
+        -DVGA_FONT_INC="$PWD/build/generated/vga_font.inc" -DWEB_DEPS="$out/deps/prefix" >/dev/null
+fi
+cmake --build "$out/module" -j8 >&2
+
+site=$out/site
+rm -rf "$site.new"
+mkdir -p "$site.new"
+cp web/site/* "$site.new/"
+cp "$out/module/pcmachine.js" "$out/module/pcmachine.wasm" "$site.new/"
+cp -r build/demo "$site.new/demo"
+# The demo folder's file list, for the page to fetch.
+(cd "$site.new/demo" && find . -type f | sed 's|^\./||' | sort |
+    awk 'BEGIN { printf "[" } { printf "%s\"%s\"", NR > 1 ? "," : "", $0 } END { print "]" }') \
+    > "$site.new/demo.json"
+rm -rf "$site"
+mv "$site.new" "$site"
+echo "$site"

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the sound libraries of the web page for WebAssembly from Debian's
+# source packages: libogg, libvorbis, libopus, FLAC, libsndfile and
+# libsamplerate, as static libraries in $1/prefix (default build-web/deps).
+# Done once; a finished prefix is kept. Needs the deb-src entries of the
+# Debian archive (added here when missing) and Emscripten.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+deps=$(realpath -m "${1:-build-web/deps}")
+prefix=$deps/prefix
+[ -f "$prefix/.complete" ] && exit 0
+mkdir -p "$deps/src" "$deps/build" "$prefix"
+web_root=$(dirname "$deps") . scripts/web-env.sh
+
+sources=(libogg libvorbis opus flac libsndfile libsamplerate)
+
+# apt-get source needs the source entries beside the binary ones.
+if ! apt-get source --simulate libogg >/dev/null 2>&1; then
+    list=/etc/apt/sources.list.d/debian-src.sources
+    echo "web-deps: adding Debian's source entries ($list)"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    sed -n '/^Types:/,$p' /etc/apt/sources.list.d/debian.sources | sed 's/^Types:.*/Types: deb-src/' |
+        $sudo tee "$list" >/dev/null
+    $sudo apt-get update -qq >/dev/null
+fi
+
+cd "$deps/src"
+for s in "${sources[@]}"; do
+    compgen -G "$s-[0-9]*/" >/dev/null || apt-get source -qq "$s" >/dev/null 2>&1 ||
+        { echo "web-deps: apt-get source $s failed" >&2; exit 1; }
+done
+src_of() { compgen -G "$deps/src/$1-[0-9]*/" | head -n1; }
+
+build() {  # name, cmake options...
+    local name=$1
+    shift
+    echo "web-deps: building $name"
+    rm -rf "$deps/build/$name"
+    # Configure checks that run a program run it under this machine's node.
+    emcmake cmake -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node);--no-experimental-fetch" -S "$(src_of "$name")" -B "$deps/build/$name" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
+        -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DCMAKE_POLICY_DEFAULT_CMP0074=NEW "$@" \
+        >"$deps/build/$name.log" 2>&1 &&
+        cmake --build "$deps/build/$name" -j8 >>"$deps/build/$name.log" 2>&1 &&
+        cmake --install "$deps/build/$name" >>"$deps/build/$name.log" 2>&1 ||
+        { echo "web-deps: $name failed; see $deps/build/$name.log" >&2; exit 1; }
+}
+
+build libogg -DINSTALL_DOCS=OFF
+build libvorbis
+# Opus 1.3.1's source package lacks the file that only sets a default build type.
+touch "$(src_of opus)/opus_buildtype.cmake"
+build opus -DOPUS_STACK_PROTECTOR=OFF
+build flac -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF -DBUILD_CXXLIBS=OFF \
+    -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
+build libsndfile -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DENABLE_MPEG=OFF \
+    -DENABLE_EXTERNAL_LIBS=ON -DINSTALL_MANPAGES=OFF -DBUILD_REGTEST=OFF
+build libsamplerate -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON
+touch "$prefix/.complete"

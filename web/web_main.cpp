@@ -1,0 +1,353 @@
+// The web page's front end: a program runs on the machine inside the
+// browser tab. Frames go to the page's canvas and the sound to its Web Audio
+// worklet; keys, the mouse and input-script lines come in from the page. The
+// machine's waits sleep through Asyncify, giving the tab back to the browser,
+// so the page stays responsive and the machine costs nothing while it waits.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/headless.h"
+#include "host/input_script.h"
+#include "host/options.h"
+#include "host/report.h"
+#include "opening/core/core.h"
+#include "pc/audio.h"
+#include "pc/command.h"
+#include "pc/cue.h"
+#include "pc/keyboard.h"
+#include "pc/mouse.h"
+#include "pc/programs.h"
+#include "pc/vga.h"
+#include "setup/setup_main.h"
+#include "web/dom_keys.h"
+
+// ---- the page's side (page.js provides these on the module) -----------------------
+
+EM_JS(void, js_present, (const uint8_t* rgba, int w, int h), {
+    Module.pcPresent(HEAPU8.subarray(rgba, rgba + w * h * 4), w, h);
+});
+EM_JS(void, js_shot, (const char* name, const uint8_t* rgba, int w, int h), {
+    Module.pcShot(UTF8ToString(name), HEAPU8.slice(rgba, rgba + w * h * 4), w, h);
+});
+// Stereo frames the page's sound output holds and has not played yet; -1
+// while it has not started (browsers start sound only after a click or key).
+EM_JS(int, js_audio_queued, (), { return Module.pcAudioQueued(); });
+EM_JS(void, js_audio_reset, (), { Module.pcAudioReset(); });
+EM_JS(void, js_audio_send, (double first, const int16_t* samples, int frames), {
+    Module.pcAudioSend(first, HEAP16.slice(samples >> 1, (samples >> 1) + frames * 2));
+});
+EM_JS(void, js_first_frame, (), { Module.pcFirstFrame(); });
+
+namespace {
+
+constexpr int64_t kFrameNs = 16 * pc::kMilli;       // at most about 60 frames a second
+constexpr int64_t kSliceNs = 12 * pc::kMilli;       // longest stretch without giving the tab back
+constexpr pc::Nanos kVirtualTick = 10 * pc::kMilli;  // virtual clock: how often to look at host time
+constexpr pc::Nanos kMaxWait = 8 * pc::kMilli;
+// Sound sent ahead of machine time, and the most the page may hold before
+// it is taken to have drifted and is started afresh (as the window does).
+constexpr pc::Nanos kAudioLead = 75 * pc::kMilli;
+constexpr pc::Nanos kAudioMaxQueued = 250 * pc::kMilli;
+constexpr int kUsageStatus = 2;
+constexpr int kInternalStatus = 70;
+
+void to_rgba(const std::vector<uint8_t>& rgb, int w, int h, std::vector<uint8_t>* rgba) {
+    rgba->resize(size_t(w) * h * 4);
+    uint8_t* d = rgba->data();
+    for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
+        d[i * 4] = rgb[i * 3];
+        d[i * 4 + 1] = rgb[i * 3 + 1];
+        d[i * 4 + 2] = rgb[i * 3 + 2];
+        d[i * 4 + 3] = 255;
+    }
+}
+
+class WebFrontend : public host::HeadlessFrontend {
+public:
+    explicit WebFrontend(bool realtime) : realtime_(realtime) { last_yield_ = pc::host_clock_ns(); }
+
+    void pump(pc::Machine& m) override {
+        present(m);
+        if (realtime_) queue_audio(m);
+        if (pc::host_clock_ns() - last_yield_ >= kSliceNs) sleep_ms(0);
+    }
+    void idle(pc::Machine& m, pc::Nanos wait) override {
+        present(m);
+        wait = std::min(wait, kMaxWait);
+        // Whole milliseconds, rounded up, as the window waits.
+        sleep_ms(int((wait + pc::kMilli - 1) / pc::kMilli));
+    }
+    // Virtual clock: a tick in machine time that gives the tab back now and then.
+    void tick(pc::Machine& m) {
+        if (pc::host_clock_ns() - last_yield_ >= kSliceNs) {
+            present(m);
+            sleep_ms(0);
+        }
+        m.schedule(m.now() + kVirtualTick, [this, &m] { tick(m); });
+    }
+    // Host input: held keys, so that an up never comes without its down.
+    void key(pc::Machine& m, const char* name, bool down) {
+        if (down) held_.insert(name);
+        else if (!held_.erase(name)) return;
+        const pc::KeyName* k = pc::find_key(name);
+        if (!k) return;
+        m.schedule(m.now(), [&m, k, down] { m.keyboard().host_key(*k, down); });
+    }
+    void release_all(pc::Machine& m) {
+        auto held = held_;
+        for (const std::string& name : held) key(m, name.c_str(), false);
+    }
+    bool first_frame_shown() const { return first_frame_at_ != 0; }
+    int64_t first_frame_at() const { return first_frame_at_; }
+
+private:
+    void sleep_ms(int ms) {
+        emscripten_sleep(unsigned(ms));
+        last_yield_ = pc::host_clock_ns();
+    }
+    void present(pc::Machine& m) {
+        int64_t now = pc::host_clock_ns();
+        uint64_t gen = m.vga().generation();
+        if (gen == shown_generation_ || now - last_present_ns_ < kFrameNs) return;
+        shown_generation_ = gen;
+        int w = 0, h = 0;
+        m.vga().render(rgb_, w, h);
+        if (rgb_ == shown_ && w == shown_w_) return;  // drawn over itself: no new frame
+        shown_ = rgb_;
+        shown_w_ = w;
+        to_rgba(rgb_, w, h, &rgba_);
+        js_present(rgba_.data(), w, h);
+        last_present_ns_ = now;
+        if (first_frame_at_ == 0) {
+            first_frame_at_ = now;
+            js_first_frame();
+        }
+    }
+    // Keeps the page's sound output filled up to a little past machine time.
+    void queue_audio(pc::Machine& m) {
+        int queued = js_audio_queued();
+        if (queued < 0) {
+            audio_next_ = -1;
+            return;
+        }
+        int64_t now = pc::Audio::frame_at(m.now());
+        if (audio_next_ < 0 || queued > pc::Audio::frame_at(kAudioMaxQueued) || audio_next_ < now) {
+            js_audio_reset();
+            audio_next_ = now;
+        }
+        int64_t n = now + pc::Audio::frame_at(kAudioLead) - audio_next_;
+        if (n <= 0) return;
+        audio_buf_.resize(size_t(n) * 2);
+        m.audio().render(audio_next_, int(n), audio_buf_.data());
+        js_audio_send(double(audio_next_), audio_buf_.data(), int(n));
+        audio_next_ += n;
+    }
+
+    bool realtime_;
+    int64_t last_yield_ = 0;
+    int64_t last_present_ns_ = 0;
+    int64_t first_frame_at_ = 0;
+    uint64_t shown_generation_ = ~uint64_t(0);
+    std::vector<uint8_t> rgb_, shown_, rgba_;
+    int shown_w_ = 0;
+    std::set<std::string> held_;
+    int64_t audio_next_ = -1;
+    std::vector<int16_t> audio_buf_;
+};
+
+// The run in progress: the page's input reaches it between the machine's slices.
+struct Run {
+    pc::Machine* machine = nullptr;
+    WebFrontend* frontend = nullptr;
+    int64_t started = 0;
+    int mouse_x = -1, mouse_y = -1;
+};
+Run g_run;
+std::string g_report;
+std::vector<uint8_t> g_frame;
+
+struct Program {
+    std::string name;
+    pc::ProgramMain entry;
+    std::vector<std::string> args;  // DOS arguments
+};
+
+// The page's program choice as the native executables run it.
+bool choose_program(const std::string& which, std::vector<std::string> args, Program* p) {
+    if (which == "setup") *p = {"SETUP", setup::program_main, args};
+    else if (which == "opening") *p = {"LOGO.EXE", opening::opening_main, args};
+    else if (which == "play") {
+        // PLAY.BAT through the command interpreter, as play does.
+        pc::register_program("LOGO.EXE", opening::opening_main);
+        for (const char* name : {"PMDIBM.COM", "VOR^2.EXE", "RZ.EXE"}) pc::register_foreign_program(name);
+        args.insert(args.begin(), {"/C", "PLAY.BAT"});
+        *p = {"COMMAND.COM", pc::command_main, args};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> split_args(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// Script shots are kept by the page under their file names.
+void take_shot(pc::Machine& m, const std::string& name) {
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    m.vga().render(rgb, w, h);
+    to_rgba(rgb, w, h, &g_frame);
+    js_shot(name.c_str(), g_frame.data(), w, h);
+}
+
+int fail(const std::string& prog, const std::string& msg) {
+    std::fprintf(stderr, "%s: %s\n", prog.c_str(), msg.c_str());
+    return kUsageStatus;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Runs `program` ("setup", "opening" or "play") on drive C: at `data_dir`
+// with the disc `cue` (empty: no drive) and the input script `script`;
+// returns its exit status when it has ended. The same outcome as the native
+// programs': 2 for a bad disc or script, 124 at a virtual run's time limit.
+EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const char* data_dir,
+                                 const char* cue, int virtual_clock, const char* script) {
+    std::string prog = program;
+    Program p;
+    if (!choose_program(prog, split_args(args), &p)) return fail("page", "no program '" + prog + "'");
+    std::string error;
+    if (*cue && !pc::load_cue(cue, &error)) return fail(prog, error);
+    std::vector<host::ScriptEvent> events;
+    if (*script && !host::parse_script(script, "input", &events, &error)) return fail(prog, error);
+
+    pc::MachineConfig cfg;
+    cfg.data_dir = data_dir;
+    cfg.realtime = !virtual_clock;
+    cfg.cd_cue = cue;
+    pc::Machine m(cfg);
+    m.make_current();
+    WebFrontend fe(cfg.realtime);
+    m.set_frontend(&fe);
+    g_run = Run{&m, &fe, pc::host_clock_ns()};
+
+    for (const host::ScriptEvent& e : events) {
+        if (e.kind == host::ScriptEvent::Shot) m.schedule(e.at, [&m, e] { take_shot(m, e.file); });
+        else m.schedule(e.at, [&m, e] { host::deliver_input(m, e); });
+    }
+    if (virtual_clock) {
+        fe.tick(m);
+        const pc::Nanos limit = 600 * pc::kSecond;
+        m.schedule(limit, [&m, limit] { m.stop("time limit reached at " + host::format_seconds(limit), 124); });
+    }
+
+    host::ReportInput outcome;
+    int status;
+    try {
+        outcome.result = m.run_program(p.name, p.entry, p.args);
+        status = outcome.result->status;
+    } catch (const pc::RunStopped& s) {
+        outcome.stopped = s;
+        status = s.status;
+    } catch (const std::exception& e) {
+        outcome.stopped = pc::RunStopped{std::string("internal error: ") + e.what(), kInternalStatus};
+        status = kInternalStatus;
+    }
+    fe.terminal().flush();
+    if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());
+    if (int64_t at = fe.first_frame_at()) outcome.first_frame_ms = double(at - g_run.started) / 1e6;
+    g_report = host::make_report(m, outcome);
+    g_run = Run{};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
+}
+
+// The report of the last run that ended (JSON), empty before.
+EMSCRIPTEN_KEEPALIVE const char* web_report() { return g_report.c_str(); }
+
+// Machine time of the run in progress in milliseconds; -1 when none runs.
+EMSCRIPTEN_KEEPALIVE double web_machine_ms() {
+    return g_run.machine ? double(g_run.machine->now()) / 1e6 : -1;
+}
+
+// The display as it is now, RGBA; its size in *w, *h (0 when nothing runs).
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame(int* w, int* h) {
+    *w = *h = 0;
+    if (!g_run.machine) return nullptr;
+    std::vector<uint8_t> rgb;
+    g_run.machine->vga().render(rgb, *w, *h);
+    to_rgba(rgb, *w, *h, &g_frame);
+    return g_frame.data();
+}
+
+// One line of the input-script language; its time counts from now ("+0"
+// when it has none: "key Enter"). False and the message for a bad line.
+EMSCRIPTEN_KEEPALIVE int web_input(const char* line) {
+    if (!g_run.machine) return 0;
+    pc::Machine& m = *g_run.machine;
+    std::string text = line;
+    size_t first = text.find_first_not_of(" \t");
+    bool timed = first != std::string::npos && (text[first] == '+' || (text[first] >= '0' && text[first] <= '9'));
+    bool relative = !timed || text[first] == '+';
+    if (!timed) text = "+0 " + text;
+    std::vector<host::ScriptEvent> events;
+    std::string error;
+    if (!host::parse_script(text, "input", &events, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 0;
+    }
+    for (const host::ScriptEvent& e : events) {
+        pc::Nanos at = relative ? m.now() + e.at : std::max(e.at, m.now());
+        if (e.kind == host::ScriptEvent::Shot) m.schedule(at, [&m, e] { take_shot(m, e.file); });
+        else m.schedule(at, [&m, e] { host::deliver_input(m, e); });
+    }
+    return 1;
+}
+
+// A browser key (KeyboardEvent.code) went down or up; false if the machine has no such key.
+EMSCRIPTEN_KEEPALIVE int web_key(const char* code, int down) {
+    const char* name = web::key_name_for_dom_code(code);
+    if (!name || !g_run.machine) return name != nullptr;
+    g_run.frontend->key(*g_run.machine, name, down != 0);
+    return 1;
+}
+
+// The page lost the keyboard: every held key goes up.
+EMSCRIPTEN_KEEPALIVE void web_release_keys() {
+    if (g_run.machine) g_run.frontend->release_all(*g_run.machine);
+}
+
+// The pointer at frame pixel (x, y); button 0 left, 1 right, -1 none.
+EMSCRIPTEN_KEEPALIVE void web_mouse(int x, int y, int button, int down) {
+    if (!g_run.machine) return;
+    pc::Machine& m = *g_run.machine;
+    if (x != g_run.mouse_x || y != g_run.mouse_y) {
+        g_run.mouse_x = x, g_run.mouse_y = y;
+        m.schedule(m.now(), [&m, x, y] { m.mouse().host_move(x, y); });
+    }
+    if (button == 0 || button == 1)
+        m.schedule(m.now(), [&m, button, down] { m.mouse().host_button(button, down != 0); });
+}
+
+// Ends the run in progress at its next safe point (another folder was opened).
+EMSCRIPTEN_KEEPALIVE void web_stop(const char* why) {
+    if (g_run.machine) g_run.machine->stop(why, 0);
+}
+
+}  // extern "C"
