@@ -7,6 +7,7 @@
 // loop in system code must make one call per pass; `_enable()` is the
 // natural one for a loop that reads a counter kept by an interrupt handler.
 #pragma once
+#include <fcntl.h>  // before the DOS open flags below: see there
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -129,6 +130,12 @@ struct find_t {
 };
 constexpr unsigned _A_NORMAL = 0x00, _A_RDONLY = 0x01, _A_HIDDEN = 0x02, _A_SYSTEM = 0x04,
                    _A_SUBDIR = 0x10, _A_ARCH = 0x20;
+// The POSIX open flags are macros of <fcntl.h> (included at the top, as some
+// C++ libraries include it on their own: musl's through <semaphore.h>); code
+// that includes this header means the DOS flags.
+#undef O_RDONLY
+#undef O_WRONLY
+#undef O_RDWR
 constexpr unsigned O_RDONLY = 0, O_WRONLY = 1, O_RDWR = 2;
 unsigned _dos_open(const char* path, unsigned mode, int* handle);
 unsigned _dos_creat(const char* path, unsigned attrib, int* handle);

@@ -27,9 +27,8 @@ cp web/site/* "$site.new/"
 cp "$out/module/pcmachine.js" "$out/module/pcmachine.wasm" "$site.new/"
 cp -r build/demo "$site.new/demo"
 # The demo folder's file list, for the page to fetch.
-(cd "$site.new/demo" && find . -type f | sed 's|^\./||' | sort |
-    awk 'BEGIN { printf "[" } { printf "%s\"%s\"", NR > 1 ? "," : "", $0 } END { print "]" }') \
-    > "$site.new/demo.json"
+(cd "$site.new/demo" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | sed 's/.*/"&"/' |
+    paste -sd, | sed 's/.*/[&]/') > "$site.new/demo.json"
 rm -rf "$site"
 mv "$site.new" "$site"
 echo "$site"

@@ -53,6 +53,7 @@ constexpr int64_t kFrameNs = 16 * pc::kMilli;       // at most about 60 frames a
 constexpr int64_t kSliceNs = 12 * pc::kMilli;       // longest stretch without giving the tab back
 constexpr pc::Nanos kVirtualTick = 10 * pc::kMilli;  // virtual clock: how often to look at host time
 constexpr pc::Nanos kMaxWait = 8 * pc::kMilli;
+constexpr pc::Nanos kVirtualLimit = 600 * pc::kSecond;  // as a headless run's default --limit
 // Sound sent ahead of machine time, and the most the page may hold before
 // it is taken to have drifted and is started afresh (as the window does).
 constexpr pc::Nanos kAudioLead = 75 * pc::kMilli;
@@ -252,8 +253,7 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
     }
     if (virtual_clock) {
         fe.tick(m);
-        const pc::Nanos limit = 600 * pc::kSecond;
-        m.schedule(limit, [&m, limit] { m.stop("time limit reached at " + host::format_seconds(limit), 124); });
+        m.schedule(kVirtualLimit, [&m] { m.stop("time limit reached at " + host::format_seconds(kVirtualLimit), 124); });
     }
 
     host::ReportInput outcome;

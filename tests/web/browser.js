@@ -1,0 +1,227 @@
+// Drives the installed Chromium, headless, over the DevTools protocol on a
+// pipe (no sockets, no downloads), and serves the built site and the tests'
+// own files on 127.0.0.1.
+'use strict';
+const {spawn} = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+
+const kChromium = process.env.CHROMIUM || '/usr/bin/chromium';
+
+const kTypes = {
+  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.json': 'application/json', '.txt': 'text/plain',
+};
+
+// Serves `roots` ({urlPrefix: folder}) on a free port of 127.0.0.1.
+function serve(roots) {
+  const server = http.createServer((req, res) => {
+    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    for (const [prefix, dir] of Object.entries(roots)) {
+      if (!url.startsWith(prefix)) continue;
+      let file = path.join(dir, url.slice(prefix.length));
+      if (!file.startsWith(dir)) break;
+      if (fs.existsSync(file) && fs.statSync(file).isDirectory()) file = path.join(file, 'index.html');
+      if (!fs.existsSync(file)) break;
+      res.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
+                          'Cache-Control': 'no-store'});
+      fs.createReadStream(file).pipe(res);
+      return;
+    }
+    res.writeHead(404);
+    res.end('not found');
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+class Browser {
+  // A fresh profile each time, unless `profile` names one to use again.
+  static async launch({profile} = {}) {
+    const dir = profile || fs.mkdtempSync(path.join(os.tmpdir(), 'pcmachine-chromium-'));
+    const args = [
+      '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--disable-features=Translate,MediaRouter', '--mute-audio',
+      `--user-data-dir=${dir}`, '--remote-debugging-pipe', 'about:blank',
+    ];
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    const proc = spawn(kChromium, args, {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
+    const b = new Browser(proc, dir, !profile);
+    await b.ready();
+    return b;
+  }
+
+  constructor(proc, dir, ownDir) {
+    this.proc = proc;
+    this.dir = dir;
+    this.ownDir = ownDir;
+    this.nextId = 1;
+    this.pending = new Map();
+    this.listeners = [];
+    this.stderr = '';
+    proc.stderr.on('data', (d) => { this.stderr = (this.stderr + d).slice(-20000); });
+    let buf = Buffer.alloc(0);
+    proc.stdio[4].on('data', (chunk) => {
+      buf = Buffer.concat([buf, chunk]);
+      for (let end; (end = buf.indexOf(0)) >= 0; buf = buf.subarray(end + 1)) this.receive(JSON.parse(buf.subarray(0, end)));
+    });
+    this.exited = new Promise((resolve) => proc.on('exit', resolve));
+  }
+
+  receive(msg) {
+    if (msg.id && this.pending.has(msg.id)) {
+      const {resolve, reject, method} = this.pending.get(msg.id);
+      this.pending.delete(msg.id);
+      if (msg.error) reject(new Error(`${method}: ${msg.error.message}`));
+      else resolve(msg.result);
+      return;
+    }
+    for (const l of this.listeners) l(msg);
+  }
+
+  send(method, params = {}, sessionId) {
+    const id = this.nextId++;
+    const msg = {id, method, params};
+    if (sessionId) msg.sessionId = sessionId;
+    this.proc.stdio[3].write(JSON.stringify(msg) + '\0');
+    return new Promise((resolve, reject) => this.pending.set(id, {resolve, reject, method}));
+  }
+
+  async ready() {
+    const start = Date.now();
+    for (;;) {
+      try {
+        return await Promise.race([this.send('Browser.getVersion'),
+          new Promise((_, rej) => setTimeout(() => rej(new Error('no answer')), 5000))]);
+      } catch (err) {
+        if (Date.now() - start > 30000) throw new Error('chromium did not start: ' + this.stderr);
+      }
+    }
+  }
+
+  // A new tab; resolves to a Page.
+  async newPage() {
+    const {targetId} = await this.send('Target.createTarget', {url: 'about:blank'});
+    const {sessionId} = await this.send('Target.attachToTarget', {targetId, flatten: true});
+    const page = new Page(this, sessionId, targetId);
+    await page.send('Page.enable');
+    await page.send('Runtime.enable');
+    return page;
+  }
+
+  // The browser's processes: [{pid, type, cpuTicks}] from /proc.
+  processes() {
+    const out = [];
+    const children = (pid) => {
+      try {
+        return fs.readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
+      } catch { return []; }
+    };
+    const walk = (pid) => {
+      try {
+        const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+        const type = (/--type=([a-z-]+)/.exec(cmd) || [, 'browser'])[1];
+        out.push({pid, type, cpuTicks: Number(fields[11]) + Number(fields[12])});
+      } catch { return; }
+      for (const c of children(pid)) walk(c);
+    };
+    walk(this.proc.pid);
+    return out;
+  }
+
+  async close() {
+    try { await Promise.race([this.send('Browser.close'), new Promise((r) => setTimeout(r, 3000))]); } catch {}
+    if (this.proc.exitCode === null) this.proc.kill('SIGKILL');
+    await this.exited;
+    if (this.ownDir) fs.rmSync(this.dir, {recursive: true, force: true});
+  }
+}
+
+// In the page: bytes as base64, in pieces small enough for fromCharCode.
+const kBase64 = `(d) => { let s = ''; for (let i = 0; i < d.length; i += 32768)
+  s += String.fromCharCode.apply(null, d.subarray(i, i + 32768)); return btoa(s); }`;
+
+class Page {
+  constructor(browser, sessionId, targetId) {
+    this.browser = browser;
+    this.sessionId = sessionId;
+    this.targetId = targetId;
+    this.errors = [];
+    browser.listeners.push((msg) => {
+      if (msg.sessionId !== sessionId) return;
+      if (msg.method === 'Runtime.exceptionThrown') this.errors.push(msg.params.exceptionDetails.exception?.description || msg.params.exceptionDetails.text);
+    });
+  }
+
+  send(method, params) { return this.browser.send(method, params, this.sessionId); }
+
+  waitEvent(method) {
+    return new Promise((resolve) => {
+      const l = (msg) => {
+        if (msg.sessionId !== this.sessionId || msg.method !== method) return;
+        this.browser.listeners.splice(this.browser.listeners.indexOf(l), 1);
+        resolve(msg.params);
+      };
+      this.browser.listeners.push(l);
+    });
+  }
+
+  async goto(url) {
+    const loaded = this.waitEvent('Page.loadEventFired');
+    await this.send('Page.navigate', {url});
+    await loaded;
+  }
+
+  async reload() {
+    const loaded = this.waitEvent('Page.loadEventFired');
+    await this.send('Page.reload', {ignoreCache: true});
+    await loaded;
+  }
+
+  // The value of an expression in the page (promises are awaited).
+  async eval(expression) {
+    const r = await this.send('Runtime.evaluate', {expression, awaitPromise: true, returnByValue: true});
+    if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.exception?.description || r.exceptionDetails.text}`);
+    return r.result.value;
+  }
+
+  // Waits until `expression` is truthy; its value.
+  async until(expression, timeoutMs = 60000, what = expression) {
+    const start = Date.now();
+    for (;;) {
+      const v = await this.eval(expression);
+      if (v) return v;
+      if (Date.now() - start > timeoutMs) {
+        const consoleText = await this.eval('window.pcmachine ? pcmachine.console() : ""').catch(() => '');
+        throw new Error(`timed out waiting for ${what}; page errors: ${this.errors.join('; ')}; page console:\n${consoleText}`);
+      }
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+
+  // A shot the page took for an input script, as {width, height, data: Buffer (RGBA)}.
+  async shot(name) {
+    const s = await this.eval(`(() => { const s = pcmachine.shot(${JSON.stringify(name)});
+      return s && {width: s.width, height: s.height, data: (${kBase64})(s.data)}; })()`);
+    return s && {width: s.width, height: s.height, data: Buffer.from(s.data, 'base64')};
+  }
+
+  // A file of drive C: in the page; null if there is none.
+  async readFile(name) {
+    const b64 = await this.eval(`(() => { const d = pcmachine.readFile(${JSON.stringify(name)});
+      return d && (${kBase64})(d); })()`);
+    return b64 === null ? null : Buffer.from(b64, 'base64');
+  }
+
+  // A real click (the browser counts it as the user's) at a point of the viewport.
+  async click(x, y) {
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await this.send('Input.dispatchMouseEvent', {type, x, y, button: 'left', clickCount: 1});
+  }
+}
+
+module.exports = {Browser, serve};
