@@ -52,7 +52,7 @@ namespace {
 constexpr int64_t kFrameNs = 16 * pc::kMilli;       // at most about 60 frames a second
 constexpr int64_t kSliceNs = 12 * pc::kMilli;       // longest stretch without giving the tab back
 constexpr pc::Nanos kVirtualTick = 10 * pc::kMilli;  // virtual clock: how often to look at host time
-constexpr pc::Nanos kMaxWait = 8 * pc::kMilli;
+constexpr int kMinSleepMs = 15;
 constexpr pc::Nanos kVirtualLimit = 600 * pc::kSecond;  // as a headless run's default --limit
 // Sound sent ahead of machine time, and the most the page may hold before
 // it is taken to have drifted and is started afresh (as the window does).
@@ -81,11 +81,12 @@ public:
         if (realtime_) queue_audio(m);
         if (pc::host_clock_ns() - last_yield_ >= kSliceNs) sleep_ms(0);
     }
+    // Sleeps a display frame at least: every wake-up of a tab costs the
+    // browser far more than the machine's work, and machine time catches up
+    // on what fell due meanwhile, each event at its own time.
     void idle(pc::Machine& m, pc::Nanos wait) override {
         present(m);
-        wait = std::min(wait, kMaxWait);
-        // Whole milliseconds, rounded up, as the window waits.
-        sleep_ms(int((wait + pc::kMilli - 1) / pc::kMilli));
+        sleep_ms(std::max(kMinSleepMs, int((wait + pc::kMilli - 1) / pc::kMilli)));
     }
     // Virtual clock: a tick in machine time that gives the tab back now and then.
     void tick(pc::Machine& m) {

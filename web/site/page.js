@@ -79,7 +79,8 @@ const sound = {
 async function startSound() {
   if (sound.ctx) return;
   try {
-    sound.ctx = new AudioContext({sampleRate: 44100, latencyHint: 'interactive'});
+    // A larger output buffer: the sound thread wakes less often.
+    sound.ctx = new AudioContext({sampleRate: 44100, latencyHint: 'playback'});
     await sound.ctx.audioWorklet.addModule('sound.js');
     sound.node = new AudioWorkletNode(sound.ctx, 'pc-sound', {outputChannelCount: [2]});
     sound.node.connect(sound.ctx.destination);
@@ -114,7 +115,25 @@ function audioSend(first, samples) {
 
 // ---- input --------------------------------------------------------------------------
 
-function call(name, types, args) { return state.mod ? state.mod.ccall(name, 'number', types, args) : 0; }
+// Calls an export while a run may be asleep. Not through ccall: during a
+// sleep it would take over the promise of the sleeping run.
+function call(name, types, args) {
+  const mod = state.mod;
+  if (!mod) return 0;
+  const taken = [];
+  const cargs = args.map((a, i) => {
+    if (types[i] !== 'string') return a;
+    const n = mod.lengthBytesUTF8(a) + 1, p = mod._malloc(n);
+    mod.stringToUTF8(a, p, n);
+    taken.push(p);
+    return p;
+  });
+  try {
+    return mod['_' + name](...cargs);
+  } finally {
+    taken.forEach((p) => mod._free(p));
+  }
+}
 
 document.addEventListener('keydown', (e) => {
   startSound();
