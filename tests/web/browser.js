@@ -33,6 +33,9 @@ function serve(roots) {
     res.writeHead(404);
     res.end('not found');
   });
+  // close() ends the kept-alive connections too.
+  const close = server.close.bind(server);
+  server.close = () => { close(); server.closeAllConnections(); };
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
@@ -134,16 +137,17 @@ class Browser {
   }
 
   async close() {
+    const pids = this.processes().map((p) => p.pid);
     try { await Promise.race([this.send('Browser.close'), new Promise((r) => setTimeout(r, 3000))]); } catch {}
     if (this.proc.exitCode === null) this.proc.kill('SIGKILL');
     await this.exited;
-    if (this.ownDir) fs.rmSync(this.dir, {recursive: true, force: true});
+    // Its helper processes may still be writing into the profile.
+    for (let i = 0; i < 100 && pids.some((pid) => fs.existsSync(`/proc/${pid}`)); ++i) await new Promise((r) => setTimeout(r, 50));
+    for (const pid of pids) try { process.kill(pid, 'SIGKILL'); } catch {}
+    for (const s of [3, 4]) this.proc.stdio[s].destroy();
+    if (this.ownDir) fs.rmSync(this.dir, {recursive: true, force: true, maxRetries: 10});
   }
 }
-
-// In the page: bytes as base64, in pieces small enough for fromCharCode.
-const kBase64 = `(d) => { let s = ''; for (let i = 0; i < d.length; i += 32768)
-  s += String.fromCharCode.apply(null, d.subarray(i, i + 32768)); return btoa(s); }`;
 
 class Page {
   constructor(browser, sessionId, targetId) {
