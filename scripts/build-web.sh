@@ -6,26 +6,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build-web}")
+native=$(realpath -m "${NATIVE_BUILD:-build}")  # the native build: data kit, demo folder, font
 web_root=$out
 . scripts/web-env.sh
 
-scripts/setup.sh build >&2
-cmake --build build -j8 --target demo_data >/dev/null
+scripts/setup.sh "$native" >&2
+cmake --build "$native" -j8 --target demo_data >/dev/null
 scripts/web-deps.sh "$out/deps" >&2
 
-if [ ! -f "$out/module/CMakeCache.txt" ]; then
-    emcmake cmake -S web -B "$out/module" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node);--no-experimental-fetch" \
-        -DVGA_FONT_INC="$PWD/build/generated/vga_font.inc" -DWEB_DEPS="$out/deps/prefix" >/dev/null
-fi
-cmake --build "$out/module" -j8 >&2
+emcmake cmake -S web -B "$out/module" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node);--no-experimental-fetch" \
+    -DVGA_FONT_INC="$native/generated/vga_font.inc" -DWEB_DEPS="$out/deps/prefix" >/dev/null
+cmake --build "$out/module" -j8 >/dev/null
 
 site=$out/site
 rm -rf "$site.new"
 mkdir -p "$site.new"
 cp web/site/* "$site.new/"
 cp "$out/module/pcmachine.js" "$out/module/pcmachine.wasm" "$site.new/"
-cp -r build/demo "$site.new/demo"
+cp -r "$native/demo" "$site.new/demo"
 # The demo folder's file list, for the page to fetch.
 (cd "$site.new/demo" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | sed 's/.*/"&"/' |
     paste -sd, | sed 's/.*/[&]/') > "$site.new/demo.json"

@@ -84,7 +84,7 @@ class PcSound extends AudioWorkletProcessor {
     }
     for (; i < left.length; ++i) left[i] = right[i] = 0;
     this.sinceReport += left.length;
-    if (this.sinceReport >= 1024) {
+    if (this.sinceReport >= 4096) {  // about ten times a second
       this.sinceReport = 0;
       this.port.postMessage({type: 'queued', epoch: this.epoch, queued: this.queued});
     }
