@@ -38,11 +38,11 @@ async function measure() {
 (async () => {
   if (!fs.existsSync(path.join(site, 'index.html'))) throw new Error(`no site in ${site}: run scripts/build-web.sh`);
   const runs = [];
-  for (let i = 0; i < 3; ++i) runs.push(await measure());
+  for (let i = 0; i < (Number(process.env.RUNS) || 3); ++i) runs.push(await measure());
   for (const r of runs)
     console.log(`first frame ${r.firstFrame.toFixed(0)} ms; tab CPU ${(r.share * 100).toFixed(1)} % of a core ` +
                 `over 20 s of the opening (machine seconds per second: ${r.pace.toFixed(3)})`);
-  const median = (k) => runs.map((r) => r[k]).sort((a, b) => a - b)[1];
+  const median = (k) => runs.map((r) => r[k]).sort((a, b) => a - b)[runs.length >> 1];
   console.log(`median: first frame ${median('firstFrame').toFixed(0)} ms (aim < 1000); ` +
               `tab CPU ${(median('share') * 100).toFixed(1)} % (aim < 10 %)`);
 })().catch((err) => {

@@ -7,7 +7,8 @@
 const params = new URLSearchParams(location.search);
 const kGame = '/game';
 const $ = (id) => document.getElementById(id);
-const canvas = $('screen'), ctx2d = canvas.getContext('2d');
+// Opaque: the compositor need not blend it with the page.
+const canvas = $('screen'), ctx2d = canvas.getContext('2d', {alpha: false});
 const shots = new Map();
 
 const state = {
