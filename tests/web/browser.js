@@ -149,6 +149,10 @@ class Browser {
   }
 }
 
+// In the page: bytes as base64, in pieces small enough for fromCharCode.
+const kBase64 = `(d) => { let s = ''; for (let i = 0; i < d.length; i += 32768)
+  s += String.fromCharCode.apply(null, d.subarray(i, i + 32768)); return btoa(s); }`;
+
 class Page {
   constructor(browser, sessionId, targetId) {
     this.browser = browser;
@@ -212,6 +216,13 @@ class Page {
     const s = await this.eval(`(() => { const s = pcmachine.shot(${JSON.stringify(name)});
       return s && {width: s.width, height: s.height, data: (${kBase64})(s.data)}; })()`);
     return s && {width: s.width, height: s.height, data: Buffer.from(s.data, 'base64')};
+  }
+
+  // The display now (pcmachine.frameRGBA()), as {width, height, data: Buffer (RGBA)}.
+  async frame() {
+    const f = await this.eval(`(() => { const f = pcmachine.frameRGBA();
+      return f && {width: f.width, height: f.height, data: (${kBase64})(f.data)}; })()`);
+    return f && {width: f.width, height: f.height, data: Buffer.from(f.data, 'base64')};
   }
 
   // A file of drive C: in the page; null if there is none.

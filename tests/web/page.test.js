@@ -62,6 +62,19 @@ async function withPage(dir, fn, {profile} = {}) {
   }
 }
 
+// The members of a ZIP archive of stored files: name -> bytes.
+function readZip(file) {
+  const b = fs.readFileSync(file), out = new Map();
+  for (let p = 0; b.readUInt32LE(p) === 0x04034b50;) {
+    const size = b.readUInt32LE(p + 18), n = b.readUInt16LE(p + 26), extra = b.readUInt16LE(p + 28);
+    assert.equal(b.readUInt16LE(p + 8), 0, 'stored');
+    const name = b.toString('utf8', p + 30, p + 30 + n);
+    out.set(name, b.subarray(p + 30 + n + extra, p + 30 + n + extra + size));
+    p += 30 + n + extra + size;
+  }
+  return out;
+}
+
 function assertSameFrame(web, file, what) {
   const png = readPng(file);
   assert.ok(web, `${what}: the page took no shot`);
@@ -89,6 +102,22 @@ test('the set-up menus after a key script: frames and written files as natively'
   });
 });
 
+test('keys pressed on the page reach the set-up, in real time', async () => {
+  const dir = scratch();
+  fs.writeFileSync(path.join(dir, 'keys.txt'), kSetupKeys);
+  native('setup', ['--headless', '--data', 'data', '--input', 'keys.txt'], dir);
+  await withPage(dir, async (page, base) => {
+    await page.goto(`${base}?program=setup`);
+    await page.until('pcmachine.machineMs() > 1500', 30000, 'the set-up menu');
+    assertSameFrame(await page.frame(), path.join(dir, 's1.png'), 'the first menu');
+    for (const type of ['rawKeyDown', 'keyUp'])
+      await page.send('Input.dispatchKeyEvent', {type, code: 'ArrowUp', key: 'ArrowUp', windowsVirtualKeyCode: 38});
+    const want = readPng(path.join(dir, 's2.png')).rgba;
+    for (let i = 0; i < 100 && !(await page.frame()).data.equals(want); ++i) await sleep(50);
+    assertSameFrame(await page.frame(), path.join(dir, 's2.png'), 'the menu after Up');
+  });
+});
+
 test('the opening at 3 s, 12 s, 25 s and 36 s: frames as natively', async () => {
   const dir = scratch();
   const times = [3, 12, 25, 36];
@@ -107,12 +136,21 @@ test('GAME.INI and PLAY.BAT that the set-up wrote are there after a reload', asy
   const dir = scratch();
   fs.writeFileSync(path.join(dir, 'keys.txt'), kSetupKeys);
   const original = fs.readFileSync(path.join(dir, 'data', 'GAME.INI'));
-  await withPage(dir, async (page, base) => {
+  await withPage(dir, async (page, base, browser) => {
     await page.goto(`${base}?program=setup&clock=virtual&input=fx/keys.txt`);
     await page.until('pcmachine.status() === 0', 60000, 'the set-up to end');
     const written = {ini: await page.readFile('GAME.INI'), bat: await page.readFile('PLAY.BAT')};
     assert.ok(!written.ini.equals(original), 'the set-up changed GAME.INI');
     assert.ok(written.bat && written.bat.length > 0, 'the set-up wrote PLAY.BAT');
+    // The download button: a ZIP archive of the files the set-up changed.
+    const downloads = path.join(dir, 'downloads');
+    await browser.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+    await page.eval('document.getElementById("download").click()');
+    const zipFile = path.join(downloads, 'demo-changed.zip');
+    for (let i = 0; i < 200 && !fs.existsSync(zipFile); ++i) await sleep(50);
+    const entries = readZip(zipFile);
+    assert.deepEqual([...entries.keys()].sort(), ['GAME.INI', 'PLAY.BAT']);
+    assert.ok(entries.get('GAME.INI').equals(written.ini) && entries.get('PLAY.BAT').equals(written.bat));
     // Again, now waiting in its first menu: the folder as the last visit left it.
     await page.goto(`${base}?program=setup`);
     await page.until('pcmachine.machineMs() > 500', 30000, 'the set-up to run');
