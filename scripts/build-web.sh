@@ -14,10 +14,15 @@ scripts/setup.sh "$native" >&2
 cmake --build "$native" -j8 --target demo_data >/dev/null
 scripts/web-deps.sh "$out/deps" >&2
 
-emcmake cmake -S web -B "$out/module" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node);--no-experimental-fetch" \
-    -DVGA_FONT_INC="$native/generated/vga_font.inc" -DWEB_DEPS="$out/deps/prefix" >/dev/null
-cmake --build "$out/module" -j8 >/dev/null
+log=$out/module.log
+if ! { emcmake cmake -S web -B "$out/module" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node);--no-experimental-fetch" \
+        -DVGA_FONT_INC="$native/generated/vga_font.inc" -DWEB_DEPS="$out/deps/prefix" &&
+       cmake --build "$out/module" -j8; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "build-web: the module did not build (its output above, and in $log)" >&2
+    exit 1
+fi
 
 site=$out/site
 rm -rf "$site.new"
