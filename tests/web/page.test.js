@@ -102,7 +102,7 @@ test('the set-up menus after a key script: frames and written files as natively'
   });
 });
 
-test('keys pressed on the page reach the set-up, in real time', async () => {
+test('keys pressed on the page and input() lines reach the set-up, in real time', async () => {
   const dir = scratch();
   fs.writeFileSync(path.join(dir, 'keys.txt'), kSetupKeys);
   native('setup', ['--headless', '--data', 'data', '--input', 'keys.txt'], dir);
@@ -115,6 +115,12 @@ test('keys pressed on the page reach the set-up, in real time', async () => {
     const want = readPng(path.join(dir, 's2.png')).rgba;
     for (let i = 0; i < 100 && !(await page.frame()).data.equals(want); ++i) await sleep(50);
     assertSameFrame(await page.frame(), path.join(dir, 's2.png'), 'the menu after Up');
+    // A line of the input-script language from a script of the page's own: back down to NONE.
+    assert.equal(await page.eval('pcmachine.input("key Down")'), true);
+    assert.equal(await page.eval('pcmachine.input("key Nonsense")'), false, 'a bad line is refused');
+    const none = readPng(path.join(dir, 's1.png')).rgba;
+    for (let i = 0; i < 100 && !(await page.frame()).data.equals(none); ++i) await sleep(50);
+    assertSameFrame(await page.frame(), path.join(dir, 's1.png'), 'the menu after input("key Down")');
   });
 });
 
