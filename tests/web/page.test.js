@@ -48,7 +48,8 @@ const kSetupKeys = `1s shot s1.png
 5.5s key Enter
 `;
 
-// One browser, the site and a scratch folder served on 127.0.0.1.
+// One browser, the site and a scratch folder served on 127.0.0.1; the
+// scratch folder goes away afterwards.
 async function withPage(dir, fn, {profile} = {}) {
   const server = await serve({'/fx/': dir + '/', '/': site + '/'});
   const base = `http://127.0.0.1:${server.address().port}/`;
@@ -59,6 +60,7 @@ async function withPage(dir, fn, {profile} = {}) {
   } finally {
     await browser.close();
     server.close();
+    fs.rmSync(dir, {recursive: true, force: true});
   }
 }
 
