@@ -12,8 +12,8 @@
 
 #include "opening/sound/sound.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
 #include "pc/cdrom.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -39,19 +39,10 @@ struct Disc {
 int g_restarts;
 
 // Where the head is, seen from outside the program (no request, no poll).
-int64_t head() {
-#if __has_include("pc/cdrom.h")
-    return pc::Machine::current().cdrom().head();
-#else
-    return soundtest::disc().position();
-#endif
-}
+int64_t head() { return pc::Machine::current().cdrom().head(); }
 
 int sixty_seconds(int, char**) {
     using namespace opening;
-#if !__has_include("pc/cdrom.h")
-    soundtest::insert_disc({kTrackSeconds * 75});
-#endif
     bgm_init();
     if (fnCdRomInitialize() != 0 || fnCdRomPlayCdMusic(0) != 0) return 1;
     g_restarts = 0;
@@ -61,9 +52,6 @@ int sixty_seconds(int, char**) {
         int64_t now = head();
         g_restarts += now < last;
         last = now;
-#if !__has_include("pc/cdrom.h")
-        dos::delay(1);  // the stand-in drive gives no poll hints
-#endif
     }
     fnCdRomStopPlayMusic();
     return 0;
@@ -75,9 +63,7 @@ void BM_CdLoopSixtySeconds(benchmark::State& state) {
     for (auto _ : state) {
         pc::MachineConfig cfg;
         cfg.data_dir = disc.dir;
-#if __has_include("pc/cdrom.h")
         cfg.cd_cue = disc.cue;
-#endif
         pc::Machine m(cfg);
         m.make_current();
         if (m.run_program("CDLOOP", sixty_seconds, {}).status != 0) state.SkipWithError("CD audio did not start");

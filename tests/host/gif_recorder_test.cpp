@@ -144,7 +144,6 @@ int dac_steps(int, char**) {
 }
 
 TEST(GifRecording, HeadlessRunRecordsDacChangesAtTheirTimes) {
-    if (!hosttest::vga_draws()) GTEST_SKIP() << "the VGA adapter of this tree draws nothing yet";
     std::string path = hosttest::scratch("gif") + "/run.gif";
     std::remove(path.c_str());
     ASSERT_EQ(hosttest::run_host({"--headless", "--record", path}, dac_steps), 0);

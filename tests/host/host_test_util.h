@@ -1,6 +1,5 @@
 // Helpers of the host tests: running host::run in-process on an argument
-// list, a scratch folder, GIF decoding, and telling whether this tree's VGA
-// adapter draws anything yet.
+// list, a scratch folder, GIF decoding.
 #pragma once
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -60,23 +59,6 @@ inline void set_dac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     dos::outp(0x3C9, r);
     dos::outp(0x3C9, g);
     dos::outp(0x3C9, b);
-}
-
-// True once the adapter renders what programs program: mode 12h with DAC 0
-// white shows a white screen.
-inline bool vga_draws() {
-    pc::Machine m(pc::MachineConfig{});
-    m.make_current();
-    m.console().set_echo_notes(false);
-    m.run_program("PROBE", [](int, char**) {
-        set_mode_12h();
-        set_dac(0, 63, 63, 63);
-        return 0;
-    }, {});
-    std::vector<uint8_t> rgb;
-    int w = 0, h = 0;
-    m.vga().render(rgb, w, h);
-    return w == 640 && h == 480 && rgb[0] > 200 && rgb[1] > 200 && rgb[2] > 200;
 }
 
 // A decoded GIF; closed on destruction.

@@ -7,7 +7,6 @@
 
 #include "host/png_io.h"
 #include "host_test_util.h"
-#include "pc/keyboard.h"
 
 namespace {
 
@@ -214,14 +213,12 @@ TEST(Run, ShotsAtTheirTimesAndTheFinalDisplayForLateOnes) {
     EXPECT_EQ(err.find("s250.png at"), std::string::npos) << err;
     uint32_t want[] = {0x000000, 0xFF0000, 0x00FF00, 0x00FF00};
     const char* files[] = {"/s50.png", "/s150.png", "/s250.png", "/s10000.png"};
-    bool draws = hosttest::vga_draws();
     for (int i = 0; i < 4; ++i) {
         host::RgbImage img;
         std::string e;
         ASSERT_TRUE(host::read_png(dir + files[i], &img, &e)) << e;
         EXPECT_EQ(img.width, 640);
         EXPECT_EQ(img.height, 480);
-        if (!draws) continue;
         // Pixels in three corners: the whole screen shows colour 0.
         for (size_t at : {size_t(0), size_t(639), size_t(640 * 479 + 639)}) {
             uint32_t px = uint32_t(img.rgb[at * 3]) << 16 | img.rgb[at * 3 + 1] << 8 | img.rgb[at * 3 + 2];
@@ -229,11 +226,9 @@ TEST(Run, ShotsAtTheirTimesAndTheFinalDisplayForLateOnes) {
             EXPECT_EQ(top, want[i] & 0xF0F0F0) << files[i] << " pixel " << at;
         }
     }
-    if (!draws) GTEST_SKIP() << "shots written; their pixels need the VGA adapter, a stub in this tree";
 }
 
 TEST(Run, ScriptedKeysReachTheBiosBuffer) {
-    if (!pc::find_key("A")) GTEST_SKIP() << "the keyboard of this tree knows no keys yet";
     std::string report = hosttest::scratch("run") + "/keys.json";
     std::string script = write_script("keys.txt", "100ms key A\n+100 key Enter\n");
     EXPECT_EQ(run_host({"--headless", "--input", script, "--report", report},
@@ -260,7 +255,7 @@ TEST(Run, ScriptedMouseReachesTheDriver) {
         g_mouse_x = r.x.cx, g_mouse_y = r.x.dx, g_mouse_buttons = r.x.bx;
         return 0;
     });
-    if (status == 1) GTEST_SKIP() << "the mouse driver of this tree is a stub";
+    EXPECT_EQ(status, 0) << "no mouse driver answered INT 33h";
     EXPECT_EQ(g_mouse_x, 100);
     EXPECT_EQ(g_mouse_y, 200);
     EXPECT_EQ(g_mouse_buttons, 2);

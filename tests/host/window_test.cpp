@@ -1,4 +1,4 @@
-// The SDL2 window; these need a display (run under xvfb-run) and skip without one.
+// The SDL2 window; these need a display (the suite runs under scripts/with-display).
 #include "host/window.h"
 
 #include <SDL.h>
@@ -16,9 +16,10 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 namespace {
 
 bool have_display() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
+constexpr const char* kNoDisplay = "no display: run the tests under scripts/with-display";
 
 TEST(Window, FrameScaledByAWholeFactorWithNearestPixels) {
-    if (!have_display()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(have_display()) << kNoDisplay;
     std::string err;
     auto win = host::Window::open("test", 2, false, &err);
     ASSERT_TRUE(win) << err;
@@ -84,7 +85,7 @@ int closes_window_after_200ms(int, char**) {
 }
 
 TEST(WindowRun, ClosingTheWindowStopsWithItsOwnStatusAndShotsStillWork) {
-    if (!have_display()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(have_display()) << kNoDisplay;
     std::string dir = hosttest::scratch("window");
     std::string shot = dir + "/w100.png", late = dir + "/late.png", report = dir + "/closed.json";
     std::remove(shot.c_str());

@@ -11,9 +11,7 @@
 #include "gamekit/demo.h"
 #include "gamekit/synth.h"
 #include "kit_test_util.h"
-#if __has_include("pc/cue.h")
 #include "pc/cue.h"
-#endif
 
 namespace gamekit {
 namespace {
@@ -110,14 +108,12 @@ TEST_F(DemoSound, DiscSheetNamesEveryTrackFile) {
     }
     EXPECT_EQ(tracks, kDemoDiscTracks);
     EXPECT_GE(kDemoDiscTracks - 1, 25);  // audio tracks
-#if __has_include("pc/cue.h")
     std::string error;
     auto disc = pc::load_cue(path("cd/disc.cue"), &error);
     ASSERT_TRUE(disc) << error;
     ASSERT_EQ(disc->tracks().size(), size_t(kDemoDiscTracks));
     EXPECT_FALSE(disc->tracks()[0].audio);
     EXPECT_GE(disc->tracks()[kDemoTuneTrack - 1].frames, 30 * 75);
-#endif
 }
 
 TEST_F(DemoSound, Track25IsTheOpeningMusicAndTheOthersAreShort) {
