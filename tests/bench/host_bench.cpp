@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_util.h"
+#include "support/bench_util.h"
 #include "host/frame_scaler.h"
 #include "host/gif_recorder.h"
 #include "host/host.h"

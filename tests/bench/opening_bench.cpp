@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "bench_util.h"
+#include "support/bench_util.h"
 #include "host/host.h"
 #include "opening/core/core.h"
 

@@ -13,7 +13,7 @@
 #include "pc/command.h"
 #include "pc/console.h"
 #include "pc/machine.h"
-#include "guarded_folder.h"
+#include "support/guarded_folder.h"
 
 namespace {
 

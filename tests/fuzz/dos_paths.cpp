@@ -14,7 +14,7 @@
 #include "pc/console.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
-#include "guarded_folder.h"
+#include "support/guarded_folder.h"
 
 namespace {
 

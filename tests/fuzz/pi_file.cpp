@@ -1,5 +1,5 @@
 // The Pi decoder reading arbitrary files through DOS: it must return one of
 // its results and never write outside its buffers.
-#include "pi_fuzz.h"
+#include "support/pi_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return pi_fuzz::run(data, size, false); }

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "host_test_util.h"
+#include "support/host_test_util.h"
 #include "pc/audio.h"
 #include "pc/cdrom.h"
 

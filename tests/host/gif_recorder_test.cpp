@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "host_test_util.h"
+#include "support/host_test_util.h"
 
 namespace {
 

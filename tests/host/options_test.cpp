@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "host/options.h"
-#include "host_test_util.h"
+#include "support/host_test_util.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "host/png_io.h"
-#include "host_test_util.h"
+#include "support/host_test_util.h"
 
 namespace {
 

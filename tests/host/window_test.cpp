@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "host/png_io.h"
-#include "host_test_util.h"
+#include "support/host_test_util.h"
 
 // SDL starts D-Bus when its video starts and this SDL never shuts it down:
 // that library's own allocations are not leaks of ours.

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <ostream>
 
-#include "effects_test_util.h"
+#include "support/effects_test_util.h"
 #include "gamekit/pi_codec.h"
 
 namespace {
@@ -144,7 +144,7 @@ TEST_F(AniTest, SceneLayersEndAtTheFirstMissingOrUnknownSheet) {
     };
     for (const SceneCase& c : cases) {
         SCOPED_TRACE(c.scene);
-        gamekit::TempDir fresh;
+        testsupport::TempFolder fresh;
         cfg.data_dir = fresh.path;
         for (const std::string& f : c.files) write_sheet(fresh.path + "/" + f, f);
         int layers = -1;

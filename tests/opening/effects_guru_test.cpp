@@ -1,7 +1,7 @@
 // Picture transitions: every effect ends with the whole area copied and
 // nothing outside it touched; clear phases end black; paces; the cases the
 // block effects and the wipe cannot run their pattern on.
-#include "effects_test_util.h"
+#include "support/effects_test_util.h"
 
 namespace {
 using namespace effects_test;

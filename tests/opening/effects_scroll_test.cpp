@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "effects_test_util.h"
+#include "support/effects_test_util.h"
 #include "pc/mouse.h"
 
 namespace {

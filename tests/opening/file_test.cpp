@@ -10,7 +10,7 @@
 
 #include "gamekit/arc.h"
 #include "opening/memory/memory.h"
-#include "run_in_machine.h"
+#include "support/run_in_machine.h"
 
 namespace opening {
 namespace {

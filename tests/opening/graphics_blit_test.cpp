@@ -3,7 +3,7 @@
 // display start as the origin; the registers left behind.
 #include <random>
 
-#include "graphics_test_util.h"
+#include "support/graphics_test_util.h"
 
 namespace {
 using namespace gtest_graphics;

@@ -1,6 +1,6 @@
 // Lines and boxes in write mode 2: the pixels drawn (and only those), the
 // display start as the origin, the registers left behind.
-#include "graphics_test_util.h"
+#include "support/graphics_test_util.h"
 
 namespace {
 using namespace gtest_graphics;

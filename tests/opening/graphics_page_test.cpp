@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "graphics_test_util.h"
+#include "support/graphics_test_util.h"
 
 namespace {
 using namespace gtest_graphics;

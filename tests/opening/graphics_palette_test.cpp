@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics_test_util.h"
+#include "support/graphics_test_util.h"
 
 namespace {
 using namespace gtest_graphics;

@@ -1,6 +1,6 @@
 // The held-key flags: the INT 15h hook's scan-code table, reading them with
 // Shift and Ctrl from the BIOS, and typed keys dropped one per read.
-#include "input_fixture.h"
+#include "support/input_fixture.h"
 
 #include <cstring>
 #include <vector>

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "run_in_machine.h"
+#include "support/run_in_machine.h"
 
 namespace opening {
 namespace {

@@ -1,6 +1,6 @@
 // The mouse: driver state with the keyboard flags folded in, the waits for
 // clicks, and the software cursor drawn from the shape sheet "ms_cur".
-#include "input_fixture.h"
+#include "support/input_fixture.h"
 
 #include <random>
 #include <vector>

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "pi_test_util.h"
+#include "support/pi_test_util.h"
 
 namespace {
 

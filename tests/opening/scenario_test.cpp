@@ -15,37 +15,22 @@
 #include "opening/core/core.h"
 #include "opening/file/file.h"
 #include "pc/vga.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::read_text;
 
-struct Folder {
-    std::string path;
-    Folder() {
-        char tmpl[] = "/tmp/opening-scenario-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string at(const std::string& name) const { return path + "/" + name; }
+struct Folder : testsupport::TempFolder {
+    Folder() : TempFolder("opening-scenario") {}
 };
 
-// A demo folder of its own for each test.
+// A copy of the demo folder for each test.
 struct Demo : Folder {
-    Demo() {
-        std::string cmd = std::string(BIN_DIR) + "/gamekit demo " + at("data") + " >/dev/null 2>&1";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-    }
+    Demo() { testsupport::copy_demo(data()); }
     std::string data() const { return at("data"); }
 };
 
@@ -65,16 +50,13 @@ struct Outcome {
 Outcome run(const Folder& f, const std::string& program, const std::string& data, const std::string& script,
         const std::string& extra = "") {
     std::ofstream(f.at("input.txt")) << script;
-    std::string cmd = std::string(BIN_DIR) + "/" + program + " --headless --data " + data + " --input " +
-                      f.at("input.txt") + " --report " + f.at("report.json") + " " + extra + " 2>&1";
+    testsupport::RunResult run = testsupport::run_program(program, "--headless --data " + data + " --input " +
+                                                                    f.at("input.txt") + " --report " +
+                                                                    f.at("report.json") + " " + extra);
     Outcome r;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.report = slurp(f.at("report.json"));
+    r.status = run.status;
+    r.output = run.output;
+    r.report = read_text(f.at("report.json"));
     return r;
 }
 
@@ -135,7 +117,7 @@ struct Expected {
     explicit Expected(const std::string& data) {
         std::string err;
         auto load = [&](const char* name, gamekit::PiPicture* p) {
-            std::string f = slurp(data + "/" + name);
+            std::string f = read_text(data + "/" + name);
             EXPECT_TRUE(gamekit::decode_pi(std::vector<uint8_t>(f.begin(), f.end()), p, &err)) << name << err;
         };
         load("0001_A.gra", &upper);

@@ -10,7 +10,7 @@
 #include "opening/fake_mscdex.h"
 #include "opening/memory/memory.h"
 #include "opening/sound/sound.h"
-#include "pc/dos_fixture.h"
+#include "support/dos_fixture.h"
 
 namespace {
 

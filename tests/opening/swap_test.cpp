@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "opening/memory/memory.h"
-#include "run_in_machine.h"
+#include "support/run_in_machine.h"
 
 namespace opening {
 namespace {

@@ -9,8 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "graphics_test_util.h"
+#include "support/graphics_test_util.h"
 #include "opening/text/text.h"
+#include "support/temp_folder.h"
 
 namespace {
 using namespace gtest_graphics;
@@ -42,11 +43,10 @@ void write_chfont(const std::string& path, int glyphs) {
 
 class TextTest : public ::testing::Test {
 protected:
-    std::string dir;
+    testsupport::TempFolder folder{"text_test"};
+    std::string dir = folder.path;
     pc::Machine* m = nullptr;
     TextTest() {
-        char tmpl[] = "/tmp/text_test_XXXXXX";
-        dir = ::mkdtemp(tmpl);
         g_dir = dir;
         write_chfont(dir + "/CHFONT.BIN", kGlyphs);
         pc::MachineConfig cfg;
@@ -56,7 +56,6 @@ protected:
     }
     ~TextTest() override {
         delete m;
-        std::filesystem::remove_all(dir);
     }
     pc::ProgramResult run(pc::ProgramMain fn) { return m->run_program("T", fn, {}); }
 };
@@ -139,9 +138,9 @@ const ScreenCase kScreen[] = {
 const ScreenCase* g_screen;
 
 TEST_F(TextTest, ScreenStringsFromTheDisplayStart) {
-    for (const ScreenCase& c : kScreen) {
-        SCOPED_TRACE(c.what);
-        g_screen = &c;
+    for (const ScreenCase& each : kScreen) {
+        SCOPED_TRACE(each.what);
+        g_screen = &each;
         auto r = run([](int, char**) {
             const ScreenCase& c = *g_screen;
             start();
@@ -262,9 +261,9 @@ const BufferCase kBuffer[] = {
 const BufferCase* g_buffer;
 
 TEST_F(TextTest, BufferStringsAtAnyPixel) {
-    for (const BufferCase& c : kBuffer) {
-        SCOPED_TRACE(c.what);
-        g_buffer = &c;
+    for (const BufferCase& each : kBuffer) {
+        SCOPED_TRACE(each.what);
+        g_buffer = &each;
         auto r = run([](int, char**) {
             const BufferCase& c = *g_buffer;
             start();

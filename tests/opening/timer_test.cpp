@@ -1,6 +1,6 @@
 // The tick counter on INT 70h: tick arithmetic of the waits, the event wait
 // kept alive, and everything put back by timer_end.
-#include "input_fixture.h"
+#include "support/input_fixture.h"
 
 #include "pc/bios.h"
 

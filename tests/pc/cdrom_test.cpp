@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "cd_fixture.h"
+#include "support/cd_fixture.h"
 #include "pc/audio.h"
 #include "pc/cdrom.h"
 #include "pc/console.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-using cdtest::TempDir;
+using cdtest::DiscFolder;
 
 constexpr uint16_t kDone = 0x0100, kBusy = 0x0200, kErr = 0x8000;
 constexpr int kTracks = 12;
@@ -97,7 +97,7 @@ private:
 
 class CdromTest : public ::testing::Test {
 protected:
-    TempDir dir;
+    DiscFolder dir;
     std::unique_ptr<pc::Machine> m;
 
     void boot(const std::string& cue) {

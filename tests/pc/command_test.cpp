@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "dos_fixture.h"
+#include "support/dos_fixture.h"
 #include "pc/audio.h"
 #include "pc/command.h"
 #include "pc/programs.h"

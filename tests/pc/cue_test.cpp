@@ -9,12 +9,12 @@
 #include <cmath>
 #include <functional>
 
-#include "cd_fixture.h"
+#include "support/cd_fixture.h"
 #include "pc/cue.h"
 
 namespace {
 
-using cdtest::TempDir;
+using cdtest::DiscFolder;
 using pc::kSamplesPerFrame;
 
 struct Want {
@@ -25,7 +25,7 @@ struct Want {
 
 class CueTest : public ::testing::Test {
 protected:
-    TempDir dir;
+    DiscFolder dir;
     std::unique_ptr<pc::Disc> load(const std::string& sheet, std::string* error = nullptr) {
         std::string e;
         auto d = pc::load_cue(dir.put("disc.cue", sheet), &e);
@@ -141,9 +141,9 @@ TEST_F(CueTest, BadSheetsAreRefusedWithTheirLine) {
         EXPECT_EQ(error.substr(error.find("disc.cue"), c.error.size()), c.error) << c.sheet;
     }
     std::string error;
-    EXPECT_EQ(pc::load_cue((dir.path / "none.cue").string(), &error), nullptr);
+    EXPECT_EQ(pc::load_cue(dir.at("none.cue"), &error), nullptr);
     EXPECT_NE(error.find("none.cue: cannot read the CUE sheet"), std::string::npos) << error;
-    EXPECT_EQ(pc::load_cue(dir.path.string(), &error), nullptr);
+    EXPECT_EQ(pc::load_cue(dir.path, &error), nullptr);
     EXPECT_NE(error.find("not a file"), std::string::npos) << error;
 }
 

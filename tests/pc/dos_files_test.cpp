@@ -1,5 +1,5 @@
 // Files on host folders: names, drives, escapes, find-first, handle errors.
-#include "dos_fixture.h"
+#include "support/dos_fixture.h"
 
 namespace {
 

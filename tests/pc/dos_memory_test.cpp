@@ -1,5 +1,5 @@
 // The DOS memory arena: first fit, merging, refusals, a broken chain, the top.
-#include "dos_fixture.h"
+#include "support/dos_fixture.h"
 
 namespace {
 

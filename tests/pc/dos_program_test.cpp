@@ -1,7 +1,7 @@
 // Programs as DOS sees them: PSP, handles, DTA, what an ended program left.
 #include <dirent.h>
 
-#include "dos_fixture.h"
+#include "support/dos_fixture.h"
 
 namespace {
 

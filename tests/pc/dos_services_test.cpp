@@ -1,6 +1,6 @@
 // INT 21h services besides files and memory: version, vectors, clock,
 // console, unknown functions.
-#include "dos_fixture.h"
+#include "support/dos_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // stdio over DOS handles: text and binary modes byte for byte, update in
 // place, appending, positions, console output, streams at program end.
-#include "dos_fixture.h"
+#include "support/dos_fixture.h"
 
 namespace {
 

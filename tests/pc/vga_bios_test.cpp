@@ -5,7 +5,7 @@
 
 #include "pc/console.h"
 
-#include "vga_fixture.h"
+#include "support/vga_fixture.h"
 
 namespace {
 using namespace vgatest;

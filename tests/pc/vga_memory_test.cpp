@@ -2,7 +2,7 @@
 #include <array>
 #include <vector>
 
-#include "vga_fixture.h"
+#include "support/vga_fixture.h"
 
 namespace {
 using namespace vgatest;

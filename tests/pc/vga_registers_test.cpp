@@ -1,5 +1,5 @@
 // The register files, the DAC ports and Input Status 1 timing.
-#include "vga_fixture.h"
+#include "support/vga_fixture.h"
 
 namespace {
 using namespace vgatest;

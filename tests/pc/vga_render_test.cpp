@@ -1,5 +1,5 @@
 // The display: planes and text through the palette registers and the DAC.
-#include "vga_fixture.h"
+#include "support/vga_fixture.h"
 
 namespace {
 using namespace vgatest;

@@ -5,7 +5,7 @@
 #include "pc/dos.h"
 #include "pc/vga.h"
 #include "setup/vga_draw.h"
-#include "setup_support.h"
+#include "support/setup_support.h"
 
 using namespace setup;
 using setup_test::pixel;

@@ -11,13 +11,12 @@
 #include "pc/machine.h"
 #include "pc/vga.h"
 #include "setup/setup_main.h"
-#include "setup_support.h"
+#include "support/run_program.h"
+#include "support/setup_support.h"
 
-using setup_test::bin;
 using setup_test::read_file;
-using setup_test::run_command;
-using setup_test::TempDir;
 using setup_test::write_file;
+using testsupport::TempFolder;
 
 namespace {
 
@@ -27,22 +26,20 @@ struct Outcome {
     std::string report;
 };
 
-// A demo folder in a temporary place.
-struct DemoFolder : TempDir {
-    DemoFolder() {
-        std::string out;
-        int st = run_command(bin("gamekit") + " demo " + path, &out);
-        EXPECT_EQ(st, 0) << out;
-    }
+// A copy of the demo folder in a temporary place.
+struct DemoFolder : TempFolder {
+    DemoFolder() { testsupport::copy_demo(path); }
 };
 
-Outcome run_setup(const TempDir& d, const std::string& script, const std::string& extra = "") {
-    write_file(d.file("keys.txt"), script);
+Outcome run_setup(const testsupport::TempFolder& d, const std::string& script, const std::string& extra = "") {
+    write_file(d.at("keys.txt"), script);
     Outcome o;
-    std::string cmd = bin("setup") + " --headless --limit 120s --data " + d.path + " --input " + d.file("keys.txt") +
-                      " --report " + d.file("report.json") + " " + extra;
-    o.status = run_command(cmd, &o.output);
-    o.report = read_file(d.file("report.json"));
+    testsupport::RunResult r = testsupport::run_program(
+        "setup", "--headless --limit 120s --data " + d.path + " --input " + d.at("keys.txt") + " --report " +
+                     d.at("report.json") + " " + extra);
+    o.status = r.status;
+    o.output = r.output;
+    o.report = read_file(d.at("report.json"));
     return o;
 }
 
@@ -92,11 +89,11 @@ TEST(SetupScenario, MenuChoicesGiveTheirFiles) {
     };
     for (const Case& c : cases) {
         DemoFolder d;
-        write_file(d.file("GAME.INI"), c.ini_before);
+        write_file(d.at("GAME.INI"), c.ini_before);
         Outcome o = run_setup(d, c.script);
         EXPECT_EQ(o.status, 0) << c.what << "\n" << o.output;
-        EXPECT_EQ(read_file(d.file("GAME.INI")), c.ini_after) << c.what;
-        EXPECT_EQ(lines_of(read_file(d.file("PLAY.BAT"))), *c.bat) << c.what;
+        EXPECT_EQ(read_file(d.at("GAME.INI")), c.ini_after) << c.what;
+        EXPECT_EQ(lines_of(read_file(d.at("PLAY.BAT"))), *c.bat) << c.what;
         EXPECT_NE(o.report.find("\"vectors_changed\": []"), std::string::npos) << c.what << o.report;
         EXPECT_NE(o.report.find("\"memory_blocks_left\": 0"), std::string::npos) << c.what << o.report;
         EXPECT_NE(o.report.find("\"video_mode\": 3"), std::string::npos) << c.what << o.report;
@@ -105,41 +102,41 @@ TEST(SetupScenario, MenuChoicesGiveTheirFiles) {
 
 TEST(SetupScenario, MissingGameIniIsCreated) {
     DemoFolder d;
-    std::filesystem::remove(d.file("GAME.INI"));
+    std::filesystem::remove(d.at("GAME.INI"));
     Outcome o = run_setup(d, "1s key Down\n+100ms key Enter\n");
     EXPECT_EQ(o.status, 0) << o.output;
-    EXPECT_EQ(read_file(d.file("GAME.INI")), std::string("\x01\x00", 2) + std::string(6, '\0'));
+    EXPECT_EQ(read_file(d.at("GAME.INI")), std::string("\x01\x00", 2) + std::string(6, '\0'));
 }
 
 TEST(SetupScenario, FailuresEndWithTheirMessages) {
     struct Case {
         const char* what;
-        void (*damage)(const TempDir&);
+        void (*damage)(const testsupport::TempFolder&);
         int status;
         std::string message;
         std::string options = "";
     } cases[] = {
-        {"no picture", [](const TempDir& d) { std::filesystem::remove(d.file("INSTALL.R16")); }, 0,
+        {"no picture", [](const testsupport::TempFolder& d) { std::filesystem::remove(d.at("INSTALL.R16")); }, 0,
          "\n\aError Load File Install.r16\n\n"},
-        {"wrong picture", [](const TempDir& d) { write_file(d.file("INSTALL.R16"), std::string(2000, 'x')); }, 0,
+        {"wrong picture", [](const testsupport::TempFolder& d) { write_file(d.at("INSTALL.R16"), std::string(2000, 'x')); }, 0,
          "\n\aError Load File Install.r16\n\n"},
-        {"no Chinese font", [](const TempDir& d) { std::filesystem::remove(d.file("INSTALL.BIN")); }, 0,
+        {"no Chinese font", [](const testsupport::TempFolder& d) { std::filesystem::remove(d.at("INSTALL.BIN")); }, 0,
          "Error Open File INSTALL.BIN\a\n"},
-        {"no ASCII font", [](const TempDir& d) { std::filesystem::remove(d.file("ASCII16.FON")); }, 0,
+        {"no ASCII font", [](const testsupport::TempFolder& d) { std::filesystem::remove(d.at("ASCII16.FON")); }, 0,
          "Error Open File Ascii16.fon\a\n"},
-        {"short ASCII font", [](const TempDir& d) { write_file(d.file("ASCII16.FON"), std::string(3000, '\0')); }, 1,
+        {"short ASCII font", [](const testsupport::TempFolder& d) { write_file(d.at("ASCII16.FON"), std::string(3000, '\0')); }, 1,
          "ASCII16.FON"},
-        {"short Chinese font", [](const TempDir& d) { write_file(d.file("INSTALL.BIN"), std::string(40, '\x10')); }, 1,
+        {"short Chinese font", [](const testsupport::TempFolder& d) { write_file(d.at("INSTALL.BIN"), std::string(40, '\x10')); }, 1,
          "INSTALL.BIN"},
         {"no memory for the Chinese glyphs",
-         [](const TempDir& d) {
-             std::string bin = read_file(d.file("INSTALL.BIN"));
+         [](const testsupport::TempFolder& d) {
+             std::string bin = read_file(d.at("INSTALL.BIN"));
              bin[27] = bin[28] = '\xff';  // 64 KB of glyph data
-             write_file(d.file("INSTALL.BIN"), bin);
+             write_file(d.at("INSTALL.BIN"), bin);
          },
          1, "Error Memory Allocation Chin24Data\n", "--mem 40"},
         {"PLAY.BAT cannot be written",
-         [](const TempDir& d) { std::filesystem::create_directory(d.file("PLAY.BAT")); }, 1, "PLAY.BAT"},
+         [](const testsupport::TempFolder& d) { std::filesystem::create_directory(d.at("PLAY.BAT")); }, 1, "PLAY.BAT"},
     };
     for (const Case& c : cases) {
         DemoFolder d;
@@ -184,12 +181,12 @@ TEST(SetupScenario, MissingFontMessageStaysOnTheTextScreen) {
     } cases[] = {{"INSTALL.BIN", "Error Open File INSTALL.BIN"}, {"ASCII16.FON", "Error Open File Ascii16.fon"}};
     for (const Case& c : cases) {
         DemoFolder d;
-        std::filesystem::remove(d.file(c.file));
-        Outcome o = run_setup(d, "", "--shot 60s=" + d.file("end.png"));
+        std::filesystem::remove(d.at(c.file));
+        Outcome o = run_setup(d, "", "--shot 60s=" + d.at("end.png"));
         EXPECT_EQ(o.status, 0) << c.file << "\n" << o.output;
         host::RgbImage shot;
         std::string err;
-        ASSERT_TRUE(host::read_png(d.file("end.png"), &shot, &err)) << err;
+        ASSERT_TRUE(host::read_png(d.at("end.png"), &shot, &err)) << err;
         ASSERT_EQ(shot.height, 400) << c.file << ": not the text screen";
         EXPECT_EQ(text_row(shot, 0), c.message);
         // Row 1 holds the cursor; the rest of the screen is blank.
@@ -204,13 +201,12 @@ TEST(SetupScenario, AWindowRunEndsWithNothingLeft) {
     const char* display = std::getenv("DISPLAY");
     ASSERT_TRUE(display && *display) << "the window tests run under a display (scripts/with-display)";
     DemoFolder d;
-    write_file(d.file("keys.txt"), "1s key Enter\n");
-    std::string out;
-    int status =
-        run_command(bin("setup") + " --data " + d.path + " --scale 1 --limit 10s --input " + d.file("keys.txt"), &out);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
-    EXPECT_EQ(read_file(d.file("GAME.INI")).size(), 8u);
+    write_file(d.at("keys.txt"), "1s key Enter\n");
+    testsupport::RunResult r =
+        testsupport::run_program("setup", "--data " + d.path + " --scale 1 --limit 10s --input " + d.at("keys.txt"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
+    EXPECT_EQ(read_file(d.at("GAME.INI")).size(), 8u);
 }
 
 // RGB of colour index i under the mode 12h default palette registers and the picture's DAC.
@@ -226,14 +222,14 @@ std::array<uint8_t, 3> colour_of(const std::string& r16, int i) {
 
 TEST(SetupScenario, TheDialogueOnScreen) {
     DemoFolder d;
-    Outcome o = run_setup(d, "1s shot " + d.file("menu.png") + "\n1.5s key Down\n2s shot " + d.file("down.png") +
+    Outcome o = run_setup(d, "1s shot " + d.at("menu.png") + "\n1.5s key Down\n2s shot " + d.at("down.png") +
                                  "\n2.5s key Enter\n");
     ASSERT_EQ(o.status, 0) << o.output;
-    std::string r16 = read_file(d.file("INSTALL.R16"));
+    std::string r16 = read_file(d.at("INSTALL.R16"));
     host::RgbImage menu, down;
     std::string err;
-    ASSERT_TRUE(host::read_png(d.file("menu.png"), &menu, &err)) << err;
-    ASSERT_TRUE(host::read_png(d.file("down.png"), &down, &err)) << err;
+    ASSERT_TRUE(host::read_png(d.at("menu.png"), &menu, &err)) << err;
+    ASSERT_TRUE(host::read_png(d.at("down.png"), &down, &err)) << err;
     ASSERT_EQ(menu.width, 640);
     ASSERT_EQ(menu.height, 480);
     auto at = [](const host::RgbImage& img, int x, int y) {

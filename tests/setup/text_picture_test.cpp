@@ -7,12 +7,12 @@
 #include "setup/fonts.h"
 #include "setup/picture.h"
 #include "setup/vga_draw.h"
-#include "setup_support.h"
+#include "support/setup_support.h"
 
 using namespace setup;
 using setup_test::pixel;
 using setup_test::Session;
-using setup_test::TempDir;
+using testsupport::TempFolder;
 using setup_test::write_file;
 
 namespace {
@@ -33,7 +33,7 @@ TEST(SetupText, StretchDoublesColumnsAndRepeatsTheListedRows) {
 
 // A font pair: ASCII glyphs all ink; Big5 glyphs for two codes, the first of
 // them listed twice with different ink.
-void write_fonts(const TempDir& d) {
+void write_fonts(const testsupport::TempFolder& d) {
     std::string bin(31, '\0');
     const uint8_t codes[] = {0xAD, 0xB5, 0xA5, 0x64, 0xAD, 0xB5};
     bin[21] = 3;
@@ -44,12 +44,12 @@ void write_fonts(const TempDir& d) {
     bin.append(std::string(72, '\xFF'));                     // AD B5: full cell
     bin.append(std::string(72, '\x80'));                     // A5 64: the first pixel of each byte
     bin.append(std::string(72, '\x01'));                     // AD B5 again: never used
-    write_file(d.file("INSTALL.BIN"), bin);
-    write_file(d.file("ASCII16.FON"), std::string(3840, '\xFF'));
+    write_file(d.at("INSTALL.BIN"), bin);
+    write_file(d.at("ASCII16.FON"), std::string(3840, '\xFF'));
 }
 
 TEST(SetupText, MixedStringWidthsAndGlyphChoice) {
-    TempDir d;
+    testsupport::TempFolder d;
     write_fonts(d);
     Session r(d.path);
     r.go([] {
@@ -128,8 +128,8 @@ std::string flat_plane(uint8_t v) {
 }
 
 TEST(SetupPicture, LoadsPlanesAndPalette) {
-    TempDir d;
-    write_file(d.file("INSTALL.R16"), picture_file(8, {flat_plane(0xFF), flat_plane(0x00), flat_plane(0xF0), flat_plane(0x0F)}));
+    testsupport::TempFolder d;
+    write_file(d.at("INSTALL.R16"), picture_file(8, {flat_plane(0xFF), flat_plane(0x00), flat_plane(0xF0), flat_plane(0x0F)}));
     Session r(d.path);
     static int16_t result;
     static uint8_t pal[768];
@@ -159,8 +159,8 @@ TEST(SetupPicture, DamagedFilesAreRefusedWithNothingDrawn) {
         {"packed plane too big", picture_file(8, {good, good, good, big})},
     };
     for (const Case& c : cases) {
-        TempDir d;
-        write_file(d.file("INSTALL.R16"), c.file);
+        testsupport::TempFolder d;
+        write_file(d.at("INSTALL.R16"), c.file);
         Session r(d.path);
         static int16_t result;
         static uint8_t pal[768];

@@ -6,7 +6,7 @@
 
 #include "gamekit/arc.h"
 #include "gamekit/pathtable.h"
-#include "kit_test_util.h"
+#include "support/kit_test_util.h"
 
 namespace gamekit {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 struct ArcCommandTest : ::testing::Test {
-    TempDir dir;
+    testsupport::TempFolder dir;
     std::string at(const std::string& n) const { return dir.path + "/" + n; }
 };
 

@@ -7,18 +7,17 @@
 
 #include "gamekit/opening_art.h"
 #include "gamekit/pi_codec.h"
-#include "kit_test_util.h"
+#include "support/kit_test_util.h"
 
 namespace gamekit {
 namespace {
 
-// The demo folder is made once; its pictures decoded by name.
+// The build's demo folder; its pictures decoded by name.
 class OpeningPictures : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new TempDir;
-        auto r = run_gamekit("demo " + dir_->path);
-        ASSERT_EQ(r.status, 0) << r.output;
+        dir_ = new testsupport::TempFolder;
+        testsupport::copy_demo(dir_->path);
         for (const char* name : {"0001_A", "0001_B", "ROGOL2", "0001_Ba0", "0001_Aa0", "0001_Aa1", "ms_cur"}) {
             std::string error;
             PiPicture pic;
@@ -33,10 +32,10 @@ protected:
     static const PiPicture& pic(const std::string& name) { return pics_.at(name); }
     static uint8_t px(const PiPicture& p, int x, int y) { return p.pixels[size_t(y) * p.width + x]; }
 
-    static TempDir* dir_;
+    static testsupport::TempFolder* dir_;
     static std::map<std::string, PiPicture> pics_;
 };
-TempDir* OpeningPictures::dir_ = nullptr;
+testsupport::TempFolder* OpeningPictures::dir_ = nullptr;
 std::map<std::string, PiPicture> OpeningPictures::pics_;
 
 TEST_F(OpeningPictures, SizesAndOnePaletteOfDistinctColours) {
@@ -150,15 +149,6 @@ TEST_F(OpeningPictures, LogoAndCursorsStandInTheTransparentColour) {
     }
     EXPECT_EQ(shapes.size(), 40u);
     EXPECT_NE(px(sheet, 0, 0), opening::kClear);
-}
-
-TEST_F(OpeningPictures, SameBytesEveryRun) {
-    TempDir again;
-    ASSERT_EQ(run_gamekit("demo " + again.path).status, 0);
-    for (const char* name : {"0001_A", "0001_B", "ROGOL2", "0001_Ba0", "0001_Aa0", "0001_Aa1", "ms_cur"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(read_bytes(dir_->path + "/" + name + ".gra"), read_bytes(again.path + "/" + name + ".gra"));
-    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "gamekit/demo.h"
 #include "gamekit/synth.h"
-#include "kit_test_util.h"
+#include "support/kit_test_util.h"
 #include "pc/cue.h"
 
 namespace gamekit {
@@ -53,7 +53,7 @@ std::vector<float> second_levels(const SoundFile& f) {
 class DemoSound : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = new TempDir;
+        dir = new testsupport::TempFolder;
         std::string error;
         ok = write_sound_driver(dir->path, &error) && write_sound_effects(dir->path, &error) &&
              write_demo_disc(dir->path, &error);
@@ -62,7 +62,7 @@ protected:
     static void TearDownTestSuite() { delete dir; }
     void SetUp() override { ASSERT_TRUE(ok); }
     static std::string path(const std::string& rel) { return dir->path + "/" + rel; }
-    static inline TempDir* dir = nullptr;
+    static inline testsupport::TempFolder* dir = nullptr;
     static inline bool ok = false;
 };
 
@@ -144,7 +144,7 @@ TEST_F(DemoSound, Track25IsTheOpeningMusicAndTheOthersAreShort) {
 }
 
 TEST_F(DemoSound, EveryRunWritesTheSameBytes) {
-    TempDir again;
+    testsupport::TempFolder again;
     std::string error;
     ASSERT_TRUE(write_sound_driver(again.path, &error) && write_sound_effects(again.path, &error) &&
                 write_demo_disc(again.path, &error))

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "gamekit/paint.h"
 #include "gamekit/setup_fonts.h"
-#include "kit_test_util.h"
+#include "support/kit_test_util.h"
 
 namespace gamekit {
 namespace {
@@ -33,24 +34,33 @@ TEST(Paint, PolygonFillsPixelCentresInside) {
         for (int x = 0; x < 10; ++x) EXPECT_EQ(c.at(x, y), (x >= 2 && x < 6 && y >= 3 && y < 5) ? 7 : 0) << x << "," << y;
 }
 
+// A fresh run (into a folder that is not there yet) against the build's
+// demo folder: every file the same, byte for byte.
 TEST(Demo, WritesTheSameFilesEveryRun) {
-    TempDir a, b;
-    ASSERT_EQ(run_gamekit("demo " + a.path + "/data").status, 0);
-    auto r = run_gamekit("demo " + b.path);
+    testsupport::TempFolder a;
+    const std::string fresh = a.path + "/data";
+    auto r = run_gamekit("demo " + fresh);
     ASSERT_EQ(r.status, 0) << r.output;
-    for (const char* name : {"INSTALL.R16", "INSTALL.BIN", "ASCII16.FON", "GAME.INI"}) {
-        SCOPED_TRACE(name);
-        auto one = read_bytes(a.path + "/data/" + name);
-        EXPECT_FALSE(one.empty());
-        EXPECT_EQ(one, read_bytes(b.path + "/" + name));
+    int files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(DEMO_DIR)) {
+        if (!e.is_regular_file()) continue;
+        const std::string rel = std::filesystem::relative(e.path(), DEMO_DIR).string();
+        SCOPED_TRACE(rel);
+        auto one = read_bytes(fresh + "/" + rel);
+        EXPECT_EQ(one, read_bytes(e.path().string()));
+        ++files;
     }
-    EXPECT_EQ(read_bytes(b.path + "/GAME.INI"), std::vector<uint8_t>(8, 0));
-    EXPECT_EQ(read_bytes(b.path + "/ASCII16.FON").size(), kAscii16Bytes);
-    auto bin = read_bytes(b.path + "/INSTALL.BIN");
+    for (const char* name : {"INSTALL.R16", "INSTALL.BIN", "ASCII16.FON", "GAME.INI", "0001_A.gra", "ROGOL2.gra"})
+        EXPECT_TRUE(exists(fresh + "/" + name)) << name;
+    EXPECT_GT(files, 20);
+    const std::string b = DEMO_DIR;
+    EXPECT_EQ(read_bytes(b + "/GAME.INI"), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(read_bytes(b + "/ASCII16.FON").size(), kAscii16Bytes);
+    auto bin = read_bytes(b + "/INSTALL.BIN");
     ASSERT_GE(bin.size(), 31u);
     EXPECT_EQ(bin[21], 5);  // the five characters of the device menu's title
 
-    auto pic_file = read_bytes(b.path + "/INSTALL.R16");
+    auto pic_file = read_bytes(b + "/INSTALL.R16");
     IndexedPicture pic;
     std::string error;
     ASSERT_TRUE(decode_r16(pic_file.data(), pic_file.size(), &pic, nullptr, &error)) << error;
@@ -61,7 +71,7 @@ TEST(Demo, WritesTheSameFilesEveryRun) {
 }
 
 TEST(Demo, RefusesAFolderItCannotMake) {
-    TempDir dir;
+    testsupport::TempFolder dir;
     write_bytes(dir.path + "/file", {1});
     auto r = run_gamekit("demo " + dir.path + "/file/sub");
     EXPECT_EQ(r.status, 1);

@@ -8,7 +8,7 @@
 
 #include "cp437.h"
 #include "gamekit/setup_fonts.h"
-#include "kit_test_util.h"
+#include "support/kit_test_util.h"
 
 namespace gamekit {
 namespace {
@@ -49,7 +49,7 @@ std::string fixture_hex(const std::string& dir, bool cp437) {
 }
 
 TEST(AnkFont, CodePage437From8x16Glyphs) {
-    TempDir dir;
+    testsupport::TempFolder dir;
     std::vector<uint8_t> file;
     std::string error;
     ASSERT_TRUE(make_ank_font(fixture_hex(dir.path, true), &file, &error)) << error;
@@ -67,7 +67,7 @@ TEST(AnkFont, CodePage437From8x16Glyphs) {
 }
 
 TEST(Big5Font, CellsOfTheCharactersUnifontHas) {
-    TempDir dir;
+    testsupport::TempFolder dir;
     std::vector<uint8_t> file;
     std::string error;
     ASSERT_TRUE(make_big5_font(fixture_hex(dir.path, false), &file, &error)) << error;
@@ -109,7 +109,7 @@ TEST(Big5Font, FromTheSystemUnifont) {
 }
 
 TEST(OpeningFontCommands, WriteFilesOrNothing) {
-    TempDir dir;
+    testsupport::TempFolder dir;
     std::string hex = fixture_hex(dir.path, true);
     auto r = run_gamekit("font big5 --hex " + hex + " " + dir.path + "/chfont.bin");
     ASSERT_EQ(r.status, 0) << r.output;
@@ -130,9 +130,8 @@ TEST(OpeningFontCommands, WriteFilesOrNothing) {
 }
 
 TEST(OpeningFontCommands, DemoHasBothFonts) {
-    TempDir dir;
-    auto r = run_gamekit("demo " + dir.path);
-    ASSERT_EQ(r.status, 0) << r.output;
+    testsupport::TempFolder dir;
+    testsupport::copy_demo(dir.path);
     EXPECT_EQ(read_bytes(dir.path + "/quen.fnt").size(), kAnkFontBytes);
     auto big5 = read_bytes(dir.path + "/chfont.bin");
     ASSERT_EQ(big5.size(), kBig5FontBytes);

@@ -6,8 +6,8 @@
 
 #include "gamekit/pi_codec.h"
 #include "host/png_io.h"
-#include "kit_test_util.h"
-#include "opening/pi_test_util.h"
+#include "support/kit_test_util.h"
+#include "support/pi_test_util.h"
 
 namespace gamekit {
 namespace {
@@ -161,7 +161,7 @@ TEST(PiCodec, DefaultPaletteHasNoPaletteBytes) {
 // ---- the command ----
 
 struct PiCommand : ::testing::Test {
-    TempDir dir;
+    testsupport::TempFolder dir;
     std::string at(const std::string& n) { return dir.path + "/" + n; }
     void png(const std::string& name, int w, int h, const std::function<uint32_t(int, int)>& rgb) {
         host::RgbImage img;

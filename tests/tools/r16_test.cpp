@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "kit_test_util.h"
+#include "support/kit_test_util.h"
 
 namespace gamekit {
 namespace {
@@ -257,7 +257,7 @@ TEST(IndexColours, Refusals) {
 }
 
 TEST(R16Command, RefusesBadInputAndWritesNothing) {
-    TempDir dir;
+    testsupport::TempFolder dir;
     std::string not_png = dir.path + "/x.png";
     write_bytes(not_png, {'h', 'e', 'l', 'l', 'o'});
     auto r = run_gamekit("r16 encode " + not_png + " " + dir.path + "/out.R16");

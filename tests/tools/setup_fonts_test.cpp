@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "cp437.h"
-#include "kit_test_util.h"
+#include "support/kit_test_util.h"
 
 namespace gamekit {
 namespace {
@@ -92,7 +92,7 @@ TEST(InstallBin, EmptySubsetAndRefusals) {
     ASSERT_TRUE(make_install_bin(kCjkFontPath, "ASCII only", &file, &error)) << error;
     EXPECT_EQ(file.size(), 31u);
 
-    TempDir dir;
+    testsupport::TempFolder dir;
     std::string not_font = dir.path + "/x.ttf";
     write_bytes(not_font, {1, 2, 3});
     EXPECT_FALSE(make_install_bin(not_font, kTitle, &file, &error));
@@ -125,7 +125,7 @@ std::string fixture_hex(const std::string& dir, bool leave_out_a) {
 }
 
 TEST(Ascii16, LayoutAndKnownGlyphs) {
-    TempDir dir;
+    testsupport::TempFolder dir;
     std::vector<uint8_t> file;
     std::string error;
     ASSERT_TRUE(make_ascii16(fixture_hex(dir.path, false), &file, &error)) << error;

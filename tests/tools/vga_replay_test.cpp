@@ -15,6 +15,7 @@
 #include "gamekit/vga_trace.h"
 #include "host/png_io.h"
 #include "pc/machine.h"
+#include "support/temp_folder.h"
 #include "pc/vga.h"
 
 namespace {
@@ -161,12 +162,8 @@ struct CommandRun {
 
 // ctest runs the tests of this file side by side: each process has its own folder.
 const std::string& scratch_dir() {
-    static const std::string dir = [] {
-        std::string d = ::testing::TempDir() + "/vga_replay." + std::to_string(::getpid());
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const testsupport::TempFolder dir("vga_replay");
+    return dir.path;
 }
 
 CommandRun gamekit(const std::string& args) {

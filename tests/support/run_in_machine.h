@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "tools/kit_test_util.h"
+#include "support/kit_test_util.h"
 #include "opening/file/file.h"
 #include "opening/memory/memory.h"
 #include "pc/console.h"
@@ -44,8 +44,8 @@ inline void reset_library() {
 }
 
 struct MachineTest : ::testing::Test {
-    gamekit::TempDir dir;   // drive C:
-    gamekit::TempDir floppy;  // drive B: when a test puts a disk in
+    testsupport::TempFolder dir;   // drive C:
+    testsupport::TempFolder floppy;  // drive B: when a test puts a disk in
     pc::MachineConfig cfg;
     pc::ProgramResult result;
     std::string console;

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,14 +19,17 @@
 #include "pc/console.h"
 #include "pc/dos.h"
 #include "pc/vga.h"
+#include "support/temp_folder.h"
 
 namespace hosttest {
 
+// A scratch folder of this test process for `name`, removed when the
+// process ends.
 inline std::string scratch(const std::string& name) {
-    // ctest runs tests side by side: each process has its own folders.
-    std::string dir = testing::TempDir() + "host_" + name + "." + std::to_string(getpid());
-    mkdir(dir.c_str(), 0755);
-    return dir;
+    static std::map<std::string, std::unique_ptr<testsupport::TempFolder>> folders;
+    auto& f = folders[name];
+    if (!f) f = std::make_unique<testsupport::TempFolder>("host_" + name);
+    return f->path;
 }
 
 inline int run_host(std::vector<std::string> args, pc::ProgramMain entry,
@@ -36,17 +41,8 @@ inline int run_host(std::vector<std::string> args, pc::ProgramMain entry,
     return host::run(int(args.size()), argv.data(), "TESTPROG.EXE", entry, std::move(after));
 }
 
-inline std::string read_text(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-inline bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
+using testsupport::exists;
+using testsupport::read_text;
 
 // Mode 12h through the video BIOS, and DAC entry `index` set (6-bit values).
 inline void set_mode_12h() {

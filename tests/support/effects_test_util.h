@@ -13,7 +13,7 @@
 #include "opening/memory/memory.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
-#include "run_in_machine.h"
+#include "support/run_in_machine.h"
 
 namespace effects_test {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "support/temp_folder.h"
 
 namespace setup_test {
 
@@ -22,20 +23,8 @@ struct Session {
     std::unique_ptr<pc::Machine> owned;
 };
 
-// A fresh temporary folder, removed with the object.
-struct TempDir {
-    TempDir();
-    ~TempDir();
-    std::string path;
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
-// The built programs.
-std::string bin(const std::string& name);
-// Runs a command line, returns its exit status; its output lands in *out.
-int run_command(const std::string& cmd, std::string* out = nullptr);
 
 }  // namespace setup_test

@@ -17,6 +17,7 @@
 #include "pc/dos.h"
 #include "pc/dos_kernel.h"
 #include "pc/machine.h"
+#include "support/temp_folder.h"
 
 namespace dostest {
 
@@ -44,25 +45,19 @@ inline void fake_int16(dos::IntFrame& f) {
 
 class DosTest : public ::testing::Test {
 protected:
-    fs::path tmp;   // holds the data folder and things outside it
-    fs::path data;  // drive C:
+    testsupport::TempFolder folder{"dostest"};
+    fs::path tmp = folder.path;     // holds the data folder and things outside it
+    fs::path data = tmp / "data";  // drive C:
     pc::MachineConfig cfg;
     std::unique_ptr<pc::Machine> m;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/dostest.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        tmp = tmpl;
-        data = tmp / "data";
         fs::create_directory(data);
         cfg.data_dir = data.string();
         boot();
     }
     void TearDown() override {
         m.reset();
-        std::error_code ec;
-        fs::permissions(tmp, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(tmp, ec);
     }
     // (Re)starts the machine with `cfg`.
     void boot() {

@@ -1,4 +1,4 @@
-#include "setup_support.h"
+#include "support/setup_support.h"
 
 #include <sys/wait.h>
 
@@ -40,15 +40,6 @@ pc::ProgramResult Session::go(void (*body)()) {
     return m->run_program("TEST", body_main, {});
 }
 
-TempDir::TempDir() {
-    char tmpl[] = "/tmp/setup-test-XXXXXX";
-    path = mkdtemp(tmpl);
-}
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
-
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -58,20 +49,6 @@ std::string read_file(const std::string& path) {
 
 void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string bin(const std::string& name) { return std::string(BIN_DIR) + "/" + name; }
-
-int run_command(const std::string& cmd, std::string* out) {
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    int st = pclose(p);
-    if (out) *out = text;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 }  // namespace setup_test

@@ -17,7 +17,7 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
-#include "tools/kit_test_util.h"
+#include "support/kit_test_util.h"
 
 namespace pi_test {
 
@@ -178,7 +178,7 @@ inline int program_main(int, char**) {
 
 // Runs the decode; `m_out` (optional) keeps the machine for video memory checks.
 inline Outcome decode(const Job& job, std::unique_ptr<pc::Machine>* m_out = nullptr) {
-    gamekit::TempDir dir;
+    testsupport::TempFolder dir;
     if (job.write_file) gamekit::write_bytes(dir.path + "/" + job.name, job.file);
     pc::MachineConfig cfg;
     cfg.data_dir = dir.path;

@@ -3,45 +3,30 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace cdtest {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/cdtest.XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string put(const std::string& rel, const std::string& bytes) const {
-        fs::create_directories((path / rel).parent_path());
-        std::ofstream(path / rel, std::ios::binary) << bytes;
-        return (path / rel).string();
-    }
+// A temporary folder for discs: sheets and the sound files they name.
+struct DiscFolder : testsupport::TempFolder {
     // A sound file of `frames` frames whose every sample is `left` on the
     // first channel and `right` on the second (16-bit values).
     std::string sound(const std::string& rel, int rate, int channels, int64_t frames, int16_t left,
                       int16_t right = 0, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) const {
-        fs::create_directories((path / rel).parent_path());
+        fs::create_directories((fs::path(path) / rel).parent_path());
         SF_INFO info{};
         info.samplerate = rate;
         info.channels = channels;
         info.format = format;
-        std::string p = (path / rel).string();
+        std::string p = at(rel);
         SNDFILE* sf = sf_open(p.c_str(), SFM_WRITE, &info);
         EXPECT_NE(sf, nullptr) << sf_strerror(nullptr);
         std::vector<int16_t> buf(size_t(frames) * channels);

@@ -12,7 +12,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/mouse.h"
-#include "tools/kit_test_util.h"
+#include "support/kit_test_util.h"
 
 namespace input_test {
 
@@ -43,7 +43,7 @@ inline std::function<void()>& body() {
 }
 
 struct InputTest : ::testing::Test {
-    gamekit::TempDir dir;
+    testsupport::TempFolder dir;
     pc::MachineConfig cfg;
     pc::ProgramResult result;
     std::string console;

@@ -1,0 +1,22 @@
+// Running a built program (build/bin) as a user would from a shell: its
+// exit status and everything it wrote to standard output and error.
+#pragma once
+#include <string>
+
+namespace testsupport {
+
+struct RunResult {
+    int status = -1;     // -1 when it did not end by itself
+    std::string output;  // standard output and error together
+};
+
+// `program` is the name in build/bin; `args` the rest of the command line.
+RunResult run_program(const std::string& program, const std::string& args);
+
+// The built program's full path.
+std::string bin(const std::string& program);
+
+// The demo folder the build made, copied into `dir` (made when missing).
+void copy_demo(const std::string& dir);
+
+}  // namespace testsupport

@@ -1,0 +1,29 @@
+// A fresh folder under the temporary folder, removed with everything in it
+// when the object goes (also when a test fails half-way).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix = "vor2-test");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string path;
+    // `rel` inside the folder.
+    std::string at(const std::string& rel) const { return path + "/" + rel; }
+    // Writes `bytes` as `rel` (making the folders on the way); its full path.
+    std::string put(const std::string& rel, const std::string& bytes) const;
+};
+
+std::string read_text(const std::string& path);
+std::vector<uint8_t> read_bytes(const std::string& path);
+void write_bytes(const std::string& path, const std::vector<uint8_t>& data);
+bool exists(const std::string& path);
+
+}  // namespace testsupport
