@@ -5,8 +5,6 @@
 
 namespace pc {
 
-Audio::Audio(Machine& m) : m_(m) {}
-
 void Audio::add(std::shared_ptr<AudioSource> source) { sources_.push_back(std::move(source)); }
 
 void Audio::remove(const AudioSource* source) {

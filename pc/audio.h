@@ -24,7 +24,7 @@ public:
 
 class Audio {
 public:
-    explicit Audio(Machine& m);
+    Audio() = default;
     void add(std::shared_ptr<AudioSource> source);
     void remove(const AudioSource* source);
     // Renders frames [first, first + frames) of the stream as 16-bit stereo.
@@ -34,7 +34,6 @@ public:
     bool active() const { return !sources_.empty(); }
 
 private:
-    Machine& m_;
     std::vector<std::shared_ptr<AudioSource>> sources_;
     std::vector<float> mixbuf_;
 };

@@ -60,7 +60,7 @@ Machine::Machine(const MachineConfig& cfg) : cfg_(cfg) {
     // The order matters: the BIOS devices fill the vector table first, DOS
     // takes its own vectors and lays out memory last.
     console_ = std::make_unique<Console>(*this);
-    audio_ = std::make_unique<Audio>(*this);
+    audio_ = std::make_unique<Audio>();
     vga_ = std::make_unique<Vga>(*this);
     mem_->attach_vga(vga_.get());
     bios_ = std::make_unique<SystemBios>(*this);

@@ -13,7 +13,7 @@ namespace gamekit::synth {
 struct Mix {
     int rate;
     std::vector<float> s;
-    Mix(int rate, double seconds) : rate(rate), s(size_t(seconds * rate) * 2, 0.f) {}
+    Mix(int sample_rate, double seconds) : rate(sample_rate), s(size_t(seconds * sample_rate) * 2, 0.f) {}
     size_t frames() const { return s.size() / 2; }
     double seconds() const { return double(frames()) / rate; }
     // Adds a sample at frame i with equal-power panning (-1 left, +1 right).
