@@ -129,7 +129,8 @@ uint16_t Cdrom::request(dos::FarPtr req) {
     update();
     Nanos hint = -1;
     uint16_t status;
-    if (unit != 0) status = kError | kUnknownUnit;
+    if (uint16_t refused = refuse ? refuse(req) : 0) status = refused;
+    else if (unit != 0) status = kError | kUnknownUnit;
     else if (command == 0x03) status = ioctl_input(req, &hint);
     else if (command == 0x84) status = play(req);
     else if (command == 0x85) status = stop();

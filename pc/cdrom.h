@@ -17,6 +17,7 @@
 // audio goes to the machine's sound output.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,11 @@ public:
     bool playing();
     bool paused() const { return state_ == State::Paused; }
     int64_t head();  // HSG frame
+
+    // For tests: sees each device request (ES:BX of 1510h) before the drive
+    // does; a non-zero result refuses it with that status and the drive
+    // does nothing.
+    std::function<uint16_t(dos::FarPtr request)> refuse;
 
     class Sound;
 

@@ -17,6 +17,7 @@
 #include "pc/cue.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "support/mscdex.h"
 
 namespace {
 
@@ -54,42 +55,20 @@ DemoDisc& demo() {
     return d;
 }
 
-uint32_t request(dos::FarPtr req) {
-    dos::REGS r{};
-    dos::SREGS s;
-    dos::segread(&s);
-    r.x.ax = 0x1510, r.x.cx = pc::Cdrom::kDrive, r.x.bx = req.off;
-    s.es = req.seg;
-    dos::int86x(0x2F, &r, &r, &s);
-    return dos::peek(req.seg, req.off + 3);
-}
-
 long g_polls;
 
 // Plays track 5 from its start for 60 s (into the tracks after it) and
 // polls the head until the play is within 20 frames of its end.
 int play_and_poll(int, char**) {
-    dos::FarPtr req = dos::data_alloc(26), buf = dos::data_alloc(6);
+    testsupport::MscdexDrive d;
     uint32_t start = 4 * 150;
-    dos::_fmemset(req, 0, 22);
-    dos::pokeb(req.seg, req.off, 22);
-    dos::pokeb(req.seg, req.off + 2, 0x84);
-    dos::pokel(req.seg, req.off + 14, start);
-    dos::pokel(req.seg, req.off + 18, 60 * 75);
-    if (request(req) & 0x8000) return 1;
+    if (d.play(start, 60 * 75) & pc::Cdrom::kError) return 1;
     g_polls = 0;
     for (;;) {
-        dos::_fmemset(req, 0, 26);
-        dos::pokeb(req.seg, req.off, 26);
-        dos::pokeb(req.seg, req.off + 2, 3);
-        dos::poke(req.seg, req.off + 14, buf.off);
-        dos::poke(req.seg, req.off + 16, buf.seg);
-        dos::poke(req.seg, req.off + 18, 6);
-        dos::pokeb(buf.seg, buf.off, 0x01);
-        dos::pokeb(buf.seg, buf.off + 1, 0);
-        if (request(req) & 0x8000) return 2;
+        int64_t head = d.head();
+        if (head < 0) return 2;
         ++g_polls;
-        if (int32_t(dos::peekl(buf.seg, buf.off + 2)) >= int32_t(start + 60 * 75 - 2 - 20)) return 0;
+        if (head >= int64_t(start + 60 * 75 - 2 - 20)) return 0;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "support/host_test_util.h"
+#include "support/mscdex.h"
 #include "pc/audio.h"
 #include "pc/cdrom.h"
 
@@ -21,18 +22,10 @@ bool g_ran;
 int plays_the_cd(int, char**) {
     g_ran = true;
     dos::delay(1000);
-    dos::FarPtr req = dos::data_alloc(22);
-    dos::pokeb(req.seg, req.off, 22);
-    dos::pokeb(req.seg, req.off + 2, 0x84);
-    dos::pokel(req.seg, req.off + 18, 150);
-    dos::REGS r{};
-    dos::SREGS s;
-    dos::segread(&s);
-    r.x.ax = 0x1510, r.x.cx = pc::Cdrom::kDrive, r.x.bx = req.off;
-    s.es = req.seg;
-    dos::int86x(0x2F, &r, &r, &s);
+    testsupport::MscdexDrive d;
+    uint16_t status = d.play(0, 150);
     dos::delay(3000);
-    return dos::peek(req.seg, req.off + 3) == 0x0300 ? 0 : 1;
+    return status == (pc::Cdrom::kDone | pc::Cdrom::kBusy) ? 0 : 1;
 }
 
 // A one-track disc of 5 s whose samples are all 4096 left, -4096 right.

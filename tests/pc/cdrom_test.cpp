@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "support/cd_fixture.h"
+#include "support/mscdex.h"
 #include "pc/audio.h"
 #include "pc/cdrom.h"
 #include "pc/console.h"
@@ -34,66 +35,7 @@ int64_t hsg(uint8_t minute, uint8_t second, uint8_t frame) { return minute * 450
 
 std::function<void()> g_body;
 
-// A program's view of the drive: a request buffer and a transfer buffer in
-// its data segment.
-struct Drive {
-    dos::FarPtr req = dos::data_alloc(128), buf = dos::data_alloc(128);
-
-    static dos::REGS mscdex(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0) {
-        dos::REGS r{};
-        r.x.ax = ax, r.x.bx = bx, r.x.cx = cx;
-        dos::int86(0x2F, &r, &r);
-        return r;
-    }
-    // A request with the header alone.
-    uint16_t send(uint8_t length, uint8_t command, uint8_t unit = 0) {
-        dos::_fmemset(req, 0, 13);
-        dos::pokeb(req.seg, req.off + 1, unit);
-        return issue(length, command);
-    }
-    uint16_t ioctl(uint8_t code, std::initializer_list<uint8_t> sent = {}, uint16_t count = 11) {
-        dos::_fmemset(buf, 0, 16);
-        dos::pokeb(buf.seg, buf.off, code);
-        int i = 1;
-        for (uint8_t b : sent) dos::pokeb(buf.seg, uint16_t(buf.off + i++), b);
-        dos::_fmemset(req, 0, 26);
-        dos::poke(req.seg, req.off + 14, buf.off);  // transfer address: offset, then segment
-        dos::poke(req.seg, req.off + 16, buf.seg);
-        dos::poke(req.seg, req.off + 18, count);
-        return issue(26, 3);
-    }
-    uint16_t play(uint32_t start, uint32_t count, uint8_t mode = 0) {
-        dos::_fmemset(req, 0, 22);
-        dos::pokeb(req.seg, req.off + 13, mode);
-        dos::pokel(req.seg, req.off + 14, start);
-        dos::pokel(req.seg, req.off + 18, count);
-        return issue(22, 0x84);
-    }
-    uint16_t stop() { return send(13, 0x85); }
-    uint16_t resume() { return send(13, 0x88); }
-    uint8_t byte(int i) { return dos::peekb(buf.seg, uint16_t(buf.off + i)); }
-    uint32_t dword(int i) { return dos::peekl(buf.seg, uint16_t(buf.off + i)); }
-    int64_t head(uint8_t mode = 0) {
-        EXPECT_EQ(ioctl(0x01, {mode}, 6) & ~kBusy, kDone);
-        return dword(2);
-    }
-    bool busy() { return ioctl(0x06, {}, 5) & kBusy; }
-
-private:
-    // Sends the request through INT 2Fh 1510h; its status word.
-    uint16_t issue(uint8_t length, uint8_t command) {
-        dos::pokeb(req.seg, req.off, length);
-        dos::pokeb(req.seg, req.off + 2, command);
-        dos::REGS r{};
-        dos::SREGS s;
-        dos::segread(&s);
-        r.x.ax = 0x1510, r.x.cx = pc::Cdrom::kDrive, r.x.bx = req.off;
-        s.es = req.seg;
-        dos::int86x(0x2F, &r, &r, &s);
-        EXPECT_FALSE(r.x.cflag);
-        return dos::peek(req.seg, req.off + 3);
-    }
-};
+using Drive = testsupport::MscdexDrive;
 
 class CdromTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,6 +36,27 @@ struct DiscFolder : testsupport::TempFolder {
         sf_writef_short(sf, buf.data(), frames);
         sf_close(sf);
         return p;
+    }
+    // A disc of audio tracks of the given lengths in CD frames, one after
+    // another in one WAV file; with `data_first`, a data track of 16 frames
+    // before them. The sheet's path.
+    std::string disc(const std::vector<int>& frames, bool data_first = false) const {
+        std::string sheet;
+        if (data_first) {
+            put("DATA.BIN", std::string(16 * 2048, '\0'));
+            sheet += "FILE \"DATA.BIN\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
+        }
+        int64_t total = 0;
+        if (!frames.empty()) sheet += "FILE \"AUDIO.WAV\" WAVE\n";
+        for (size_t k = 0; k < frames.size(); ++k) {
+            char line[80];
+            std::snprintf(line, sizeof line, "  TRACK %02zu AUDIO\n    INDEX 01 %02d:%02d:%02d\n",
+                          k + 1 + data_first, int(total / 4500), int(total / 75 % 60), int(total % 75));
+            sheet += line;
+            total += frames[k];
+        }
+        if (!frames.empty()) sound("AUDIO.WAV", 44100, 2, total * 588, 1000, -1000);
+        return put("disc.cue", sheet);
     }
 };
 
