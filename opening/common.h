@@ -1,6 +1,7 @@
 // Types shared across the opening program's system library, and the fatal
 // error exit that file, memory and picture failures end in.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "pc/dos.h"
@@ -43,5 +44,21 @@ struct ARCH {
 // Writes "\r\n" + the message to the standard error stream and ends the
 // program with status 255 through the normal exit path.
 [[noreturn]] void fatal_exit(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Puts each global back to its zero value (arrays element by element): what
+// a module's reset uses for the globals that load as zero.
+template <class T>
+void fresh(T& v) {
+    v = T{};
+}
+template <class T, size_t N>
+void fresh(T (&a)[N]) {
+    for (T& e : a) fresh(e);
+}
+template <class T, class... More>
+void fresh(T& v, More&... more) {
+    fresh(v);
+    (fresh(more), ...);
+}
 
 }  // namespace opening

@@ -23,7 +23,7 @@ extern uint32_t endtime;
 extern uint32_t Atimer1;
 
 // Puts the program's data back as the executable holds it (each start).
-void load_image();
+void program_load();
 
 SIPH param_get(int argc, char** argv);
 int16_t cold_start();
@@ -36,5 +36,10 @@ void gGLoad(GBH* pgbh, const char* path, int opflg, FarPtr cbuf, const char* gna
 
 // The program's entry (VOR^2's main), run inside the machine.
 int opening_main(int argc, char** argv);
+
+// Each source file's globals put back to their load-time values (see
+// program_load in opening/core).
+void reset_etc();
+void reset_vor2();
 
 }  // namespace opening

@@ -20,6 +20,11 @@ namespace opening {
 int16_t megdos;
 char f_buf[96];
 
+// The values above as the program is loaded.
+void reset_etc() {
+    fresh(megdos, f_buf);
+}
+
 namespace {
 
 // The colours of console text on the graphics screen: index 7 on index 0.

@@ -12,6 +12,11 @@ GBH ROGO_V;
 uint32_t endtime;
 uint32_t Atimer1;
 
+// The values above as the program is loaded.
+void reset_vor2() {
+    fresh(ROGO_V, endtime, Atimer1);
+}
+
 namespace {
 
 constexpr uint32_t kFirstScene = 800;
@@ -74,7 +79,7 @@ void opening_sequence() {
 }  // namespace
 
 int opening_main(int argc, char** argv) {
-    load_image();
+    program_load();
     param_get(argc, argv);
     cold_start();
     dos::atexit(sys_end);

@@ -80,4 +80,8 @@ void gPicFade(GBH* pgbh, int sx, int sy, int lx, int ly, int sts);
 void gPicSuda(GBH* pgbh, int sx, int sy, int lx, int ly, int sts);
 void gPicWipe(GBH* pgbh, int sx, int sy, int lx, int ly, int sts);
 
+// Each source file's globals put back to their load-time values (see
+// program_load in opening/core).
+void reset_ani();
+
 }  // namespace opening

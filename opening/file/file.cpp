@@ -18,6 +18,12 @@ ARCH ArcTbl[kArcEntries];
 char ArcFname[kNameMax];
 uint16_t ArcHandle;
 
+// The values above as the program is loaded.
+void reset_file() {
+    fresh(File_PathTbl, ArcTbl, ArcFname, ArcHandle);
+    harddisk = 1;
+}
+
 namespace {
 
 constexpr int kPathTblEntries = 1600;  // entries of the path table ever consulted

@@ -32,4 +32,8 @@ uint32_t Multi_Save(const char* name, ACH* list, int n, const char* arc);
 // The file's size from DOS's search record.
 uint32_t gFindFirst(const char* path, dos::find_t* rec, unsigned attr);
 
+// Each source file's globals put back to their load-time values (see
+// program_load in opening/core).
+void reset_file();
+
 }  // namespace opening

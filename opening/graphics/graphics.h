@@ -65,4 +65,11 @@ void gPalBlack();
 void gPalWhite();
 void Grph_Flush();
 
+// Each source file's globals put back to their load-time values (see
+// program_load in opening/core).
+void reset_page();
+void reset_gra();
+void reset_pigraph();
+void reset_ginit();
+
 }  // namespace opening

@@ -9,6 +9,11 @@ uint16_t _vram_offset;
 int disp_vbank;
 int write_vbank;
 
+// The values above as the program is loaded.
+void reset_page() {
+    fresh(_vram_offset, disp_vbank, write_vbank);
+}
+
 int screen_init() {
     disp_chg(0);
     write_chg(0);

@@ -9,6 +9,11 @@ namespace opening {
 GBH Pi_VRAM_header;
 GBH Pi_VRAM_header2;
 
+// The values above as the program is loaded.
+void reset_pigraph() {
+    fresh(Pi_VRAM_header, Pi_VRAM_header2);
+}
+
 void set_screen_header(GBH* g) {
     g->lx = 80;
     g->ly = 400;

@@ -12,6 +12,11 @@ namespace opening {
 
 uint16_t Pibuf = 0;
 
+// The values above as the program is loaded.
+void reset_graload() {
+    fresh(Pibuf);
+}
+
 namespace {
 constexpr uint16_t kWorkSize = 0x4000;
 constexpr uint16_t kScreenMark = 0xA800;  // pb of the screen descriptor

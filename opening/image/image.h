@@ -38,4 +38,8 @@ int16_t _gPiLoad(GBH* GBHP, const char* NAM, uint16_t BUF, uint16_t BUFSIZ_, uin
                  uint8_t OPT, uint16_t OPFLG, FarPtr CBUF);
 int8_t gGraLoad(GBH* pgbh, const char* path, int opflg, FarPtr cbuf, const char* gname);
 
+// Each source file's globals put back to their load-time values (see
+// program_load in opening/core).
+void reset_graload();
+
 }  // namespace opening

@@ -9,6 +9,11 @@ namespace opening {
 KCH KeyCode;
 FarPtr KEYVECT;
 
+// The values above as the program is loaded.
+void reset_key() {
+    fresh(KeyCode, KEYVECT);
+}
+
 namespace {
 
 // Scan code set 1: a make code sets its flag, the break code clears it.

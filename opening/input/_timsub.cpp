@@ -6,6 +6,11 @@ namespace opening {
 
 FarPtr VECT;
 
+// The values above as the program is loaded.
+void reset_timsub() {
+    fresh(VECT);
+}
+
 namespace {
 
 // INT 15h function 83h with ES:BX at timer_flg. A start while a wait is

@@ -111,4 +111,11 @@ int16_t mouse_curget();
 void MsCursor(MSTH* ms);
 void Mouse_draw(GBH* pgbh, unsigned sx, unsigned sy, unsigned rx, unsigned ry, unsigned lx, unsigned ly);
 
+// Each source file's globals put back to their load-time values (see
+// program_load in opening/core).
+void reset_key();
+void reset_timer();
+void reset_mouse();
+void reset_timsub();
+
 }  // namespace opening

@@ -19,6 +19,12 @@ int16_t ms_mvx1, ms_mvy1, ms_mvx2, ms_mvy2;
 GBH Mouse_Head;
 GBH MSGet_Head;
 
+// The values above as the program is loaded.
+void reset_mouse() {
+    fresh(ms_sts, mi, mousedriver, ms_curflg, ms_ptno, ms_ox);
+    fresh(ms_oy, ms_mvx1, ms_mvy1, ms_mvx2, ms_mvy2, Mouse_Head, MSGet_Head);
+}
+
 namespace {
 
 constexpr int kCurLx = 4, kCurLy = 32;     // one shape: 32 x 32 pixels

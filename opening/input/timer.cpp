@@ -11,6 +11,11 @@ FarPtr timer_flg;
 FarPtr timevect;
 int16_t ctrl_flg;
 
+// The values above as the program is loaded.
+void reset_timer() {
+    fresh(timercnt, timerclock, timersts, timer_flg, timevect, ctrl_flg);
+}
+
 namespace {
 
 // INT 21h function 33h: AL 0 reads the Ctrl-Break checking into DL, AL 1 sets it.

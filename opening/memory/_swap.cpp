@@ -10,6 +10,11 @@ namespace opening {
 ACH SwList[kMemTblSize];
 uint16_t memblk_cnt_bk;
 
+// The values above as the program is loaded.
+void reset_swap() {
+    fresh(SwList, memblk_cnt_bk);
+}
+
 namespace {
 constexpr const char* kSwapFile = "TC0000.SWP";
 }  // namespace

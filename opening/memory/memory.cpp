@@ -9,6 +9,11 @@ uint16_t memblk_cnt;
 MBH Vram_memtbl[kMemTblSize];
 uint16_t Vram_blkcnt;
 
+// The values above as the program is loaded.
+void reset_memory() {
+    fresh(mem_tbl, memblk_cnt, Vram_memtbl, Vram_blkcnt);
+}
+
 namespace {
 
 uint16_t paragraphs(uint32_t size) { return uint16_t((size + 15) / 16); }

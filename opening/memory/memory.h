@@ -52,4 +52,10 @@ void swap_out();
 void swap_in();
 void process_call(const char* command);
 
+// Each source file's globals put back to their load-time values (see
+// program_load in opening/core).
+void reset_memory();
+void reset_swap();
+void reset_memsub();
+
 }  // namespace opening

@@ -9,6 +9,11 @@ namespace opening {
 
 int16_t MusicType = 0;
 
+// The values above as the program is loaded.
+void reset_bgm() {
+    fresh(MusicType);
+}
+
 const int16_t music_cdrom[kMusicCount] = {
     1,  11, 11, 2,  3,  11, 4,  5,  6,  7,   // 0-9
     8,  11, 11, 11, 9,  10, 11, 12, 13, 11,  // 10-19

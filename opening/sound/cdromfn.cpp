@@ -19,6 +19,14 @@ int32_t TotalCdRomFrameCount = -1;
 FarPtr CdRomParaBuf;
 FarPtr CdRomUseBuf;
 
+// The values above as the program is loaded.
+void reset_cdromfn() {
+    fresh(stCDROM, CdRomActive, CdRomRunning, NowCdRomDriver, CdRomParaBuf, CdRomUseBuf);
+    NowStartFrame = NowEndFrame = -1;
+    NowPlayMusicIndex = -1;
+    TotalCdRomFrameCount = -1;
+}
+
 namespace {
 
 enum : uint8_t { kIoctlInput = 3, kPlayAudio = 0x84, kStopAudio = 0x85, kResumeAudio = 0x88 };

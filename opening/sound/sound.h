@@ -110,4 +110,9 @@ void fnCdRomStopPlayMusic();
 // buffers taken afresh from the running program's data area.
 void cdrom_reset();
 
+// Each source file's globals put back to their load-time values (see
+// program_load in opening/core).
+void reset_bgm();
+void reset_cdromfn();
+
 }  // namespace opening

@@ -11,6 +11,12 @@ namespace opening {
 uint16_t font_handle = FONT_CLOSED;
 FarPtr kanji_data;
 
+// The values above as the program is loaded.
+void reset_kanji2() {
+    fresh(kanji_data);
+    font_handle = FONT_CLOSED;
+}
+
 static const char* const FONT_FILE = "chfont.bin";
 
 // Opened in the current directory, read only; a failure leaves it closed.

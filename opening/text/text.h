@@ -42,4 +42,10 @@ uint16_t jstr_gputs(uint16_t x, uint16_t y, FarPtr str, uint16_t col, int16_t bg
 // The same into a buffer at (x, y) of the buffer, never with a background.
 uint16_t jstr_gputs2(uint16_t x, uint16_t y, FarPtr str, uint16_t col, int16_t bgcol, GBH* pgbh);
 
+// Each source file's globals put back to their load-time values (see
+// program_load in opening/core).
+void reset_kanji2();
+void reset_usergput();
+void reset_gput();
+
 }  // namespace opening

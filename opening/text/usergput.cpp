@@ -8,6 +8,11 @@ namespace opening {
 FarPtr K_TEMP;
 uint16_t SEGLST[4];
 
+// The values above as the program is loaded.
+void reset_usergput() {
+    fresh(K_TEMP, SEGLST);
+}
+
 // The glyph comes from the system font in memory (this machine's video
 // BIOS has no national font service), drawn byte-aligned; no bold.
 void userAnkFontGputc(uint16_t NO, uint16_t X, uint16_t Y, uint16_t COLOR, FarPtr FONTOFF) {

@@ -103,16 +103,8 @@ struct TestTimer {
 };
 
 inline void reset_effects() {
-    opening::AniFlg = opening::AniFlg_P = opening::AniNo_F = 0;
-    for (int i = 0; i < opening::kAniLayers; ++i) {
-        opening::AniNo[i] = 0;
-        opening::Anitimer1[i] = 0;
-        opening::AniInfo[i] = {};
-        opening::AniPtnBuf[i] = {};
-    }
-    opening::mousedriver = 0;  // no mouse_init yet
-    opening::mi = {};
-    opening::ms_sts = {};
+    opening::reset_ani();
+    opening::reset_mouse();
 }
 
 // A test body in mode 12h with the timer counting; the machine's verdict

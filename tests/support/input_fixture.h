@@ -18,24 +18,11 @@ namespace input_test {
 
 // The globals of each module as a program starts with them.
 inline void reset_timer() {
-    using namespace opening;
-    timercnt = timerclock = 0;
-    timersts = 0;
-    timer_flg = timevect = VECT = dos::FarPtr();
-    ctrl_flg = 0;
+    opening::reset_timer();
+    opening::reset_timsub();
 }
-inline void reset_keys() {
-    opening::KeyCode = opening::KCH{};
-    opening::KEYVECT = dos::FarPtr();
-}
-inline void reset_mouse() {
-    using namespace opening;
-    ms_sts = MSSH{};
-    mi = mouseinfo{};
-    mousedriver = ms_curflg = ms_ptno = ms_ox = ms_oy = 0;
-    ms_mvx1 = ms_mvy1 = ms_mvx2 = ms_mvy2 = 0;
-    Mouse_Head = MSGet_Head = GBH{};
-}
+inline void reset_keys() { opening::reset_key(); }
+inline void reset_mouse() { opening::reset_mouse(); }
 
 inline std::function<void()>& body() {
     static std::function<void()> fn;

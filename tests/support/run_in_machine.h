@@ -7,11 +7,12 @@
 #include <functional>
 #include <string>
 
-#include "support/kit_test_util.h"
+#include "opening/core/core.h"
 #include "opening/file/file.h"
 #include "opening/memory/memory.h"
 #include "pc/console.h"
 #include "pc/machine.h"
+#include "support/kit_test_util.h"
 
 namespace opening_test {
 
@@ -32,16 +33,8 @@ inline bool& handler_ran() {
     return ran;
 }
 
-inline void reset_library() {
-    for (opening::MBH& e : opening::mem_tbl) e = {};
-    for (opening::MBH& e : opening::Vram_memtbl) e = {};
-    opening::memblk_cnt = opening::Vram_blkcnt = 0;
-    opening::harddisk = 1;
-    opening::File_PathTbl = {};
-    std::memset(opening::ArcTbl, 0, sizeof opening::ArcTbl);
-    opening::ArcFname[0] = 0;
-    opening::ArcHandle = 0;
-}
+// Every module's globals as the program is loaded.
+inline void reset_library() { opening::program_load(); }
 
 struct MachineTest : ::testing::Test {
     testsupport::TempFolder dir;   // drive C:
