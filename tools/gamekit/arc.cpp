@@ -199,6 +199,8 @@ int extract(const std::vector<std::string>& args) {
     return 0;
 }
 
+}  // namespace
+
 int arc_command(const std::vector<std::string>& args) {
     if (args.empty()) return usage_error("arc", "an action is needed");
     std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -207,12 +209,5 @@ int arc_command(const std::vector<std::string>& args) {
     if (args[0] == "extract") return extract(rest);
     return usage_error("arc", "unknown action '" + args[0] + "'");
 }
-
-const Registrar reg("arc",
-                    "arc pack OUT.ARC FILE... | arc list ARC | arc extract ARC DIR [MEMBER...]\n"
-                    "      (at most 512 members with DOS 8.3 names; a member takes its file's name)",
-                    arc_command);
-
-}  // namespace
 
 }  // namespace gamekit

@@ -1,28 +1,51 @@
-// The table of gamekit's commands, filled by each command's Registrar.
-#include <cstdio>
-#include <map>
-
+// The table of gamekit's commands.
 #include "gamekit/command.h"
+
+#include <cstdio>
 
 namespace gamekit {
 
-namespace {
-std::map<std::string, CommandInfo>& table() {
-    static std::map<std::string, CommandInfo> t;
-    return t;
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = {
+        {"arc",
+         "arc pack OUT.ARC FILE... | arc list ARC | arc extract ARC DIR [MEMBER...]\n"
+         "      (at most 512 members with DOS 8.3 names; a member takes its file's name)",
+         arc_command},
+        {"demo", "demo DIR [--force]   (writes the demo data into a new or empty DIR; --force: over what it holds)",
+         demo_command},
+        {"font",
+         "font install-bin --ttf FONT --text TEXT OUT | font ascii16|ank|big5 [--hex UNIFONT.hex] OUT |\n"
+         "      font preview INSTALL.BIN|ASCII16.FON|quen.fnt|chfont.bin OUT.png",
+         font_command},
+        {"pathtable",
+         "pathtable IN.txt OUT\n"
+         "      (IN: lines \"NAME VALUE\", VALUE a directory prefix such as .\\ or a disk label\n"
+         "       such as C; '#' starts a comment line; at most 1600 entries)",
+         pathtable_command},
+        {"pi",
+         "pi encode [--default-palette] IN.png OUT.gra | pi decode IN.gra OUT.png | pi info IN.gra\n"
+         "      (at most 16 colours, components rounded to 4 bits; --default-palette: the\n"
+         "       file carries no palette and every colour must be one of the default 16)",
+         pi_command},
+        {"r16",
+         "r16 encode [--palette FILE] IN.png OUT.R16 | r16 decode IN.R16 OUT.png\n"
+         "      (at most 16 colours; without --palette the indices go darkest first;\n"
+         "       FILE: an .R16 file or lines of RRGGBB in index order)",
+         r16_command},
+        {"vga-replay", "vga-replay TRACE [--planes FILE] [--dac FILE] [host options]", vga_replay_command},
+    };
+    return table;
 }
-}  // namespace
 
-const std::map<std::string, CommandInfo>& command_table() { return table(); }
-
-Registrar::Registrar(const char* name, const char* usage, CommandFn fn) {
-    table()[name] = CommandInfo{usage, fn};
+const Command* find_command(const std::string& name) {
+    for (const Command& c : commands())
+        if (name == c.name) return &c;
+    return nullptr;
 }
 
 int usage_error(const char* command, const std::string& message) {
     std::fprintf(stderr, "gamekit %s: %s\n", command, message.c_str());
-    auto it = table().find(command);
-    if (it != table().end()) std::fprintf(stderr, "usage: %s\n", it->second.usage);
+    if (const Command* c = find_command(command)) std::fprintf(stderr, "usage: %s\n", c->usage);
     return 2;
 }
 

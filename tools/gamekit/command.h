@@ -1,4 +1,5 @@
-// gamekit's commands: each source file registers its own.
+// gamekit's commands: the table of every command, in command.cpp, and the
+// entry point of each, defined in the file of its format.
 #pragma once
 #include <string>
 #include <vector>
@@ -9,15 +10,27 @@ namespace gamekit {
 // (0 ok, 1 failure, 2 bad usage).
 using CommandFn = int (*)(const std::vector<std::string>& args);
 
-struct CommandInfo {
+struct Command {
+    const char* name;
     const char* usage;
     CommandFn fn;
 };
 
-struct Registrar {
-    Registrar(const char* name, const char* usage, CommandFn fn);
-};
+// Every command, in the order `gamekit --help` lists them.
+const std::vector<Command>& commands();
+// The command called `name`, or null.
+const Command* find_command(const std::string& name);
 
+// A message about bad usage on the standard error stream, with the
+// command's usage; returns 2.
 int usage_error(const char* command, const std::string& message);
+
+int arc_command(const std::vector<std::string>& args);
+int demo_command(const std::vector<std::string>& args);
+int font_command(const std::vector<std::string>& args);
+int pathtable_command(const std::vector<std::string>& args);
+int pi_command(const std::vector<std::string>& args);
+int r16_command(const std::vector<std::string>& args);
+int vga_replay_command(const std::vector<std::string>& args);
 
 }  // namespace gamekit

@@ -25,8 +25,6 @@ namespace {
 
 using namespace paint;
 
-const char* const kSerifBold = "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf";
-const char* const kSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 // The set-up picture's colours (6-bit DAC values). The program draws its
 // menus in 0 (shading), 2, 3, 9 (title band outlines), 6 (title band),
@@ -347,6 +345,8 @@ std::vector<std::string> files_written(const std::string& dir, fs::file_time_typ
     return out;
 }
 
+}  // namespace
+
 int demo_command(const std::vector<std::string>& args) {
     std::string dir;
     bool force = false;
@@ -386,10 +386,5 @@ int demo_command(const std::vector<std::string>& args) {
     }
     return 0;
 }
-
-const Registrar reg("demo", "demo DIR [--force]   (writes the demo data into a new or empty DIR; --force: over what it holds)",
-                    demo_command);
-
-}  // namespace
 
 }  // namespace gamekit

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include "gamekit/setup_fonts.h"
+
 namespace gamekit::opening {
 
 using namespace paint;
@@ -26,8 +28,6 @@ const Palette kPalette = {{
 
 namespace {
 
-const char* const kSerifBold = "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf";
-const char* const kSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 constexpr int kW = kSceneWidth, kH = 2 * kSceneHeight;
 constexpr int kHorizon = 585;

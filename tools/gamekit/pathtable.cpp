@@ -68,8 +68,6 @@ bool pathtable_build(const std::string& text, std::vector<uint8_t>* out, std::st
     return true;
 }
 
-namespace {
-
 int pathtable_command(const std::vector<std::string>& args) {
     if (args.size() != 2) return usage_error("pathtable", "IN.txt and OUT are needed");
     std::vector<uint8_t> text, table;
@@ -86,13 +84,5 @@ int pathtable_command(const std::vector<std::string>& args) {
     }
     return 0;
 }
-
-const Registrar reg("pathtable",
-                    "pathtable IN.txt OUT\n"
-                    "      (IN: lines \"NAME VALUE\", VALUE a directory prefix such as .\\ or a disk label\n"
-                    "       such as C; '#' starts a comment line; at most 1600 entries)",
-                    pathtable_command);
-
-}  // namespace
 
 }  // namespace gamekit

@@ -125,6 +125,8 @@ int info_command(const std::vector<std::string>& args) {
     return 0;
 }
 
+}  // namespace
+
 int pi_command(const std::vector<std::string>& args) {
     if (args.empty()) return usage_error("pi", "missing encode, decode or info");
     std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -133,13 +135,5 @@ int pi_command(const std::vector<std::string>& args) {
     if (args[0] == "info") return info_command(rest);
     return usage_error("pi", "unknown action '" + args[0] + "'");
 }
-
-const Registrar reg("pi",
-                    "pi encode [--default-palette] IN.png OUT.gra | pi decode IN.gra OUT.png | pi info IN.gra\n"
-                    "      (at most 16 colours, components rounded to 4 bits; --default-palette: the\n"
-                    "       file carries no palette and every colour must be one of the default 16)",
-                    pi_command);
-
-}  // namespace
 
 }  // namespace gamekit

@@ -372,6 +372,8 @@ int decode_command(const std::vector<std::string>& args) {
     return 0;
 }
 
+}  // namespace
+
 int r16_command(const std::vector<std::string>& args) {
     if (args.empty()) return usage_error("r16", "missing encode or decode");
     std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -379,13 +381,5 @@ int r16_command(const std::vector<std::string>& args) {
     if (args[0] == "decode") return decode_command(rest);
     return usage_error("r16", "unknown action '" + args[0] + "'");
 }
-
-const Registrar reg("r16",
-                    "r16 encode [--palette FILE] IN.png OUT.R16 | r16 decode IN.R16 OUT.png\n"
-                    "      (at most 16 colours; without --palette the indices go darkest first;\n"
-                    "       FILE: an .R16 file or lines of RRGGBB in index order)",
-                    r16_command);
-
-}  // namespace
 
 }  // namespace gamekit

@@ -340,6 +340,8 @@ bool preview(const std::vector<uint8_t>& data, const std::string& out_png, std::
     return host::write_png(out_png, img, error);
 }
 
+}  // namespace
+
 int font_command(const std::vector<std::string>& args) {
     if (args.empty()) return usage_error("font", "missing install-bin, ascii16, ank, big5 or preview");
     std::string error;
@@ -393,12 +395,5 @@ int font_command(const std::vector<std::string>& args) {
     }
     return usage_error("font", "unknown action '" + action + "'");
 }
-
-const Registrar reg("font",
-                    "font install-bin --ttf FONT --text TEXT OUT | font ascii16|ank|big5 [--hex UNIFONT.hex] OUT |\n"
-                    "      font preview INSTALL.BIN|ASCII16.FON|quen.fnt|chfont.bin OUT.png",
-                    font_command);
-
-}  // namespace
 
 }  // namespace gamekit

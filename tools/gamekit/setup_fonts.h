@@ -11,9 +11,13 @@
 
 namespace gamekit {
 
-// The free fonts Debian ships that the demo data is made from.
-inline constexpr const char* kCjkFontPath = "/usr/share/fonts/truetype/arphic/uming.ttc";
-inline constexpr const char* kUnifontHexPath = "/usr/share/unifont/unifont.hex";
+// The free fonts Debian ships that the demo data is made from (packages
+// unifont, fonts-arphic-uming and fonts-dejavu-core, which scripts/setup.sh
+// installs; the build passes their paths).
+inline constexpr const char* kCjkFontPath = VOR2_CJK_FONT;
+inline constexpr const char* kUnifontHexPath = VOR2_UNIFONT_HEX;
+inline constexpr const char* kSerifBold = VOR2_SERIF_BOLD_FONT;
+inline constexpr const char* kSansBold = VOR2_SANS_BOLD_FONT;
 
 constexpr size_t kBin24HeaderBytes = 31;
 constexpr size_t kGlyph24Bytes = 72;   // 24 rows of 3 bytes

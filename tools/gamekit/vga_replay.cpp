@@ -49,7 +49,9 @@ std::vector<uint8_t> dac_of(pc::Vga& v) {
     return out;
 }
 
-int vga_replay(const std::vector<std::string>& args) {
+}  // namespace
+
+int vga_replay_command(const std::vector<std::string>& args) {
     if (args.empty() || args[0].rfind("--", 0) == 0) return usage_error(kName, "no TRACE given");
     const std::string& trace = args[0];
     std::string planes_file, dac_file;
@@ -102,7 +104,4 @@ int vga_replay(const std::vector<std::string>& args) {
     return status;
 }
 
-Registrar reg(kName, "vga-replay TRACE [--planes FILE] [--dac FILE] [host options]", vga_replay);
-
-}  // namespace
 }  // namespace gamekit
