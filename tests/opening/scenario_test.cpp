@@ -15,6 +15,7 @@
 #include "opening/core/core.h"
 #include "opening/file/file.h"
 #include "pc/vga.h"
+#include "support/reference_image.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
@@ -158,9 +159,15 @@ int differing(const host::RgbImage& shot, const Expected& e, F want, std::initia
 
 TEST(OpeningScenario, FramesAtKnownTimes) {
     Demo d;
-    Outcome r = run(d, "opening", d.data(), "", "--shot 3s=" + d.at("first.png") + " --shot 21s=" + d.at("scrolled.png") +
-                                                " --shot 36s=" + d.at("logo.png"));
+    Outcome r = run(d, "opening", d.data(), "", "--shot 3s=" + d.at("first.png") + " --shot 14s=" + d.at("mid.png") +
+                                                " --shot 21s=" + d.at("scrolled.png") + " --shot 36s=" + d.at("logo.png"));
     ASSERT_EQ(r.status, 0) << r.output;
+    // The four moments against their references: the lower scene, mid-scroll,
+    // the upper scene, the logo.
+    const std::pair<const char*, const char*> moments[] = {
+        {"first.png", "opening/lower_scene"}, {"mid.png", "opening/mid_scroll"},
+        {"scrolled.png", "opening/upper_scene"}, {"logo.png", "opening/logo"}};
+    for (auto [shot, reference] : moments) EXPECT_TRUE(testsupport::png_matches_reference(d.at(shot), reference));
     Expected e(d.data());
     host::RgbImage first, scrolled, logo;
     std::string err;
@@ -205,8 +212,10 @@ TEST(OpeningScenario, FloppyInstallationAsksForTheDiskInDriveB) {
     EXPECT_GE(found.field("machine_ms"), kWholeMs);
 
     fs::rename(d.at("b") + "/0001_A.gra", d.at("0001_A.gra"));
-    Outcome asked = run(d, "opening", d.data(), "3s click left\n", "--limit 5s --drive-b " + d.at("b") + " -- -F");
+    Outcome asked = run(d, "opening", d.data(), "3s click left\n",
+                        "--limit 5s --shot 2s=" + d.at("prompt.png") + " --drive-b " + d.at("b") + " -- -F");
     EXPECT_EQ(asked.status, 124) << asked.output;
+    EXPECT_TRUE(testsupport::png_matches_reference(d.at("prompt.png"), "opening/disk_prompt"));
     // "C ﾃﾞｨｽｸ を Bﾄﾞﾗｲﾌﾞ にセットしてください" (put disk C into drive B), on the
     // terminal as UTF-8, asked again after the click.
     std::string console = asked.output;

@@ -11,6 +11,7 @@
 #include "pc/machine.h"
 #include "pc/vga.h"
 #include "setup/setup_main.h"
+#include "support/reference_image.h"
 #include "support/run_program.h"
 #include "support/setup_support.h"
 
@@ -261,6 +262,21 @@ TEST(SetupScenario, TheDialogueOnScreen) {
     for (int y = 210; y < 236; ++y)
         for (int x = 178; x < 460; ++x) title += at(menu, x, y) == colour_of(r16, 10);
     EXPECT_GT(title, 100);
+}
+
+// The menu walk of a Sound Blaster choice, screen by screen, against the
+// reference pictures in tests/data/setup/.
+TEST(SetupScenario, EachScreenOfTheMenuWalkMatchesItsReference) {
+    DemoFolder d;
+    const char* screens[] = {"device_menu", "device_menu_sound_blaster", "port_menu", "irq_menu", "dma_menu"};
+    Outcome o = run_setup(d, "1s shot " + d.at("device_menu.png") + "\n1.2s key Up\n1.4s key Up\n" +
+                                 "1.6s key Down\n1.8s shot " + d.at("device_menu_sound_blaster.png") +
+                                 "\n2.2s key Enter\n2.6s shot " + d.at("port_menu.png") +
+                                 "\n2.8s key Enter\n3.2s shot " + d.at("irq_menu.png") +
+                                 "\n3.4s key Enter\n3.8s shot " + d.at("dma_menu.png") + "\n4s key Enter\n");
+    ASSERT_EQ(o.status, 0) << o.output;
+    for (const char* s : screens)
+        EXPECT_TRUE(testsupport::png_matches_reference(d.at(std::string(s) + ".png"), std::string("setup/") + s));
 }
 
 // Each dialogue saves the area under it before drawing; while the third menu

@@ -15,6 +15,7 @@
 #include "gamekit/vga_trace.h"
 #include "host/png_io.h"
 #include "pc/machine.h"
+#include "support/reference_image.h"
 #include "support/temp_folder.h"
 #include "pc/vga.h"
 
@@ -117,8 +118,8 @@ std::string read_file(const std::string& path) {
 const std::string kCard = std::string(TEST_DATA_DIR) + "/vga/test_card.trace";
 
 // The test card: every band shows the same eight bars, whatever write mode
-// drew it; the grid, the frame and the ramp are where they belong. Set
-// VGA_TEST_CARD_PNG to a file name to look at it.
+// drew it; the grid, the frame and the ramp are where they belong; the whole
+// picture is its reference, tests/data/vga/test_card.png.
 TEST_F(VgaTraceRun, TestCardLooksRight) {
     run(read_file(kCard));
     std::vector<uint8_t> rgb;
@@ -147,10 +148,7 @@ TEST_F(VgaTraceRun, TestCardLooksRight) {
     }
     EXPECT_EQ(px(32 + 64 * 8 + 30, 310), (Rgb{255, 255, 255}));
     EXPECT_GE(m.now(), 30 * pc::kSecond);
-    if (const char* png = std::getenv("VGA_TEST_CARD_PNG")) {
-        std::string error;
-        EXPECT_TRUE(host::write_png(png, host::RgbImage{w, h, rgb}, &error)) << error;
-    }
+    EXPECT_TRUE(testsupport::matches_reference(host::RgbImage{w, h, rgb}, "vga/test_card"));
 }
 
 // ---- the command -------------------------------------------------------------
