@@ -404,7 +404,7 @@ struct PiDecoder {
             dos::far_write(FarPtr(kVramSeg, uint16_t(off)), bytes, size_t(n));  // wraps within the plane
             return;
         }
-        int32_t from = std::max<int32_t>(off, 0), to = std::min<int64_t>(int64_t(off) + n, limit);
+        int32_t from = std::max<int32_t>(off, 0), to = int32_t(std::min<int64_t>(int64_t(off) + n, limit));
         if (from < to) plane_write(FarPtr(seg[k], uint16_t(from)), bytes + (from - off), size_t(to - from));
     }
 
