@@ -170,24 +170,24 @@ void Dos::int21(dos::IntFrame& f) {
         case 0x01: case 0x02: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0B:
             console_call(f);
             return;
-        case 0x0E:
+        case 0x0E:  // select disk
             files_.select_drive(r.h.dl);
             r.h.al = DosFiles::last_drive();
             return;
-        case 0x19:
+        case 0x19:  // get current disk
             r.h.al = files_.current_drive();
             return;
-        case 0x1A:
+        case 0x1A:  // set DTA (disk transfer address)
             dta() = dos::FarPtr(f.s.ds, r.x.dx);
             return;
-        case 0x2F:
+        case 0x2F:  // get DTA
             f.s.es = dta().seg;
             r.x.bx = dta().off;
             return;
-        case 0x25:
+        case 0x25:  // set interrupt vector
             m_.set_vector(r.h.al, dos::FarPtr(f.s.ds, r.x.dx));
             return;
-        case 0x35: {
+        case 0x35: {  // get interrupt vector
             dos::FarPtr v = m_.vector(r.h.al);
             f.s.es = v.seg;
             r.x.bx = v.off;
@@ -201,7 +201,7 @@ void Dos::int21(dos::IntFrame& f) {
             r.x.bx = 0xFF00;
             r.x.cx = 0;
             return;
-        case 0x33:
+        case 0x33:  // Ctrl-Break check, boot drive, true version
             switch (r.h.al) {
                 case 0x00: r.h.dl = ctrl_break_ ? 1 : 0; return;
                 case 0x01: ctrl_break_ = r.h.dl != 0; return;
@@ -216,11 +216,11 @@ void Dos::int21(dos::IntFrame& f) {
         case 0x48: case 0x49: case 0x4A:
             memory_call(f);
             return;
-        case 0x4C:
+        case 0x4C:  // terminate with return code
             if (!m_.in_program()) break;
             m_.set_interrupts_enabled(true);  // DOS ends the program with interrupts on
             m_.exit_program(r.h.al);
-        case 0x51: case 0x62:
+        case 0x51: case 0x62:  // get PSP
             r.x.bx = current().psp;
             return;
         default:
@@ -249,26 +249,26 @@ void Dos::file_call(dos::IntFrame& f) {
         err = doserr::kPathNotFound;
     } else {
         switch (r.h.ah) {
-            case 0x3B: err = files_.change_dir(path); break;
-            case 0x3C:
+            case 0x3B: err = files_.change_dir(path); break;  // change directory
+            case 0x3C:  // create
                 if (!(err = files_.create(psp, path, r.x.cx, h))) r.x.ax = h;
                 break;
-            case 0x3D:
+            case 0x3D:  // open
                 if (!(err = files_.open(psp, path, r.h.al, h))) r.x.ax = h;
                 break;
-            case 0x3E: err = files_.close(psp, r.x.bx); break;
-            case 0x3F:
+            case 0x3E: err = files_.close(psp, r.x.bx); break;  // close
+            case 0x3F:  // read
                 if (!(err = files_.read(psp, r.x.bx, dos::FarPtr(f.s.ds, r.x.dx), r.x.cx, n))) r.x.ax = n;
                 break;
-            case 0x40:
+            case 0x40:  // write
                 if (!(err = files_.write(psp, r.x.bx, dos::FarPtr(f.s.ds, r.x.dx), r.x.cx, n))) r.x.ax = n;
                 break;
-            case 0x41: err = files_.remove(path); break;
-            case 0x45:
+            case 0x41: err = files_.remove(path); break;  // delete
+            case 0x45:  // duplicate handle
                 if (!(err = files_.duplicate(psp, r.x.bx, h))) r.x.ax = h;
                 break;
-            case 0x46: err = files_.force_duplicate(psp, r.x.bx, r.x.cx); break;
-            case 0x42: {
+            case 0x46: err = files_.force_duplicate(psp, r.x.bx, r.x.cx); break;  // force duplicate handle
+            case 0x42: {  // move file pointer
                 uint32_t pos = 0;
                 int32_t off = int32_t((uint32_t(r.x.cx) << 16) | r.x.dx);
                 if (!(err = files_.seek(psp, r.x.bx, r.h.al, off, pos))) {
@@ -277,11 +277,11 @@ void Dos::file_call(dos::IntFrame& f) {
                 }
                 break;
             }
-            case 0x43:
+            case 0x43:  // get/set attributes
                 if (r.h.al != 0) err = doserr::kInvalidFunction;  // attributes are read only here
                 else err = files_.get_attributes(path, r.x.cx);
                 break;
-            case 0x47: {
+            case 0x47: {  // get current directory
                 std::string dir;
                 if (!(err = files_.current_dir(r.h.dl, dir))) {
                     dir.resize(std::min<size_t>(dir.size(), 63));
@@ -290,8 +290,8 @@ void Dos::file_call(dos::IntFrame& f) {
                 }
                 break;
             }
-            case 0x4E: err = files_.find_first(path, r.x.cx, dta()); break;
-            case 0x4F: err = files_.find_next(dta()); break;
+            case 0x4E: err = files_.find_first(path, r.x.cx, dta()); break;  // find first
+            case 0x4F: err = files_.find_next(dta()); break;  // find next
         }
     }
     if (err) {
@@ -304,17 +304,17 @@ void Dos::memory_call(dos::IntFrame& f) {
     dos::REGS& r = f.r;
     uint16_t err = doserr::kNone;
     switch (r.h.ah) {
-        case 0x48: {
+        case 0x48: {  // allocate memory
             uint16_t seg = 0;
             err = arena_.allocate(r.x.bx, current().psp, seg);
             if (!err) r.x.ax = seg;
             else if (err == doserr::kInsufficientMemory) r.x.bx = seg;  // the largest free block
             break;
         }
-        case 0x49:
+        case 0x49:  // free memory
             err = arena_.free(f.s.es);
             break;
-        case 0x4A: {
+        case 0x4A: {  // resize memory block
             uint16_t max = 0;
             err = arena_.resize(f.s.es, r.x.bx, max);
             if (err == doserr::kInsufficientMemory) r.x.bx = max;
