@@ -111,13 +111,26 @@ private:
     bool fast_write_ = true;
     uint32_t map_mask32_ = 0xFFFFFFFF;
 
+    // Sequencer (3C4h/3C5h): [2] map mask, [4] memory mode.
     uint8_t seq_index_ = 0, seq_[8] = {};
+    // Graphics controller (3CEh/3CFh): [0] set/reset, [1] enable set/reset,
+    // [2] colour compare, [3] data rotate (function in bits 3-4, rotate count
+    // in 0-2), [4] read map select, [5] graphics mode (write mode in bits 0-1,
+    // read mode in bit 3), [6] miscellaneous (memory map in bits 2-3),
+    // [7] colour don't care, [8] bit mask.
     uint8_t gc_index_ = 0, gc_[16] = {};
+    // CRTC (3D4h/3D5h): [07h] overflow, [0Ah]/[0Bh] cursor start/end,
+    // [0Ch]/[0Dh] start address high/low, [0Eh]/[0Fh] cursor location,
+    // [11h] vertical retrace end (bit 7 write-protects 00h-07h), [13h] offset
+    // (words per row).
     uint8_t crtc_index_ = 0, crtc_[32] = {};
     // The display start taken at the last retrace before 0Ch/0Dh were last
     // written, and when that write was.
     uint16_t latched_start_ = 0;
     Nanos start_written_at_ = 0;
+    // Attribute controller (3C0h/3C1h): [00h-0Fh] palette, [10h] mode control
+    // (bit 3 blink, bit 7 palette bits 5-4 from colour select), [11h]
+    // overscan, [12h] colour plane enable, [14h] colour select.
     uint8_t attr_index_ = 0, attr_[32] = {};
     bool attr_data_next_ = false;  // the 3C0h flip-flop: false = index next
     uint8_t misc_ = 0x67;

@@ -29,6 +29,9 @@ static uint32_t apply_function(uint32_t data, uint32_t latch, uint8_t fn) {
     }
 }
 
+// The map mask (seq_[2]) as a byte mask; the short path needs write mode 0
+// (gc_[5]), no rotate or function (gc_[3]), no set/reset (gc_[1]) and an
+// open bit mask (gc_[8]).
 void Vga::update_write_path() {
     map_mask32_ = expand(seq_[2] & 0x0F);
     fast_write_ = window_decoded() && (gc_[5] & 3) == 0 && gc_[3] == 0 && (gc_[1] & 0x0F) == 0 &&
@@ -37,10 +40,10 @@ void Vga::update_write_path() {
 
 // What each plane would receive from a CPU write of v, before the map mask.
 uint32_t Vga::write_data(uint8_t v) const {
-    uint8_t fn = uint8_t(gc_[3] >> 3);
-    int rot = gc_[3] & 7;
+    uint8_t fn = uint8_t(gc_[3] >> 3);  // data rotate: the logical function
+    int rot = gc_[3] & 7;               //   and the rotate count
     uint32_t data, mask;
-    switch (gc_[5] & 3) {
+    switch (gc_[5] & 3) {  // graphics mode: the write mode
         case 0: {  // rotated CPU byte, or set/reset where enabled
             uint32_t esr = expand(gc_[1] & 0x0F);
             data = (spread(rotate_right(v, rot)) & ~esr) | (expand(gc_[0]) & esr);
@@ -65,8 +68,8 @@ uint32_t Vga::write_data(uint8_t v) const {
 // Read mode 0: the plane of Read Map Select; read mode 1: a set bit where the
 // pixel's colour matches Colour Compare in the planes of Colour Don't Care.
 uint8_t Vga::read_data(uint32_t planes) const {
-    if (!(gc_[5] & 0x08)) return uint8_t(planes >> (8 * (gc_[4] & 3)));
-    uint32_t diff = (planes ^ expand(gc_[2] & 0x0F)) & expand(gc_[7] & 0x0F);
+    if (!(gc_[5] & 0x08)) return uint8_t(planes >> (8 * (gc_[4] & 3)));  // read map select
+    uint32_t diff = (planes ^ expand(gc_[2] & 0x0F)) & expand(gc_[7] & 0x0F);  // colour compare, don't care
     uint8_t any = uint8_t(diff | diff >> 8 | diff >> 16 | diff >> 24);
     return uint8_t(~any);
 }
