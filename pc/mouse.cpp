@@ -88,22 +88,22 @@ void Mouse::call(dos::IntFrame& f) {
         f.r.x.ax = 0xFFFF;
         f.r.x.bx = 2;
         break;
-    case 0x01: if (cursor_ < 0) ++cursor_; break;
-    case 0x02: --cursor_; break;
+    case 0x01: if (cursor_ < 0) ++cursor_; break;  // show cursor
+    case 0x02: --cursor_; break;  // hide cursor
     case 0x03:  // position and buttons: a poll
         f.r.x.bx = uint16_t(buttons_);
         f.r.x.cx = uint16_t(x_);
         f.r.x.dx = uint16_t(y_);
         m_.poll();
         break;
-    case 0x04: move_to(int16_t(f.r.x.cx), int16_t(f.r.x.dx)); break;
-    case 0x05: report(f, presses_); break;
-    case 0x06: report(f, releases_); break;
-    case 0x07:
+    case 0x04: move_to(int16_t(f.r.x.cx), int16_t(f.r.x.dx)); break;  // set cursor position
+    case 0x05: report(f, presses_); break;  // button press data
+    case 0x06: report(f, releases_); break;  // button release data
+    case 0x07:  // horizontal limits
         limits(int16_t(f.r.x.cx), int16_t(f.r.x.dx), min_x_, max_x_);
         move_to(x_, y_);
         break;
-    case 0x08:
+    case 0x08:  // vertical limits
         limits(int16_t(f.r.x.cx), int16_t(f.r.x.dx), min_y_, max_y_);
         move_to(x_, y_);
         break;

@@ -64,7 +64,7 @@ void int10(dos::IntFrame& f) {
     Memory& mem = m.mem();
     uint8_t page = f.r.h.bh & 7;
     switch (f.r.h.ah) {
-        case 0x00: v.set_mode(f.r.h.al & 0x7F, !(f.r.h.al & 0x80)); break;
+        case 0x00: v.set_mode(f.r.h.al & 0x7F, !(f.r.h.al & 0x80)); break;  // set video mode
         case 0x01: {  // cursor shape: CH start line (bit 5: hidden), CL end line
             mem.write16(kBda, 0x60, f.r.x.cx);
             uint8_t start = f.r.h.ch & 0x1F, end = f.r.h.cl & 0x1F;
@@ -75,25 +75,25 @@ void int10(dos::IntFrame& f) {
             v.set_cursor_shape(uint8_t((f.r.h.ch & 0x60) | start), end);
             break;
         }
-        case 0x02: {
+        case 0x02: {  // set cursor position
             mem.write8(kBda, uint16_t(0x50 + page * 2), f.r.h.dl);
             mem.write8(kBda, uint16_t(0x51 + page * 2), f.r.h.dh);
             if (page == mem.read8(kBda, 0x62))
                 v.set_cursor_location(uint16_t(text_offset(page, f.r.h.dh, f.r.h.dl) / 2));
             break;
         }
-        case 0x03:
+        case 0x03:  // cursor position and shape
             f.r.h.dl = mem.read8(kBda, uint16_t(0x50 + page * 2));
             f.r.h.dh = mem.read8(kBda, uint16_t(0x51 + page * 2));
             f.r.x.cx = mem.read16(kBda, 0x60);
             break;
-        case 0x0E: v.teletype(f.r.h.al, mem.read8(kBda, 0x62), f.r.h.bl); break;
-        case 0x0F:
+        case 0x0E: v.teletype(f.r.h.al, mem.read8(kBda, 0x62), f.r.h.bl); break;  // teletype output
+        case 0x0F:  // current video mode
             f.r.h.al = uint8_t(mem.read8(kBda, 0x49) | (mem.read8(kBda, 0x87) & 0x80));
             f.r.h.ah = uint8_t(mem.read16(kBda, 0x4A));
             f.r.h.bh = mem.read8(kBda, 0x62);
             break;
-        case 0x10: int10_palette(m, f); break;
+        case 0x10: int10_palette(m, f); break;  // palette functions
         case 0x1A:  // display combination: VGA with a colour analogue display
             if (f.r.h.al == 0x00) {
                 f.r.h.al = 0x1A;
@@ -114,7 +114,7 @@ void int10_palette(Machine& m, dos::IntFrame& f) {
         case 0x00:  // palette register BL = BH
             if (f.r.h.bl < 16 || f.r.h.bl == 0x11) v.set_attr_reg(f.r.h.bl, f.r.h.bh);
             break;
-        case 0x01: v.set_attr_reg(0x11, f.r.h.bh); break;
+        case 0x01: v.set_attr_reg(0x11, f.r.h.bh); break;  // overscan register
         case 0x02:  // 16 palette registers and the overscan from ES:DX
             for (int i = 0; i < 16; ++i) v.set_attr_reg(i, mem.read8(es, uint16_t(dx + i)));
             v.set_attr_reg(0x11, mem.read8(es, uint16_t(dx + 16)));
@@ -124,15 +124,15 @@ void int10_palette(Machine& m, dos::IntFrame& f) {
             v.set_attr_reg(0x10, f.r.h.bl & 1 ? mc | 0x08 : mc & ~0x08);
             break;
         }
-        case 0x07:
+        case 0x07:  // read a palette register
             if (f.r.h.bl <= 0x14) f.r.h.bh = v.attr_reg(f.r.h.bl);
             break;
-        case 0x08: f.r.h.bh = v.attr_reg(0x11); break;
-        case 0x09:
+        case 0x08: f.r.h.bh = v.attr_reg(0x11); break;  // read the overscan register
+        case 0x09:  // read all palette registers and the overscan into ES:DX
             for (int i = 0; i < 16; ++i) mem.write8(es, uint16_t(dx + i), v.attr_reg(i));
             mem.write8(es, uint16_t(dx + 16), v.attr_reg(0x11));
             break;
-        case 0x10: v.set_dac(f.r.x.bx & 0xFF, f.r.h.dh, f.r.h.ch, f.r.h.cl); break;
+        case 0x10: v.set_dac(f.r.x.bx & 0xFF, f.r.h.dh, f.r.h.ch, f.r.h.cl); break;  // set one DAC register
         case 0x12:  // CX registers from BX, three bytes each from ES:DX
             for (unsigned i = 0; i < f.r.x.cx; ++i) {
                 uint16_t o = uint16_t(dx + 3 * i);
@@ -140,12 +140,12 @@ void int10_palette(Machine& m, dos::IntFrame& f) {
                           mem.read8(es, uint16_t(o + 1)), mem.read8(es, uint16_t(o + 2)));
             }
             break;
-        case 0x15:
+        case 0x15:  // read one DAC register
             f.r.h.dh = v.dac(f.r.x.bx, 0);
             f.r.h.ch = v.dac(f.r.x.bx, 1);
             f.r.h.cl = v.dac(f.r.x.bx, 2);
             break;
-        case 0x17:
+        case 0x17:  // read a block of DAC registers
             for (unsigned i = 0; i < f.r.x.cx; ++i)
                 for (int c = 0; c < 3; ++c)
                     mem.write8(es, uint16_t(dx + 3 * i + c), v.dac(int((f.r.x.bx + i) & 0xFF), c));
@@ -244,8 +244,8 @@ void Vga::teletype(uint8_t ch, uint8_t page, uint8_t colour) {
     if (col >= kColumns) col = kColumns - 1;
     if (row >= rows) row = rows - 1;
     switch (ch) {
-        case 0x07: break;
-        case 0x08:
+        case 0x07: break;  // bell
+        case 0x08:  // backspace
             if (col > 0) --col;
             break;
         case 0x0D: col = 0; break;
