@@ -6,13 +6,17 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "support/temp_folder.h"
+
 namespace testsupport {
 
 std::string bin(const std::string& program) { return std::string(BIN_DIR) + "/" + program; }
 
-RunResult run_program(const std::string& program, const std::string& args) {
+RunResult run_program(const std::string& program, const std::string& args, Streams streams) {
     RunResult r;
-    std::string cmd = bin(program) + " " + args + " 2>&1";
+    TempFolder apart("run_program");
+    const std::string err_file = apart.at("stderr");
+    std::string cmd = bin(program) + " " + args + (streams == Streams::Together ? " 2>&1" : " 2>" + err_file);
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[4096];
@@ -20,6 +24,7 @@ RunResult run_program(const std::string& program, const std::string& args) {
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
     int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    if (streams == Streams::Apart) r.errors = read_text(err_file);
     return r;
 }
 

@@ -7,11 +7,14 @@ namespace testsupport {
 
 struct RunResult {
     int status = -1;     // -1 when it did not end by itself
-    std::string output;  // standard output and error together
+    std::string output;  // standard output and error together, or standard output alone
+    std::string errors;  // standard error, when kept apart
 };
 
+enum class Streams { Together, Apart };
+
 // `program` is the name in build/bin; `args` the rest of the command line.
-RunResult run_program(const std::string& program, const std::string& args);
+RunResult run_program(const std::string& program, const std::string& args, Streams streams = Streams::Together);
 
 // The built program's full path.
 std::string bin(const std::string& program);

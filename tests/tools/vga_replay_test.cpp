@@ -1,13 +1,10 @@
 // VGA traces: the parser's errors, the player on a machine, the test card,
 // and the vga-replay command end to end.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/wait.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,9 +12,10 @@
 #include "gamekit/vga_trace.h"
 #include "host/png_io.h"
 #include "pc/machine.h"
-#include "support/reference_image.h"
-#include "support/temp_folder.h"
 #include "pc/vga.h"
+#include "support/reference_image.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -165,11 +163,8 @@ const std::string& scratch_dir() {
 }
 
 CommandRun gamekit(const std::string& args) {
-    std::string dir = scratch_dir();
-    std::string out = dir + "/vga_replay.out", err = dir + "/vga_replay.err";
-    std::string cmd = std::string(BIN_DIR) + "/gamekit vga-replay " + args + " >" + out + " 2>" + err;
-    int st = std::system(cmd.c_str());
-    return CommandRun{WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(out), read_file(err)};
+    testsupport::RunResult r = testsupport::run_program("gamekit", "vga-replay " + args, testsupport::Streams::Apart);
+    return CommandRun{r.status, r.output, r.errors};
 }
 
 std::string write_temp(const std::string& name, const std::string& text) {
