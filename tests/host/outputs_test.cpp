@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "host/atomic_file.h"
-#include "host_test_util.h"
+#include "support/host_test_util.h"
 
 namespace {
 

@@ -151,12 +151,12 @@ TEST_F(CueTest, BadSheetsAreRefusedWithTheirLine) {
 // files. The outside file is a valid sound file, so only the check keeps it
 // off the disc.
 TEST(CueFolder, TrackFilesStayInsideTheSheetsFolder) {
-    TempDir top;
+    DiscFolder top;
     const std::string secret = top.sound("SECRET.WAV", 44100, 2, 588, 30000);
     top.sound("cd/a.wav", 44100, 2, 588, 1);
     top.sound("cd/sub/b.wav", 44100, 2, 588, 1);
     top.put("cd/sub/dir/x", "");
-    const std::string cd = (top.path / "cd").string();
+    const std::string cd = top.at("cd");
     ASSERT_EQ(symlink(secret.c_str(), (cd + "/out.wav").c_str()), 0);
     ASSERT_EQ(symlink("../../SECRET.WAV", (cd + "/sub/up.wav").c_str()), 0);
     ASSERT_EQ(symlink("sub/b.wav", (cd + "/in.wav").c_str()), 0);
@@ -205,23 +205,23 @@ TEST(CueFolder, TrackFilesStayInsideTheSheetsFolder) {
 TEST(CueChanged, ATrackThatNoLongerFitsPlaysAsSilenceWithOneNote) {
     struct Case {
         const char* what;
-        std::function<void(TempDir&)> change;
+        std::function<void(DiscFolder&)> change;
         bool silent;
     } cases[] = {
-        {"same format, new samples", [](TempDir& d) { d.sound("t.wav", 44100, 2, 4 * 588, 4096); }, false},
-        {"six channels", [](TempDir& d) { d.sound("t.wav", 44100, 6, 4 * 588, 8192); }, true},
-        {"mono", [](TempDir& d) { d.sound("t.wav", 44100, 1, 4 * 588, 8192); }, true},
-        {"another rate", [](TempDir& d) { d.sound("t.wav", 8000, 2, 4 * 588, 8192); }, true},
-        {"longer", [](TempDir& d) { d.sound("t.wav", 44100, 2, 400 * 588, 8192); }, true},
-        {"not sound", [](TempDir& d) { d.put("t.wav", std::string(5000, 'x')); }, true},
-        {"removed", [](TempDir& d) { std::filesystem::remove(d.path / "t.wav"); }, true},
-        {"a FIFO", [](TempDir& d) {
-             std::filesystem::remove(d.path / "t.wav");
-             mkfifo((d.path / "t.wav").c_str(), 0600);
+        {"same format, new samples", [](DiscFolder& d) { d.sound("t.wav", 44100, 2, 4 * 588, 4096); }, false},
+        {"six channels", [](DiscFolder& d) { d.sound("t.wav", 44100, 6, 4 * 588, 8192); }, true},
+        {"mono", [](DiscFolder& d) { d.sound("t.wav", 44100, 1, 4 * 588, 8192); }, true},
+        {"another rate", [](DiscFolder& d) { d.sound("t.wav", 8000, 2, 4 * 588, 8192); }, true},
+        {"longer", [](DiscFolder& d) { d.sound("t.wav", 44100, 2, 400 * 588, 8192); }, true},
+        {"not sound", [](DiscFolder& d) { d.put("t.wav", std::string(5000, 'x')); }, true},
+        {"removed", [](DiscFolder& d) { std::filesystem::remove(d.at("t.wav")); }, true},
+        {"a FIFO", [](DiscFolder& d) {
+             std::filesystem::remove(d.at("t.wav"));
+             mkfifo((d.at("t.wav")).c_str(), 0600);
          }, true},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        DiscFolder dir;
         dir.sound("t.wav", 44100, 2, 4 * 588, 8192);
         std::string error;
         auto d = pc::load_cue(dir.put("disc.cue", "FILE t.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), &error);

@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include "dos_fixture.h"
+#include "support/dos_fixture.h"
 
 namespace {
 
