@@ -6,7 +6,8 @@
 
 #include <fstream>
 
-#include "host_test_util.h"
+#include "support/host_test_util.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -121,15 +122,9 @@ TEST(Messages, ADiscWithADeviceCodeThatPlaysNoCdMusicIsSaidOnce) {
 
 TEST(Messages, PlayOnAFolderWithoutPlayBatSaysRunSetupFirst) {
     const std::string dir = hosttest::scratch("noplaybat");
-    std::string cmd = std::string(BIN_DIR) + "/play --headless --data " + dir + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_TRUE(p);
-    std::string out;
-    char buf[512];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    int st = pclose(p);
-    EXPECT_EQ(WEXITSTATUS(st), 1);
-    EXPECT_NE(out.find("has no PLAY.BAT: run setup on it first"), std::string::npos) << out;
+    testsupport::RunResult r = testsupport::run_program("play", "--headless --data " + dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("has no PLAY.BAT: run setup on it first"), std::string::npos) << r.output;
 }
 
 TEST(Messages, TheReportSaysHowTheRunEnded) {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <memory>
 
-#include "host_test_util.h"
+#include "support/host_test_util.h"
 #include "pc/audio.h"
-#include "video_decode.h"
+#include "support/video_decode.h"
 
 namespace {
 

@@ -122,7 +122,7 @@ int hooks_then_closes(int argc, char** argv) {
 // What a program closed by the user left behind is the machine's business:
 // said only when asked for with --verbose.
 TEST(WindowRun, NotesOfAProgramEndedByClosingTheWindowOnlyWithVerbose) {
-    if (!have_display()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(have_display()) << kNoDisplay;
     for (bool verbose : {false, true}) {
         SCOPED_TRACE(verbose);
         std::vector<std::string> args;

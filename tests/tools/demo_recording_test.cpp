@@ -8,10 +8,10 @@
 #include <set>
 
 #include "host/host.h"
-#include "host/video_decode.h"
-#include "kit_test_util.h"
 #include "opening/core/core.h"
 #include "pc/vga.h"
+#include "support/kit_test_util.h"
+#include "support/video_decode.h"
 
 namespace gamekit {
 namespace {
@@ -78,8 +78,8 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 TEST(DemoRecording, TheWholeOpeningToWebmWithItsMusic) {
-    TempDir dir;
-    ASSERT_EQ(run_gamekit("demo " + dir.path).status, 0);
+    testsupport::TempFolder dir;
+    testsupport::copy_demo(dir.path);
     write_bytes(dir.path + "/GAME.INI", {4, 0, 0, 0, 0, 0, 0, 0});  // device 4: the music from the CD
     const std::string video = dir.path + "/opening.webm", wav = dir.path + "/opening.wav";
     std::vector<std::string> args = {"opening", "--headless", "--data", dir.path, "--cd", dir.path + "/cd/disc.cue",

@@ -85,7 +85,7 @@ namespace gamekit {
 namespace {
 
 TEST(Demo, RefusesAFolderThatIsNotEmptyUnlessForcedAndSaysWhatItWrote) {
-    TempDir dir;
+    testsupport::TempFolder dir;
     write_bytes(dir.path + "/GAME.INI", {3, 0, 0x20, 2, 5, 0, 1, 0});  // a player's Sound Blaster settings
     auto r = run_gamekit("demo " + dir.path);
     EXPECT_EQ(r.status, 1);
@@ -104,7 +104,7 @@ TEST(Demo, RefusesAFolderThatIsNotEmptyUnlessForcedAndSaysWhatItWrote) {
 
 // The settings command: what it shows, what it keeps and what it refuses.
 TEST(GameIni, ShowsAndSetsFieldsKeepingEveryOtherByte) {
-    TempDir dir;
+    testsupport::TempFolder dir;
     const std::vector<uint8_t> held = {3, 0, 0x20, 2, 5, 0, 1, 0, 'x', 'y'};
     write_bytes(dir.path + "/game.ini", held);  // DOS names: any case
     auto r = run_gamekit("game-ini " + dir.path);
@@ -138,7 +138,7 @@ TEST(GameIni, ShowsAndSetsFieldsKeepingEveryOtherByte) {
     EXPECT_EQ(read_bytes(dir.path + "/game.ini"), (std::vector<uint8_t>{4, 0, 0x20, 2, 5, 0, 3, 0, 'x', 'y'}));
 
     // No file: said so; setting a field makes one as a fresh installation has it.
-    TempDir empty;
+    testsupport::TempFolder empty;
     r = run_gamekit("game-ini " + empty.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("not there"), std::string::npos) << r.output;

@@ -17,6 +17,10 @@ const std::vector<Command>& commands() {
          "font install-bin --ttf FONT --text TEXT OUT | font ascii16|ank|big5 [--hex UNIFONT.hex] OUT |\n"
          "      font preview INSTALL.BIN|ASCII16.FON|quen.fnt|chfont.bin OUT.png",
          font_command},
+        {"game-ini",
+         "game-ini DIR [--device 0-5] [--port 210-240] [--irq 2|5|7] [--dma 0|1|3]   "
+         "(shows GAME.INI's fields; sets those given, keeping every other byte)",
+         game_ini_command},
         {"pathtable",
          "pathtable IN.txt OUT\n"
          "      (IN: lines \"NAME VALUE\", VALUE a directory prefix such as .\\ or a disk label\n"

@@ -28,6 +28,7 @@ int usage_error(const char* command, const std::string& message);
 int arc_command(const std::vector<std::string>& args);
 int demo_command(const std::vector<std::string>& args);
 int font_command(const std::vector<std::string>& args);
+int game_ini_command(const std::vector<std::string>& args);
 int pathtable_command(const std::vector<std::string>& args);
 int pi_command(const std::vector<std::string>& args);
 int r16_command(const std::vector<std::string>& args);

@@ -96,6 +96,8 @@ void print_fields(const std::string& path, const std::vector<uint8_t>& bytes) {
     }
 }
 
+}  // namespace
+
 int game_ini_command(const std::vector<std::string>& args) {
     std::string dir;
     std::optional<unsigned> set[4];
@@ -151,12 +153,5 @@ int game_ini_command(const std::vector<std::string>& args) {
     print_fields(path, bytes);
     return 0;
 }
-
-const Registrar reg("game-ini",
-                    "game-ini DIR [--device 0-5] [--port 210-240] [--irq 2|5|7] [--dma 0|1|3]   "
-                    "(shows GAME.INI's fields; sets those given, keeping every other byte)",
-                    game_ini_command);
-
-}  // namespace
 
 }  // namespace gamekit
