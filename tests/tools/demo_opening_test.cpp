@@ -123,9 +123,9 @@ TEST_F(OpeningPictures, LogoAndCursorsStandInTheTransparentColour) {
         for (int x = 0; x < logo.width; ++x) {
             const bool edge = x == 0 || y == 0 || x == logo.width - 1 || y == logo.height - 1;
             if (edge) {
-                EXPECT_EQ(px(logo, x, y), opening::kClear) << x << "," << y;
+                EXPECT_EQ(px(logo, x, y), art::kClear) << x << "," << y;
             }
-            opaque += px(logo, x, y) != opening::kClear;
+            opaque += px(logo, x, y) != art::kClear;
         }
     EXPECT_GT(opaque, logo.width * logo.height / 5);
     EXPECT_LT(opaque, logo.width * logo.height * 4 / 5);
@@ -139,16 +139,16 @@ TEST_F(OpeningPictures, LogoAndCursorsStandInTheTransparentColour) {
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) cell.push_back(px(sheet, ox + x, oy + y));
         for (int k = 0; k < 32; ++k) {
-            EXPECT_EQ(cell[size_t(k) * 32 + 31], opening::kClear);  // the right column
-            EXPECT_EQ(cell[31 * 32 + size_t(k)], opening::kClear);  // the bottom line
+            EXPECT_EQ(cell[size_t(k) * 32 + 31], art::kClear);  // the right column
+            EXPECT_EQ(cell[31 * 32 + size_t(k)], art::kClear);  // the bottom line
         }
         int drawn = 0;
-        for (uint8_t c : cell) drawn += c != opening::kClear;
+        for (uint8_t c : cell) drawn += c != art::kClear;
         EXPECT_GT(drawn, 40);
         shapes.insert(cell);
     }
     EXPECT_EQ(shapes.size(), 40u);
-    EXPECT_NE(px(sheet, 0, 0), opening::kClear);
+    EXPECT_NE(px(sheet, 0, 0), art::kClear);
 }
 
 }  // namespace

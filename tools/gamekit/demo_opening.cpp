@@ -15,7 +15,7 @@ bool write_pi(const std::string& dir, const std::string& name, const paint::Canv
     pic.width = c.width;
     pic.height = c.height;
     pic.pixels = c.px;
-    pic.palette = opening::kPalette;
+    pic.palette = art::kPalette;
     const std::vector<uint8_t> file = encode_pi(pic);
     if (host::write_file_atomic(dir + "/" + name + ".gra", file.data(), file.size(), error)) return true;
     *error = name + ".gra: " + *error;
@@ -25,13 +25,13 @@ bool write_pi(const std::string& dir, const std::string& name, const paint::Canv
 }  // namespace
 
 bool write_opening_pictures(const std::string& dir, std::string* error) {
-    opening::OpeningArt art;
-    if (!opening::paint_opening(&art, error)) return false;
+    art::OpeningArt art;
+    if (!art::paint_opening(&art, error)) return false;
     if (!write_pi(dir, "ROGOL2", art.logo, error) || !write_pi(dir, "0001_A", art.upper, error) ||
         !write_pi(dir, "0001_B", art.lower, error) || !write_pi(dir, "ms_cur", art.cursors, error))
         return false;
     for (size_t i = 0; i < art.sheets.size(); ++i)
-        if (!write_pi(dir, opening::kAnimPlaces[i].name, art.sheets[i], error)) return false;
+        if (!write_pi(dir, art::kAnimPlaces[i].name, art.sheets[i], error)) return false;
     return true;
 }
 

@@ -6,7 +6,7 @@
 
 #include "gamekit/setup_fonts.h"
 
-namespace gamekit::opening {
+namespace gamekit::art {
 
 using namespace paint;
 
@@ -932,4 +932,4 @@ bool paint_opening(OpeningArt* art, std::string* error) {
     return paint_logo(art->logo, error);
 }
 
-}  // namespace gamekit::opening
+}  // namespace gamekit::art

@@ -12,7 +12,7 @@
 
 #include "gamekit/paint.h"
 
-namespace gamekit::opening {
+namespace gamekit::art {
 
 constexpr int kSceneWidth = 640, kSceneHeight = 400;
 constexpr int kLogoWidth = 392, kLogoHeight = 146;
@@ -53,4 +53,4 @@ struct OpeningArt {
 // Paints everything; fails only when the title font cannot be read.
 bool paint_opening(OpeningArt* art, std::string* error);
 
-}  // namespace gamekit::opening
+}  // namespace gamekit::art
