@@ -157,10 +157,22 @@ const std::vector<OptionSpec>& option_table() {
                  *why = "expected a whole factor from 1 to 16";
                  return false;
              }
-             o.scale = int(s);
-             return true;
+             o.window.scale = int(s);
+             return o.scale_given = true;
          }},
-        {"--fullscreen", false, [](Options& o, const std::string&, std::string*) { return o.fullscreen = true; }},
+        {"--fullscreen", false,
+         [](Options& o, const std::string&, std::string*) { return o.window.fullscreen = o.fullscreen_given = true; }},
+        {"--windowed", false,
+         [](Options& o, const std::string&, std::string*) {
+             o.window.fullscreen = false;
+             return o.fullscreen_given = true;
+         }},
+        {"--scaling", true,
+         [](Options& o, const std::string& v, std::string* why) {
+             if (parse_scaling(v, &o.window.scaling)) return o.scaling_given = true;
+             *why = "expected integer or fit";
+             return false;
+         }},
         {"--verbose", false, [](Options& o, const std::string&, std::string*) { return o.verbose = true; }},
         {"--help", false, [](Options& o, const std::string&, std::string*) { return o.help = true; }},
         {"--version", false, [](Options& o, const std::string&, std::string*) { return o.version = true; }},

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/settings.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -39,8 +40,9 @@ struct Options {
     bool limit_given = false;
     bool mouse = true;
     unsigned mem_kb = 560;
-    int scale = 2;
-    bool fullscreen = false;
+    // The window: the settings file's values, unless given here for this run.
+    WindowSettings window;
+    bool scale_given = false, fullscreen_given = false, scaling_given = false;
     bool verbose = false;  // every machine note, also after the window was closed
     bool help = false;
     bool version = false;

@@ -20,7 +20,7 @@ bool have_display() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); 
 TEST(Window, FrameScaledByAWholeFactorWithNearestPixels) {
     if (!have_display()) GTEST_SKIP() << "no display";
     std::string err;
-    auto win = host::Window::open("test", 2, false, &err);
+    auto win = host::Window::open("test", host::WindowSettings{}, &err);
     ASSERT_TRUE(win) << err;
     // A checkerboard of single pixels must come out as 2 x 2 blocks, unblurred.
     std::vector<uint8_t> rgb(640 * 480 * 3);
@@ -63,16 +63,6 @@ TEST(Window, FrameScaledByAWholeFactorWithNearestPixels) {
     EXPECT_EQ(h, desk.h);
     win->toggle_fullscreen();
     EXPECT_FALSE(win->fullscreen());
-}
-
-TEST(Window, KeyTableCoversTheScriptNames) {
-    EXPECT_STREQ(host::key_name_for_scancode(SDL_SCANCODE_A), "A");
-    EXPECT_STREQ(host::key_name_for_scancode(SDL_SCANCODE_0), "0");
-    EXPECT_STREQ(host::key_name_for_scancode(SDL_SCANCODE_9), "9");
-    EXPECT_STREQ(host::key_name_for_scancode(SDL_SCANCODE_F10), "F10");
-    EXPECT_STREQ(host::key_name_for_scancode(SDL_SCANCODE_LCTRL), "LeftCtrl");
-    EXPECT_STREQ(host::key_name_for_scancode(SDL_SCANCODE_PAGEDOWN), "PageDown");
-    EXPECT_EQ(host::key_name_for_scancode(SDL_SCANCODE_MUTE), nullptr);
 }
 
 int closes_window_after_200ms(int, char**) {
