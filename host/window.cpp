@@ -96,6 +96,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, const WindowSetti
     // own scaling is cheaper than a software GL's, and starting no GL makes the
     // window appear sooner. SDL_FRAMEBUFFER_ACCELERATION=1 still asks for a GPU.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    start_window_watch();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = SDL_GetError();
         quit_video();
@@ -123,7 +124,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, const WindowSetti
         return nullptr;  // the destructor closes what was opened
     }
     SDL_SetWindowMinimumSize(w->window_, kScreenW / 2, kScreenH / 2);
-    watch_window_destruction(w->window_);
+    watch_window(w->window_);
     w->show_pointer(true);
     w->repaint();
     return w;
@@ -131,6 +132,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, const WindowSetti
 
 Window::~Window() {
     if (window_) SDL_DestroyWindow(window_);
+    finish_window_watch();
     quit_video();
 }
 

@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<bool> g_destroyed{false};
 XErrorHandler g_previous = nullptr;
+Display* g_display = nullptr;
 
 // Errors about windows and drawables are the window's end; the rest go to
 // the handler there was.
@@ -25,15 +26,23 @@ int on_x_error(Display* d, XErrorEvent* e) {
 
 }  // namespace
 
-void watch_window_destruction(SDL_Window* w) {
+void start_window_watch() {
     g_destroyed = false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
     XErrorHandler old = XSetErrorHandler(on_x_error);
     if (old != on_x_error) g_previous = old;
 }
 
+void watch_window(SDL_Window* w) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) g_display = info.info.x11.display;
+}
+
 bool window_destroyed() { return g_destroyed; }
+
+void finish_window_watch() {
+    if (g_display) XSync(g_display, False);
+    g_display = nullptr;
+}
 
 }  // namespace host

@@ -8,8 +8,14 @@ struct SDL_Window;
 
 namespace host {
 
-// Starts watching `w` (on X11; elsewhere the window system tells SDL itself).
-void watch_window_destruction(SDL_Window* w);
+// Before SDL's video starts: SDL keeps the handler it finds and hands it
+// the errors it does not handle itself.
+void start_window_watch();
+// The window to watch (on X11; elsewhere the window system tells SDL itself).
+void watch_window(SDL_Window* w);
 bool window_destroyed();
+// After SDL_DestroyWindow, before SDL's video ends (and puts the handler it
+// found back): the errors still on their way are taken here.
+void finish_window_watch();
 
 }  // namespace host
