@@ -115,7 +115,6 @@ std::unique_ptr<Window> Window::open(const std::string& title, const WindowSetti
     w->frame_w_ = kScreenW;
     w->frame_h_ = kScreenH;
     w->shown_.assign(size_t(kScreenW) * kScreenH * 3, 0);
-    w->own_change_ns_ = pc::host_clock_ns();
     w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   kScreenW * scale, kScreenH * scale,
                                   SDL_WINDOW_RESIZABLE | (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
