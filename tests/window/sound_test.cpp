@@ -1,0 +1,150 @@
+// What a player hears in a window run: the built opening plays the demo disc
+// through SDL's disk audio driver, and what reached SDL is the music at its
+// level; a sound device that cannot be opened is one line on the terminal
+// and the run goes on. No large thread-local state keeps SDL's audio thread
+// from starting.
+#include <elf.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "host/host_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<int16_t> read_pcm(const std::string& path, size_t skip) {
+    std::string bytes = hosttest::read_text(path);
+    if (bytes.size() < skip) return {};
+    std::vector<int16_t> pcm((bytes.size() - skip) / 2);
+    std::memcpy(pcm.data(), bytes.data() + skip, pcm.size() * 2);
+    return pcm;
+}
+
+// Left channel, frames [a, a + n).
+double rms(const std::vector<int16_t>& pcm, size_t a, size_t n) {
+    double sum = 0;
+    for (size_t i = a; i < a + n; ++i) sum += double(pcm[2 * i]) * pcm[2 * i];
+    return std::sqrt(sum / double(n));
+}
+
+double correlation(const std::vector<int16_t>& x, size_t a, const std::vector<int16_t>& y, size_t b, size_t n) {
+    double xy = 0, xx = 0, yy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double p = x[2 * (a + i)], q = y[2 * (b + i)];
+        xy += p * q, xx += p * p, yy += q * q;
+    }
+    return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+}
+
+// A demo folder whose GAME.INI asks for the CD music (device code 4).
+std::string cd_demo(const std::string& dir) {
+    fs::remove_all(dir);
+    std::string cmd = std::string(BIN_DIR) + "/gamekit demo " + dir + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::fstream ini(dir + "/GAME.INI", std::ios::in | std::ios::out | std::ios::binary);
+    ini.write("\x04\x00", 2);
+    return dir;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+Outcome run(const std::string& env, const std::string& args) {
+    std::string cmd = "env " + env + " " + BIN_DIR + "/opening " + args + " 2>&1";
+    Outcome r;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    std::string dir = hosttest::scratch("sound");
+    std::string data = cd_demo(dir + "/data");
+    std::string raw = dir + "/sdl.raw", wav = dir + "/machine.wav";
+    Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw,
+                "--data " + data + " --cd " + data + "/cd/disc.cue --limit 5s --audio " + wav);
+    EXPECT_EQ(r.status, 124) << r.output;
+    EXPECT_EQ(r.output.find("no sound"), std::string::npos) << r.output;
+    // What SDL played (from the moment the device opened) and the machine's
+    // own sound output in machine time.
+    std::vector<int16_t> heard = read_pcm(raw, 0), made = read_pcm(wav, 44);
+    const size_t rate = 44100;
+    ASSERT_GE(heard.size() / 2, 4 * rate) << "several seconds reached SDL";
+    ASSERT_GE(made.size() / 2, 5 * rate - 10);
+    // Find where a tenth of a second from the middle of what was heard lies
+    // in the machine's output: the device opened within the first second, so
+    // it lies at most a second later.
+    const size_t probe = 2 * rate, len = rate / 10;
+    size_t best = 0;
+    double best_c = -1;
+    for (size_t at = probe - rate / 4; at < probe + rate; ++at) {
+        double c = correlation(heard, probe, made, at, len);
+        if (c > best_c) best_c = c, best = at;
+    }
+    ASSERT_GT(best_c, 0.99) << "the music as the machine made it";
+    // Half-second windows around it: the same sound at the same level.
+    long lag = long(best) - long(probe);
+    int windows = 0, alike = 0;
+    for (size_t a = rate / 2; a + rate / 2 < heard.size() / 2 && long(a) + lag + long(rate / 2) < long(made.size() / 2);
+         a += rate / 2) {
+        if (long(a) + lag < 0) continue;
+        size_t b = size_t(long(a) + lag);
+        double level = rms(heard, a, rate / 2), want = rms(made, b, rate / 2);
+        EXPECT_GT(want, 1000) << "music, not silence, at " << double(b) / rate << " s";
+        ++windows;
+        if (std::abs(level - want) < 0.05 * want && correlation(heard, a, made, b, rate / 2) > 0.95) ++alike;
+    }
+    EXPECT_GE(windows, 6);
+    EXPECT_GE(alike, windows - 1) << "at most one window may hold a restart of the queue";
+}
+
+TEST(WindowSound, ASoundDeviceThatCannotOpenIsOneLineAndTheRunGoesOn) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    std::string dir = hosttest::scratch("nosound");
+    std::string data = cd_demo(dir + "/data");
+    // An ALSA set-up with no devices at all: its library would print its probing.
+    std::ofstream(dir + "/asound.conf") << "# nothing\n";
+    Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=" + dir + "/asound.conf",
+                "--data " + data + " --cd " + data + "/cd/disc.cue --limit 1500ms");
+    EXPECT_EQ(r.status, 124) << "the run went on to its limit\n" << r.output;
+    size_t at = r.output.find("opening: no sound: ");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("no sound", at + 20), std::string::npos) << "once\n" << r.output;
+    EXPECT_NE(r.output.find("ALSA", at), std::string::npos) << "SDL's reason\n" << r.output;
+    EXPECT_EQ(r.output.find("ALSA lib"), std::string::npos) << "no probing lines\n" << r.output;
+}
+
+// SDL starts its audio thread with a small stack, which must also hold the
+// program's thread-local storage.
+TEST(WindowSound, TheProgramsKeepLittleThreadLocalStorage) {
+    for (const char* program : {"opening", "setup", "play"}) {
+        std::string bytes = hosttest::read_text(std::string(BIN_DIR) + "/" + program);
+        ASSERT_GT(bytes.size(), sizeof(Elf64_Ehdr)) << program;
+        Elf64_Ehdr eh;
+        std::memcpy(&eh, bytes.data(), sizeof eh);
+        ASSERT_EQ(std::memcmp(eh.e_ident, ELFMAG, SELFMAG), 0) << program;
+        uint64_t tls = 0;
+        for (int i = 0; i < eh.e_phnum; ++i) {
+            Elf64_Phdr ph;
+            ASSERT_LE(eh.e_phoff + (i + 1) * sizeof ph, bytes.size());
+            std::memcpy(&ph, bytes.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+            if (ph.p_type == PT_TLS) tls += ph.p_memsz;
+        }
+        EXPECT_LE(tls, 1024u) << program << ": " << tls << " bytes of thread-local storage";
+    }
+}
+
+}  // namespace
