@@ -28,6 +28,8 @@ namespace host {
 namespace {
 
 constexpr int kUsageStatus = 2;
+
+std::string g_purpose, g_dos_options;
 constexpr int kInternalStatus = 70;
 
 std::string base_name(const char* path) {
@@ -94,7 +96,7 @@ int prepare(const std::string& prog, int argc, char** argv, Prepared* p) {
     };
     if (!parse_options(args, &p->opts, &error)) return fail(error);
     if (p->opts.help) {
-        std::fputs(usage(prog).c_str(), stdout);
+        std::fputs(usage(prog, g_purpose, g_dos_options, settings_path()).c_str(), stdout);
         return 0;
     }
     if (p->opts.version) {
@@ -150,6 +152,11 @@ void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Sho
 }
 
 }  // namespace
+
+void describe_program(const std::string& purpose, const std::string& dos_options) {
+    g_purpose = purpose;
+    g_dos_options = dos_options;
+}
 
 int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         std::function<void(pc::Machine&)> after) {
