@@ -1,8 +1,9 @@
-// What a player hears in a window run: the built opening plays the demo disc
-// through SDL's disk audio driver, and what reached SDL is the music at its
-// level; a sound device that cannot be opened is one line on the terminal
-// and the run goes on. No large thread-local state keeps SDL's audio thread
-// from starting.
+// The built opening in the window, as a player meets it. What a player
+// hears: the demo disc through SDL's disk audio driver, and what reached SDL
+// is the music at its level; Pause stops it; a sound device that cannot be
+// opened is one line on the terminal and the run goes on. No large
+// thread-local state keeps SDL's audio thread from starting. A quick click
+// in the window ends the opening.
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -111,6 +112,33 @@ TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
     EXPECT_GE(alike, windows - 1) << "at most one window may hold a restart of the queue";
 }
 
+// Pause stops the sound with machine time: SDL gets silence while the run
+// is held, and the music goes on after it.
+TEST(WindowSound, PauseStopsTheSound) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    std::string dir = hosttest::scratch("pause");
+    std::string data = cd_demo(dir + "/data");
+    std::string raw = dir + "/sdl.raw";
+    std::string keys = "(sleep 2; xdotool search --name '^opening' windowfocus --sync key Pause; sleep 1.5; "
+                       "xdotool search --name '^opening' windowfocus --sync key Pause) >/dev/null 2>&1 &";
+    ASSERT_EQ(std::system(keys.c_str()), 0);
+    Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw,
+                    "--data " + data + " --cd " + data + "/cd/disc.cue --limit 4s");
+    EXPECT_EQ(r.status, 124) << r.output;
+    std::vector<int16_t> heard = read_pcm(raw, 0);
+    const size_t rate = 44100;
+    EXPECT_GE(heard.size() / 2, 5 * rate) << "4 s of machine time and the pause";
+    // The longest stretch of silence, and music after it.
+    size_t run = 0, longest = 0, end = 0;
+    for (size_t i = 0; i < heard.size() / 2; ++i) {
+        run = heard[2 * i] == 0 && heard[2 * i + 1] == 0 ? run + 1 : 0;
+        if (run > longest) longest = run, end = i;
+    }
+    EXPECT_GE(longest, rate) << "silence while paused";
+    ASSERT_LT(end + rate / 2, heard.size() / 2);
+    EXPECT_GT(rms(heard, end + 1, rate / 2), 1000) << "the music again after the pause";
+}
+
 TEST(WindowSound, ASoundDeviceThatCannotOpenIsOneLineAndTheRunGoesOn) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
     std::string dir = hosttest::scratch("nosound");
@@ -125,6 +153,26 @@ TEST(WindowSound, ASoundDeviceThatCannotOpenIsOneLineAndTheRunGoesOn) {
     EXPECT_EQ(r.output.find("no sound", at + 20), std::string::npos) << "once\n" << r.output;
     EXPECT_NE(r.output.find("ALSA", at), std::string::npos) << "SDL's reason\n" << r.output;
     EXPECT_EQ(r.output.find("ALSA lib"), std::string::npos) << "no probing lines\n" << r.output;
+}
+
+// A click as quick as xdotool makes it (press and release together) in the
+// first scene ends the opening there.
+TEST(WindowOpening, AQuickClickEndsIt) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    std::string dir = hosttest::scratch("click");
+    std::string data = cd_demo(dir + "/data");
+    std::string click = "(sleep 3; xdotool search --name '^opening' mousemove --window %1 300 300 click 1) "
+                        ">/dev/null 2>&1 &";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=dummy",
+                    "--data " + data + " --limit 20s --report " + dir + "/report.json");
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::string report = hosttest::read_text(dir + "/report.json");
+    size_t at = report.find("\"machine_ms\": ");
+    ASSERT_NE(at, std::string::npos) << report;
+    int ms = std::atoi(report.c_str() + at + 14);
+    EXPECT_GT(ms, 2500);
+    EXPECT_LT(ms, 8000) << "ended at the click, not at the end of the opening";
 }
 
 // SDL starts its audio thread with a small stack, which must also hold the
