@@ -433,7 +433,7 @@ void WindowFrontend::pause(pc::Machine& m) {
     if (dev) SDL_PauseAudioDevice(dev, 1);
     win_.mark_paused(true);
     release_all(m);
-    while (paused_ && !stopped_ && !win_.destroyed()) {
+    while (paused_ && !m.stop_pending() && !win_.destroyed()) {
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 100)) handle(m, e);
         if (repaint_) {

@@ -139,6 +139,26 @@ TEST(WindowSound, PauseStopsTheSound) {
     EXPECT_GT(rms(heard, end + 1, rate / 2), 1000) << "the music again after the pause";
 }
 
+// Ctrl+C on the terminal (SIGINT) ends a paused run too.
+TEST(WindowSound, AnInterruptEndsAPausedRun) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    std::string dir = hosttest::scratch("pause_int");
+    std::string data = cd_demo(dir + "/data");
+    std::string script = dir + "/interrupt.sh";
+    std::ofstream(script) << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy " << BIN_DIR << "/opening --data "
+                          << data << " --limit 20s &\n"
+                          << "pid=$!\n"
+                          << "sleep 1.5\n"
+                          << "xdotool search --name '^opening' windowfocus --sync key Pause\n"
+                          << "sleep 0.5\n"
+                          << "kill -INT $pid\n"
+                          << "wait $pid\n";
+    int64_t start = pc::host_clock_ns();
+    int st = std::system(("sh " + script + " >/dev/null 2>&1").c_str());
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 130);
+    EXPECT_LT(pc::host_clock_ns() - start, 10 * pc::kSecond) << "not held by the pause";
+}
+
 TEST(WindowSound, ASoundDeviceThatCannotOpenIsOneLineAndTheRunGoesOn) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
     std::string dir = hosttest::scratch("nosound");
