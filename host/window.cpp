@@ -20,6 +20,12 @@
 #include "pc/mouse.h"
 #include "pc/vga.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// SDL starts D-Bus when its video starts and this SDL never shuts it down:
+// that library's own allocations are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 namespace host {
 
 namespace {
@@ -154,7 +160,8 @@ void Window::resized(int w, int h) {
     if (fullscreen_ || pc::host_clock_ns() - own_change_ns_ < kOwnChangeEcho) return;
     SDL_Rect b;
     int display = SDL_GetWindowDisplayIndex(window_);
-    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &b) == 0 && w == b.w && h == b.h) {
+    bool maximized = SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED;
+    if (!maximized && SDL_GetDisplayBounds(display < 0 ? 0 : display, &b) == 0 && w == b.w && h == b.h) {
         // The window manager made it fullscreen: ours, so that Alt+Enter leaves it.
         fullscreen_ = true;
         own_change_ns_ = pc::host_clock_ns();
@@ -476,8 +483,7 @@ void WindowFrontend::drain(pc::Machine& m) {
 void WindowFrontend::show_frame(pc::Machine& m, int64_t now) {
     pc::Mouse& mouse = m.mouse();
     bool arrow = mouse.present() && mouse.cursor_counter() >= 0;
-    int display_y = m.vga().video_mode() == 0x12 ? mouse.y() : mouse.y() * 400 / 200;
-    int cursor = arrow ? mouse.x() * 4096 + display_y : -1;
+    int cursor = arrow ? mouse.x() * 4096 + mouse.y() : -1;
     if (win_.pointer_shown() == arrow) win_.show_pointer(!arrow);
     uint64_t gen = m.vga().generation();
     if ((gen == shown_generation_ && cursor == shown_cursor_) || now - last_present_ns_ < kFrameNs) {
@@ -489,7 +495,7 @@ void WindowFrontend::show_frame(pc::Machine& m, int64_t now) {
     }
     int w = 0, h = 0;
     m.vga().render(frame_, w, h);
-    if (arrow) draw_arrow(frame_, w, h, mouse.x(), std::min(display_y, h - 1));
+    if (arrow) draw_arrow(frame_, w, h, mouse.x(), mouse.y() * h / std::max(1, mouse.screen_height()));
     shown_generation_ = gen;
     shown_cursor_ = cursor;
     // Writes that leave the picture as it was (a pattern drawn over

@@ -115,7 +115,7 @@ private:
     Window& win_;
     std::string program_;
     uint64_t shown_generation_ = ~uint64_t(0);
-    int shown_cursor_ = -1;  // the driver cursor drawn in the frame on screen: x * 4096 + y, or -1
+    int shown_cursor_ = -1;  // where the driver's arrow is drawn on screen: x * 4096 + y, or -1
     int64_t last_present_ns_ = 0;
     int64_t first_frame_at_ = 0;
     bool repaint_ = false;

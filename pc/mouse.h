@@ -27,6 +27,7 @@ public:
     int y() const { return y_; }
     int buttons() const { return buttons_; }
     int cursor_counter() const { return cursor_; }
+    int screen_height() const { return screen_h_; }  // of the virtual screen
 
 private:
     struct ButtonLog {

@@ -17,10 +17,6 @@
 #include "host/host_test_util.h"
 #include "pc/keyboard.h"
 
-// SDL starts D-Bus when its video starts and this SDL never shuts it down:
-// that library's own allocations are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 bool have_display() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
