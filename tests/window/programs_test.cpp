@@ -195,6 +195,29 @@ TEST(WindowOpening, AQuickClickEndsIt) {
     EXPECT_LT(ms, 8000) << "ended at the click, not at the end of the opening";
 }
 
+// The set-up menu in the window: the keypad's arrows with Num Lock off move
+// it as the grey ones do. Up from NONE is SOUND BLASTER; Enter through its
+// three menus writes device code 3 into GAME.INI.
+TEST(WindowSetup, TheKeypadArrowsMoveTheMenu) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    std::string dir = hosttest::scratch("setup_keypad");
+    std::string data = cd_demo(dir + "/data");
+    std::string script = dir + "/keys.sh";
+    std::ofstream(script) << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy " << BIN_DIR << "/setup --data "
+                          << data << " --limit 30s &\n"
+                          << "pid=$!\n"
+                          << "sleep 2\n"
+                          << "xdotool search --name '^setup' windowfocus --sync key --delay 150 KP_Down KP_Up KP_Up "
+                             "KP_Enter Return Return Return\n"
+                          << "wait $pid\n";
+    int st = std::system(("sh " + script + " >/dev/null 2>&1").c_str());
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 0);
+    std::string ini = hosttest::read_text(data + "/GAME.INI");
+    ASSERT_GE(ini.size(), 2u);
+    EXPECT_EQ(ini[0], 3) << "SOUND BLASTER";
+    EXPECT_EQ(ini[1], 0);
+}
+
 // SDL starts its audio thread with a small stack, which must also hold the
 // program's thread-local storage.
 TEST(WindowSound, TheProgramsKeepLittleThreadLocalStorage) {
