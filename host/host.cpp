@@ -28,9 +28,10 @@ namespace host {
 namespace {
 
 constexpr int kUsageStatus = 2;
-
-std::string g_purpose, g_dos_options;
 constexpr int kInternalStatus = 70;
+
+// What --help says of the program (describe_program).
+std::string g_purpose, g_dos_options;
 
 std::string base_name(const char* path) {
     std::string s = path ? path : "program";
