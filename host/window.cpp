@@ -20,12 +20,6 @@
 #include "pc/mouse.h"
 #include "pc/vga.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// SDL starts D-Bus when its video starts and this SDL never shuts it down:
-// that library's own allocations are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-#endif
-
 namespace host {
 
 namespace {
