@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "host/host_test_util.h"
 
 namespace {
@@ -59,8 +61,17 @@ struct Outcome {
     std::string output;
 };
 
-Outcome run(const std::string& env, const std::string& args) {
-    std::string cmd = "env " + env + " " + BIN_DIR + "/opening " + args + " 2>&1";
+// The program under a name of its own (a link in `dir`): its window's title,
+// which xdotool looks for, is that name and no other test's.
+std::string named(const std::string& program, const std::string& dir, const std::string& name) {
+    std::string link = dir + "/" + name;
+    std::remove(link.c_str());
+    EXPECT_EQ(symlink((std::string(BIN_DIR) + "/" + program).c_str(), link.c_str()), 0) << link;
+    return link;
+}
+
+Outcome run(const std::string& env, const std::string& program, const std::string& args) {
+    std::string cmd = "timeout 120 env " + env + " " + program + " " + args + " 2>&1";
     Outcome r;
     FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];
@@ -76,7 +87,8 @@ TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
     std::string data = cd_demo(dir + "/data");
     std::string raw = dir + "/sdl.raw", wav = dir + "/machine.wav";
     Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw,
-                "--data " + data + " --cd " + data + "/cd/disc.cue --limit 5s --audio " + wav);
+                    named("opening", dir, "opening-music"),
+                    "--data " + data + " --cd " + data + "/cd/disc.cue --limit 5s --audio " + wav);
     EXPECT_EQ(r.status, 124) << r.output;
     EXPECT_EQ(r.output.find("no sound"), std::string::npos) << r.output;
     // What SDL played (from the moment the device opened) and the machine's
@@ -119,11 +131,11 @@ TEST(WindowSound, PauseStopsTheSound) {
     std::string dir = hosttest::scratch("pause");
     std::string data = cd_demo(dir + "/data");
     std::string raw = dir + "/sdl.raw";
-    std::string keys = "(sleep 2; xdotool search --name '^opening' windowfocus --sync key Pause; sleep 1.5; "
-                       "xdotool search --name '^opening' windowfocus --sync key Pause) >/dev/null 2>&1 &";
+    std::string keys = "(sleep 2; xdotool search --name '^opening-pause' windowfocus --sync key Pause; sleep 1.5; "
+                       "xdotool search --name '^opening-pause' windowfocus --sync key Pause) >/dev/null 2>&1 &";
     ASSERT_EQ(std::system(keys.c_str()), 0);
     Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw,
-                    "--data " + data + " --cd " + data + "/cd/disc.cue --limit 4s");
+                    named("opening", dir, "opening-pause"), "--data " + data + " --cd " + data + "/cd/disc.cue --limit 4s");
     EXPECT_EQ(r.status, 124) << r.output;
     std::vector<int16_t> heard = read_pcm(raw, 0);
     const size_t rate = 44100;
@@ -145,11 +157,11 @@ TEST(WindowSound, AnInterruptEndsAPausedRun) {
     std::string dir = hosttest::scratch("pause_int");
     std::string data = cd_demo(dir + "/data");
     std::string script = dir + "/interrupt.sh";
-    std::ofstream(script) << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy " << BIN_DIR << "/opening --data "
-                          << data << " --limit 20s &\n"
+    std::ofstream(script) << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy "
+                          << named("opening", dir, "opening-interrupt") << " --data " << data << " --limit 20s &\n"
                           << "pid=$!\n"
                           << "sleep 1.5\n"
-                          << "xdotool search --name '^opening' windowfocus --sync key Pause\n"
+                          << "xdotool search --name '^opening-interrupt$' windowfocus --sync key Pause\n"
                           << "sleep 0.5\n"
                           << "kill -INT $pid\n"
                           << "wait $pid\n";
@@ -166,7 +178,7 @@ TEST(WindowSound, ASoundDeviceThatCannotOpenIsOneLineAndTheRunGoesOn) {
     // An ALSA set-up with no devices at all: its library would print its probing.
     std::ofstream(dir + "/asound.conf") << "# nothing\n";
     Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=" + dir + "/asound.conf",
-                "--data " + data + " --cd " + data + "/cd/disc.cue --limit 1500ms");
+                    named("opening", dir, "opening"), "--data " + data + " --cd " + data + "/cd/disc.cue --limit 1500ms");
     EXPECT_EQ(r.status, 124) << "the run went on to its limit\n" << r.output;
     size_t at = r.output.find("opening: no sound: ");
     ASSERT_NE(at, std::string::npos) << r.output;
@@ -181,10 +193,11 @@ TEST(WindowOpening, AQuickClickEndsIt) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
     std::string dir = hosttest::scratch("click");
     std::string data = cd_demo(dir + "/data");
-    std::string click = "(sleep 3; xdotool search --name '^opening' mousemove --window %1 300 300 click 1) "
+    std::string click = "(sleep 3; xdotool search --name '^opening-click$' windowraise mousemove --window %1 300 300 "
+                        "click 1) "
                         ">/dev/null 2>&1 &";
     ASSERT_EQ(std::system(click.c_str()), 0);
-    Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=dummy",
+    Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=dummy", named("opening", dir, "opening-click"),
                     "--data " + data + " --limit 20s --report " + dir + "/report.json");
     EXPECT_EQ(r.status, 0) << r.output;
     std::string report = hosttest::read_text(dir + "/report.json");
@@ -203,11 +216,11 @@ TEST(WindowSetup, TheKeypadArrowsMoveTheMenu) {
     std::string dir = hosttest::scratch("setup_keypad");
     std::string data = cd_demo(dir + "/data");
     std::string script = dir + "/keys.sh";
-    std::ofstream(script) << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy " << BIN_DIR << "/setup --data "
-                          << data << " --limit 30s &\n"
+    std::ofstream(script) << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy "
+                          << named("setup", dir, "setup-keypad") << " --data " << data << " --limit 30s &\n"
                           << "pid=$!\n"
                           << "sleep 2\n"
-                          << "xdotool search --name '^setup' windowfocus --sync key --delay 150 KP_Down KP_Up KP_Up "
+                          << "xdotool search --name '^setup-keypad$' windowfocus --sync key --delay 150 KP_Down KP_Up KP_Up "
                              "KP_Enter Return Return Return\n"
                           << "wait $pid\n";
     int st = std::system(("sh " + script + " >/dev/null 2>&1").c_str());
