@@ -151,11 +151,13 @@ void Window::toggle_fullscreen() {
 }
 
 void Window::resized(int w, int h) {
-    if (fullscreen_ || pc::host_clock_ns() - own_change_ns_ < kOwnChangeEcho) return;
+    if (fullscreen_) return;
     SDL_Rect b;
     int display = SDL_GetWindowDisplayIndex(window_);
+    bool echo = pc::host_clock_ns() - own_change_ns_ < kOwnChangeEcho;
     bool maximized = SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED;
-    if (!maximized && SDL_GetDisplayBounds(display < 0 ? 0 : display, &b) == 0 && w == b.w && h == b.h) {
+    if (!echo && !maximized && SDL_GetDisplayBounds(display < 0 ? 0 : display, &b) == 0 && w == b.w &&
+        h == b.h) {
         // The window manager made it fullscreen: ours, so that Alt+Enter leaves it.
         fullscreen_ = true;
         own_change_ns_ = pc::host_clock_ns();
