@@ -62,7 +62,8 @@ TEST(ManualPages, InstalledForEachProgramAndSayingWhatHelpSays) {
         EXPECT_EQ(status, 0) << page;
         EXPECT_EQ(text.find("warning"), std::string::npos) << text;
         for (const char* want : {"NAME", "OPTIONS", "Alt+Enter", "PrintScreen", "Pause", "--scaling integer|fit",
-                                 "vor2/window.conf", "EXIT STATUS"})
+                                 "vor2/window.conf", "--verbose", "--record-scale", "EXIT STATUS",
+                                 "3 when the window was closed"})
             EXPECT_NE(text.find(want), std::string::npos) << program << ": " << want;
     }
     std::string opening = output_of("groff -man -Tutf8 " + prefix + "/share/man/man6/opening.6 | col -b", &status);
