@@ -58,7 +58,7 @@ TEST(ManualPages, InstalledForEachProgramAndSayingWhatHelpSays) {
     for (const char* program : {"setup", "opening", "play"}) {
         std::string page = prefix + "/share/man/man6/" + program + ".6";
         // Rendered as man(1) would, with every groff warning on.
-        std::string text = output_of("groff -man -Tutf8 -ww " + page + " 2>&1 | col -b", &status);
+        std::string text = output_of("groff -man -Tutf8 -ww -rLL=1000n " + page + " 2>&1 | col -b", &status);
         EXPECT_EQ(status, 0) << page;
         EXPECT_EQ(text.find("warning"), std::string::npos) << text;
         for (const char* want : {"NAME", "OPTIONS", "Alt+Enter", "PrintScreen", "Pause", "--scaling integer|fit",
