@@ -57,16 +57,18 @@ TEST(ManualPages, InstalledForEachProgramAndSayingWhatHelpSays) {
     ASSERT_EQ(status, 0) << out;
     for (const char* program : {"setup", "opening", "play"}) {
         std::string page = prefix + "/share/man/man6/" + program + ".6";
-        // Rendered as man(1) would, with every groff warning on.
-        std::string text = output_of("groff -man -Tutf8 -ww -rLL=1000n " + page + " 2>&1 | col -b", &status);
+        // No groff warning with every warning on; the text on long lines, so
+        // that no wrap or hyphen splits what is looked for.
+        std::string warnings = output_of("groff -man -Tutf8 -ww -z " + page + " 2>&1", &status);
         EXPECT_EQ(status, 0) << page;
-        EXPECT_EQ(text.find("warning"), std::string::npos) << text;
+        EXPECT_EQ(warnings, "") << page;
+        std::string text = output_of("groff -man -Tutf8 -rLL=1000n " + page + " | col -b", &status);
         for (const char* want : {"NAME", "OPTIONS", "Alt+Enter", "PrintScreen", "Pause", "--scaling integer|fit",
                                  "vor2/window.conf", "--verbose", "--record-scale", "EXIT STATUS",
                                  "3 when the window was closed"})
             EXPECT_NE(text.find(want), std::string::npos) << program << ": " << want;
     }
-    std::string opening = output_of("groff -man -Tutf8 " + prefix + "/share/man/man6/opening.6 | col -b", &status);
+    std::string opening = output_of("groff -man -Tutf8 -rLL=1000n " + prefix + "/share/man/man6/opening.6 | col -b", &status);
     for (const char* want : {"/F", "/M", "/Sn", "device code 4 or 5"})
         EXPECT_NE(opening.find(want), std::string::npos) << want;
 }
