@@ -1,5 +1,7 @@
 #include "host/host.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -13,6 +15,7 @@
 #include "host/options.h"
 #include "host/png_io.h"
 #include "host/report.h"
+#include "host/settings.h"
 #include "host/video_recorder.h"
 #include "host/wav_recorder.h"
 #include "host/window.h"
@@ -26,6 +29,9 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 constexpr int kInternalStatus = 70;
+
+// What --help says of the program (describe_program).
+std::string g_purpose, g_dos_options;
 
 std::string base_name(const char* path) {
     std::string s = path ? path : "program";
@@ -91,7 +97,7 @@ int prepare(const std::string& prog, int argc, char** argv, Prepared* p) {
     };
     if (!parse_options(args, &p->opts, &error)) return fail(error);
     if (p->opts.help) {
-        std::fputs(usage(prog).c_str(), stdout);
+        std::fputs(usage(prog, g_purpose, g_dos_options, settings_path()).c_str(), stdout);
         return 0;
     }
     if (p->opts.version) {
@@ -109,6 +115,36 @@ int prepare(const std::string& prog, int argc, char** argv, Prepared* p) {
     return -1;
 }
 
+// The window's settings for this run: the settings file's, then the options.
+WindowSettings window_settings(const std::string& prog, const Options& o, const std::string& file,
+                               WindowSettings* remembered) {
+    std::string warning;
+    if (!file.empty()) load_settings(file, remembered, &warning);
+    if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), warning.c_str());
+    WindowSettings s = *remembered;
+    if (o.scale_given) s.scale = o.window.scale;
+    if (o.fullscreen_given) s.fullscreen = o.window.fullscreen;
+    if (o.scaling_given) s.scaling = o.window.scaling;
+    return s;
+}
+
+// What the player changed in the window is remembered for the next run;
+// the file is written when that changed it, or when there is none yet.
+void remember_window(const std::string& prog, const Window& w, bool changed, WindowSettings remembered,
+                     const std::string& file) {
+    if (file.empty()) return;
+    struct stat st;
+    bool missing = stat(file.c_str(), &st) != 0;
+    if (changed) {
+        WindowSettings now = w.settings();
+        remembered.fullscreen = now.fullscreen;
+        if (!now.fullscreen) remembered.scale = now.scale;
+    }
+    if (!changed && !missing) return;
+    std::string error;
+    if (!save_settings(file, remembered, &error)) std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+}
+
 void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Shots& shots) {
     for (const ScriptEvent& e : script) {
         if (e.kind == ScriptEvent::Shot) shots.add(m, Shot{e.at, e.file});
@@ -117,6 +153,11 @@ void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Sho
 }
 
 }  // namespace
+
+void describe_program(const std::string& purpose, const std::string& dos_options) {
+    g_purpose = purpose;
+    g_dos_options = dos_options;
+}
 
 int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         std::function<void(pc::Machine&)> after) {
@@ -127,9 +168,11 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
     const Options& o = p.opts;
 
     std::unique_ptr<Window> window;
+    WindowSettings remembered;  // the settings file's
+    const std::string settings_file = settings_path();
     if (!o.headless) {
         std::string error;
-        window = Window::open(prog, o.scale, o.fullscreen, &error);
+        window = Window::open(prog, window_settings(prog, o, settings_file, &remembered), &error);
         if (!window) {
             std::fprintf(stderr, "%s: cannot open a window: %s (use --headless to run without one)\n",
                          prog.c_str(), error.c_str());
@@ -159,8 +202,14 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
     if (!o.cd.empty() && name != "SETUP")
         if (std::string hint = cd_device_hint(o.data_dir); !hint.empty())
             std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
-    std::unique_ptr<HeadlessFrontend> fe =
-        window ? std::make_unique<WindowFrontend>(*window) : std::make_unique<HeadlessFrontend>();
+    std::unique_ptr<HeadlessFrontend> fe;
+    if (window) {
+        auto wfe = std::make_unique<WindowFrontend>(*window, prog);
+        wfe->attach(m);
+        fe = std::move(wfe);
+    } else {
+        fe = std::make_unique<HeadlessFrontend>();
+    }
     m.set_frontend(fe.get());
 
     Shots shots(prog);
@@ -192,6 +241,7 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         auto* wfe = static_cast<WindowFrontend*>(fe.get());
         if (int64_t at = wfe->first_frame_at())
             outcome.first_frame_ms = double(at - started) / 1e6;
+        remember_window(prog, *window, wfe->window_changed(), remembered, settings_file);
     }
     if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());
     if (outcome.result && outcome.result->status != 0)

@@ -20,4 +20,8 @@ constexpr int kWindowClosedStatus = 3;
 int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         std::function<void(pc::Machine&)> after = {});
 
+// What --help says of the program: its purpose in one line and its own DOS
+// options (lines of text, may be empty). Called before run().
+void describe_program(const std::string& purpose, const std::string& dos_options);
+
 }  // namespace host

@@ -157,10 +157,22 @@ const std::vector<OptionSpec>& option_table() {
                  *why = "expected a whole factor from 1 to 16";
                  return false;
              }
-             o.scale = int(s);
-             return true;
+             o.window.scale = int(s);
+             return o.scale_given = true;
          }},
-        {"--fullscreen", false, [](Options& o, const std::string&, std::string*) { return o.fullscreen = true; }},
+        {"--fullscreen", false,
+         [](Options& o, const std::string&, std::string*) { return o.window.fullscreen = o.fullscreen_given = true; }},
+        {"--windowed", false,
+         [](Options& o, const std::string&, std::string*) {
+             o.window.fullscreen = false;
+             return o.fullscreen_given = true;
+         }},
+        {"--scaling", true,
+         [](Options& o, const std::string& v, std::string* why) {
+             if (parse_scaling(v, &o.window.scaling)) return o.scaling_given = true;
+             *why = "expected integer or fit";
+             return false;
+         }},
         {"--verbose", false, [](Options& o, const std::string&, std::string*) { return o.verbose = true; }},
         {"--help", false, [](Options& o, const std::string&, std::string*) { return o.help = true; }},
         {"--version", false, [](Options& o, const std::string&, std::string*) { return o.version = true; }},
@@ -277,9 +289,13 @@ bool check_output_file(const std::string& file, const char* what, std::string* e
     return writable_target(file, what, error);
 }
 
-std::string usage(const std::string& program) {
-    return "usage: " + program + " [OPTIONS] [--] [DOS ARGUMENTS]\n"
-           "\n"
+std::string usage(const std::string& program, const std::string& purpose, const std::string& dos_options,
+                  const std::string& settings_file) {
+    std::string text = "usage: " + program + " [OPTIONS] [--] [DOS ARGUMENTS]\n";
+    if (!purpose.empty()) text += purpose + "\n";
+    if (!dos_options.empty()) text += "\nDOS arguments (after the options, or after --):\n" + dos_options;
+    text += "\n"
+           "Options:\n"
            "  --data DIR           the game folder: drive C:, the current directory (default: .)\n"
            "  --drive-b DIR        the folder that drive B: holds (default: no disk in B:)\n"
            "  --headless           no window; virtual clock\n"
@@ -299,9 +315,24 @@ std::string usage(const std::string& program) {
            "  --no-mouse           no mouse driver\n"
            "  --mem KB             conventional memory free for the program (default 560)\n"
            "  --scale N            window size factor (default 2, fit to the desktop)\n"
-           "  --fullscreen         start in fullscreen; Alt+Enter toggles\n"
+           "  --fullscreen, --windowed\n"
+           "                       start in fullscreen, or in a window\n"
+           "  --scaling integer|fit\n"
+           "                       fullscreen pixels: whole factors with black borders\n"
+           "                       (default), or any factor with the aspect kept\n"
            "  --verbose            every machine note, also those after the window was closed\n"
            "  --help, --version\n"
+           "\n"
+           "Keys in the window (they never reach the program):\n"
+           "  Alt+Enter            fullscreen on and off\n"
+           "  PrintScreen          screenshot of the display, as a PNG in the screenshots\n"
+           "                       folder of the pictures folder (else ./screenshots)\n"
+           "  Pause                pause and resume (machine time and sound stop)\n"
+           "Every other key reaches the program as a PC keyboard sends it.\n"
+           "\n"
+           "Settings file: " + (settings_file.empty() ? std::string("none ($HOME is not set)") : settings_file) + "\n"
+           "  scale, fullscreen and scaling of the window; changes made in the window are\n"
+           "  kept there, options override it for one run.\n"
            "\n"
            "TIME is 1500ms, 2.5s or a bare number of milliseconds from the machine's start.\n"
            "Script actions: key NAME, down NAME, up NAME, mouse X Y, press|release|click\n"
@@ -309,6 +340,7 @@ std::string usage(const std::string& program) {
            "Exit status: the program's; 3 when the window was closed; 124 at the time\n"
            "limit; 130 or 143 after SIGINT or SIGTERM; 2 for bad options or outputs that\n"
            "could not be written.\n";
+    return text;
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/settings.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -39,8 +40,9 @@ struct Options {
     bool limit_given = false;
     bool mouse = true;
     unsigned mem_kb = 560;
-    int scale = 2;
-    bool fullscreen = false;
+    // The window: the settings file's values, unless given here for this run.
+    WindowSettings window;
+    bool scale_given = false, fullscreen_given = false, scaling_given = false;
     bool verbose = false;  // every machine note, also after the window was closed
     bool help = false;
     bool version = false;
@@ -49,8 +51,10 @@ struct Options {
 
 // Parses argv[1..]. On a bad option or value: false and the message in *error.
 bool parse_options(const std::vector<std::string>& args, Options* out, std::string* error);
-// The --help text.
-std::string usage(const std::string& program);
+// The --help text: the program's purpose and DOS options, the host options,
+// the host keys and where the settings file is.
+std::string usage(const std::string& program, const std::string& purpose = "",
+                  const std::string& dos_options = "", const std::string& settings_file = "");
 
 // Checks before anything runs: the folders can be read, output files can be
 // created where they are asked for. False and a message otherwise.

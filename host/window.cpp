@@ -1,13 +1,20 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "host/host.h"
+#include "host/key_table.h"
+#include "host/png_io.h"
+#include "host/window_watch.h"
 #include "pc/audio.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
@@ -24,98 +31,114 @@ constexpr pc::Nanos kMaxWait = 8 * pc::kMilli;
 // before it is taken to have drifted and is started afresh.
 constexpr pc::Nanos kAudioLead = 75 * pc::kMilli;
 constexpr pc::Nanos kAudioMaxQueued = 250 * pc::kMilli;
+// A size change this soon after the window changed its own size is the echo of that change.
+constexpr int64_t kOwnChangeEcho = 500 * pc::kMilli;
+const char kPausedMark[] = " \xe2\x80\x96 paused";  // U+2016, a pause sign
 
-struct KeyMap {
-    SDL_Scancode code;
-    const char* name;
-};
-// Host keys and the names the keyboard knows them by. The first group is what
-// input scripts may use too; the rest reach the machine if its keyboard has them.
-const KeyMap kKeys[] = {
-    {SDL_SCANCODE_RETURN, "Enter"}, {SDL_SCANCODE_KP_ENTER, "Enter"},
-    {SDL_SCANCODE_ESCAPE, "Escape"}, {SDL_SCANCODE_UP, "Up"}, {SDL_SCANCODE_DOWN, "Down"},
-    {SDL_SCANCODE_LEFT, "Left"}, {SDL_SCANCODE_RIGHT, "Right"}, {SDL_SCANCODE_PAGEUP, "PageUp"},
-    {SDL_SCANCODE_PAGEDOWN, "PageDown"}, {SDL_SCANCODE_INSERT, "Insert"},
-    {SDL_SCANCODE_SPACE, "Space"}, {SDL_SCANCODE_TAB, "Tab"},
-    {SDL_SCANCODE_BACKSPACE, "Backspace"}, {SDL_SCANCODE_LSHIFT, "LeftShift"},
-    {SDL_SCANCODE_RSHIFT, "RightShift"}, {SDL_SCANCODE_LCTRL, "LeftCtrl"},
-    {SDL_SCANCODE_F1, "F1"}, {SDL_SCANCODE_F2, "F2"}, {SDL_SCANCODE_F3, "F3"},
-    {SDL_SCANCODE_F4, "F4"}, {SDL_SCANCODE_F5, "F5"}, {SDL_SCANCODE_F6, "F6"},
-    {SDL_SCANCODE_F7, "F7"}, {SDL_SCANCODE_F8, "F8"}, {SDL_SCANCODE_F9, "F9"},
-    {SDL_SCANCODE_F10, "F10"},
-    {SDL_SCANCODE_HOME, "Home"}, {SDL_SCANCODE_END, "End"}, {SDL_SCANCODE_DELETE, "Delete"},
-    {SDL_SCANCODE_RCTRL, "RightCtrl"}, {SDL_SCANCODE_LALT, "LeftAlt"},
-    {SDL_SCANCODE_RALT, "RightAlt"}, {SDL_SCANCODE_F11, "F11"}, {SDL_SCANCODE_F12, "F12"},
-    {SDL_SCANCODE_MINUS, "Minus"}, {SDL_SCANCODE_EQUALS, "Equals"},
-    {SDL_SCANCODE_LEFTBRACKET, "LeftBracket"}, {SDL_SCANCODE_RIGHTBRACKET, "RightBracket"},
-    {SDL_SCANCODE_SEMICOLON, "Semicolon"}, {SDL_SCANCODE_APOSTROPHE, "Apostrophe"},
-    {SDL_SCANCODE_GRAVE, "Grave"}, {SDL_SCANCODE_BACKSLASH, "Backslash"},
-    {SDL_SCANCODE_COMMA, "Comma"}, {SDL_SCANCODE_PERIOD, "Period"},
-    {SDL_SCANCODE_SLASH, "Slash"}, {SDL_SCANCODE_CAPSLOCK, "CapsLock"},
-};
+// ---- quiet sound libraries ----------------------------------------------------------
+
+// The ALSA library prints its probing (no card found, no default device) to
+// the terminal; the one line that says there is no sound is ours.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
+void silence_alsa() {
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) return;  // kept open: SDL loads this same library
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(lib, "snd_lib_error_set_handler"))) set(quiet_alsa);
+}
 
 void quit_video() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
-}  // namespace
+// The mouse driver's arrow, drawn into the frame while a program shows it:
+// '#' black, '+' white.
+const char* const kArrow[] = {
+    "#", "##", "#+#", "#++#", "#+++#", "#++++#", "#+++++#", "#++++++#", "#+++++++#", "#++++####",
+    "#++#++#", "#+# #++#", "##  #++#", "#    #++#", "     #++#", "      ##",
+};
 
-const char* key_name_for_scancode(int scancode) {
-    static const char* const letters[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
-                                          "J", "K", "L", "M", "N", "O", "P", "Q", "R",
-                                          "S", "T", "U", "V", "W", "X", "Y", "Z"};
-    static const char* const digits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
-    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
-        return letters[scancode - SDL_SCANCODE_A];
-    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0)
-        return digits[scancode - SDL_SCANCODE_1];
-    for (const KeyMap& k : kKeys)
-        if (k.code == scancode) return k.name;
-    return nullptr;
+void draw_arrow(std::vector<uint8_t>& rgb, int w, int h, int x, int y) {
+    for (int r = 0; r < int(std::size(kArrow)); ++r)
+        for (int c = 0; kArrow[r][c]; ++c) {
+            char p = kArrow[r][c];
+            int px = x + c, py = y + r;
+            if (p == ' ' || px >= w || py >= h) continue;
+            uint8_t v = p == '+' ? 255 : 0;
+            uint8_t* q = &rgb[(size_t(py) * w + px) * 3];
+            q[0] = q[1] = q[2] = v;
+        }
 }
+
+std::string timestamp() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+    return buf;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
 
 // ---- Window -------------------------------------------------------------------
 
-std::unique_ptr<Window> Window::open(const std::string& title, int scale, bool fullscreen,
+std::unique_ptr<Window> Window::open(const std::string& title, const WindowSettings& settings,
                                      std::string* error) {
     // The window's surface in host memory (XShm on X11), not a texture: our
     // own scaling is cheaper than a software GL's, and starting no GL makes the
     // window appear sooner. SDL_FRAMEBUFFER_ACCELERATION=1 still asks for a GPU.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    start_window_watch();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = SDL_GetError();
         quit_video();
         return nullptr;
     }
     std::unique_ptr<Window> w(new Window);
+    int scale = settings.scale;
     // Fit the window on the desktop.
     SDL_Rect desk;
     if (SDL_GetDisplayUsableBounds(0, &desk) == 0)
         while (scale > 1 && (kScreenW * scale > desk.w || kScreenH * scale > desk.h)) --scale;
+    w->title_ = title;
     w->scale_ = scale;
-    w->fullscreen_ = fullscreen;
+    w->fullscreen_ = settings.fullscreen;
+    w->scaling_ = settings.scaling;
     w->frame_w_ = kScreenW;
     w->frame_h_ = kScreenH;
     w->shown_.assign(size_t(kScreenW) * kScreenH * 3, 0);
     w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   kScreenW * scale, kScreenH * scale,
-                                  fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                                  SDL_WINDOW_RESIZABLE | (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!w->window_ || !SDL_GetWindowSurface(w->window_)) {
         *error = SDL_GetError();
         return nullptr;  // the destructor closes what was opened
     }
-    SDL_ShowCursor(SDL_DISABLE);  // hidden while over the window: the program draws its own
+    SDL_SetWindowMinimumSize(w->window_, kScreenW / 2, kScreenH / 2);
+    watch_window(w->window_);
+    w->show_pointer(true);
     w->repaint();
     return w;
 }
 
 Window::~Window() {
     if (window_) SDL_DestroyWindow(window_);
+    finish_window_watch();
     quit_video();
 }
 
+bool Window::destroyed() const { return window_destroyed(); }
+
 void Window::apply_size() {
+    own_change_ns_ = pc::host_clock_ns();
     if (!fullscreen_) SDL_SetWindowSize(window_, frame_w_ * scale_, frame_h_ * scale_);
     surface_w_ = surface_h_ = 0;  // set the scaler afresh on the next drawing
 }
@@ -127,13 +150,41 @@ void Window::toggle_fullscreen() {
     repaint();
 }
 
+void Window::resized(int w, int h) {
+    if (fullscreen_) return;
+    SDL_Rect b;
+    int display = SDL_GetWindowDisplayIndex(window_);
+    bool echo = pc::host_clock_ns() - own_change_ns_ < kOwnChangeEcho;
+    bool maximized = SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED;
+    if (!echo && !maximized && SDL_GetDisplayBounds(display < 0 ? 0 : display, &b) == 0 && w == b.w &&
+        h == b.h) {
+        // The window manager made it fullscreen: ours, so that Alt+Enter leaves it.
+        fullscreen_ = true;
+        own_change_ns_ = pc::host_clock_ns();
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        scale_ = std::max(1, std::min(w / frame_w_, h / frame_h_));
+    }
+    repaint();
+}
+
+void Window::mark_paused(bool paused) {
+    SDL_SetWindowTitle(window_, (title_ + (paused ? kPausedMark : "")).c_str());
+}
+
+void Window::show_pointer(bool shown) {
+    pointer_shown_ = shown;
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
 void Window::show_rows(int y0, int y1) {
     SDL_Surface* s = SDL_GetWindowSurface(window_);  // a new one after a resize
     if (!s) return;
     bool whole = false;
     if (s->w != surface_w_ || s->h != surface_h_) {
         surface_w_ = s->w, surface_h_ = s->h;
-        scaler_.set(frame_w_, frame_h_, fit_frame(frame_w_, frame_h_, s->w, s->h, !fullscreen_));
+        bool whole_factor = !fullscreen_ || scaling_ == Scaling::Integer;
+        scaler_.set(frame_w_, frame_h_, fit_frame(frame_w_, frame_h_, s->w, s->h, whole_factor));
         whole = true;
         y0 = 0, y1 = frame_h_;
     }
@@ -209,7 +260,7 @@ bool Window::read_pixels(std::vector<uint8_t>* rgb, int* w, int* h) {
 // The sound device opens beside the machine: a sound server that is slow to
 // answer (or to be found missing) must not hold back the first frame.
 // An SDL thread, so that SDL frees what it keeps for the thread when it ends.
-WindowFrontend::WindowFrontend(Window& w) : win_(w) {
+WindowFrontend::WindowFrontend(Window& w, const std::string& program) : win_(w), program_(program) {
     audio_opener_ = SDL_CreateThread(
         [](void* self) {
             static_cast<WindowFrontend*>(self)->open_audio();
@@ -220,19 +271,34 @@ WindowFrontend::WindowFrontend(Window& w) : win_(w) {
 }
 
 void WindowFrontend::open_audio() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound: not an error
-    SDL_AudioSpec want{}, have{};
-    want.freq = pc::kAudioRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts if it must
+    silence_alsa();
+    SDL_AudioDeviceID dev = 0;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec want{}, have{};
+        want.freq = pc::kAudioRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts if it must
+        if (dev == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
     if (dev == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        std::lock_guard<std::mutex> lock(audio_error_mutex_);
+        audio_error_ = SDL_GetError();
+        audio_failed_.store(true, std::memory_order_release);
         return;
     }
     SDL_PauseAudioDevice(dev, 0);
     audio_dev_.store(dev, std::memory_order_release);
+}
+
+// Once, on the terminal: why the run is silent.
+void WindowFrontend::report_audio() {
+    if (audio_reported_ || !audio_failed_.load(std::memory_order_acquire)) return;
+    audio_reported_ = true;
+    std::lock_guard<std::mutex> lock(audio_error_mutex_);
+    std::fprintf(stderr, "%s: no sound: %s; the run goes on without it\n", program_.c_str(),
+                 audio_error_.empty() ? "no sound device" : audio_error_.c_str());
 }
 
 WindowFrontend::~WindowFrontend() {
@@ -241,6 +307,15 @@ WindowFrontend::~WindowFrontend() {
         SDL_CloseAudioDevice(dev);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+}
+
+void WindowFrontend::attach(pc::Machine& m) { sync_locks(m); }
+
+// The machine's Num Lock, Caps Lock and Scroll Lock as the host keyboard has them.
+void WindowFrontend::sync_locks(pc::Machine& m) {
+    SDL_Keymod mod = SDL_GetModState();
+    bool num = mod & KMOD_NUM, caps = mod & KMOD_CAPS, scroll = mod & KMOD_SCROLL;
+    m.schedule(m.now(), [&m, num, caps, scroll] { m.keyboard().set_locks(num, caps, scroll); });
 }
 
 // Keeps the device's queue filled up to a little past machine time.
@@ -274,23 +349,52 @@ void WindowFrontend::release_all(pc::Machine& m) {
     for (const std::string& name : held) key(m, name.c_str(), false);
 }
 
+void WindowFrontend::closed(pc::Machine& m) {
+    if (stopped_) return;
+    stopped_ = true;
+    m.stop("window closed", kWindowClosedStatus);
+}
+
+bool WindowFrontend::host_key(pc::Machine& m, const SDL_Event& e) {
+    SDL_Scancode sc = e.key.keysym.scancode;
+    bool press = e.type == SDL_KEYDOWN && !e.key.repeat;
+    if (sc == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
+        if (press) {
+            win_.toggle_fullscreen();
+            window_changed_ = true;
+        }
+        return true;
+    }
+    switch (host_key_for_scancode(sc)) {
+    case HostKey::Screenshot:
+        if (press) screenshot(m);
+        return true;
+    case HostKey::Pause:
+        if (press) {
+            if (paused_) paused_ = false;  // the pause loop ends
+            else pause(m);
+        }
+        return true;
+    case HostKey::None: return false;
+    }
+    return false;
+}
+
 void WindowFrontend::handle(pc::Machine& m, const SDL_Event& e) {
     switch (e.type) {
-    case SDL_QUIT: m.stop("window closed", kWindowClosedStatus); break;
+    case SDL_QUIT: closed(m); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+        if (host_key(m, e)) break;
         bool down = e.type == SDL_KEYDOWN;
-        SDL_Scancode sc = e.key.keysym.scancode;
-        if (sc == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
-            if (down && !e.key.repeat) win_.toggle_fullscreen();
-            break;
-        }
-        if (const char* name = key_name_for_scancode(sc)) key(m, name, down);
+        if (paused_ && down) break;  // a paused run takes no keys; a release still counts
+        if (const char* name = pc_key_for_scancode(e.key.keysym.scancode)) key(m, name, down);
         break;
     }
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+        if (paused_) break;
         int x = 0, y = 0;
         win_.to_frame(e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x,
                       e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y, &x, &y);
@@ -305,39 +409,108 @@ void WindowFrontend::handle(pc::Machine& m, const SDL_Event& e) {
         break;
     }
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_all(m);
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST: release_all(m); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: sync_locks(m); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            bool was_fullscreen = win_.fullscreen();
+            int was_scale = win_.scale();
+            win_.resized(e.window.data1, e.window.data2);
+            if (win_.fullscreen() != was_fullscreen || win_.scale() != was_scale) window_changed_ = true;
             repaint_ = true;
+            break;
+        }
+        case SDL_WINDOWEVENT_EXPOSED: repaint_ = true; break;
+        case SDL_WINDOWEVENT_CLOSE: closed(m); break;
+        default: break;
+        }
         break;
     default: break;
     }
 }
 
+void WindowFrontend::pause(pc::Machine& m) {
+    paused_ = true;
+    int64_t start = pc::host_clock_ns();
+    uint32_t dev = audio_dev_.load(std::memory_order_acquire);
+    if (dev) SDL_PauseAudioDevice(dev, 1);
+    win_.mark_paused(true);
+    release_all(m);
+    while (paused_ && !m.stop_pending() && !win_.destroyed()) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 100)) handle(m, e);
+        if (repaint_) {
+            win_.repaint();
+            repaint_ = false;
+        }
+    }
+    paused_ = false;
+    if (!win_.destroyed()) win_.mark_paused(false);
+    if (dev) SDL_PauseAudioDevice(dev, 0);
+    m.discount_real_time(pc::host_clock_ns() - start);
+}
+
+// The current frame as a PNG in the screenshots folder; its path on the terminal.
+void WindowFrontend::screenshot(pc::Machine& m) {
+    if (shots_dir_.empty()) shots_dir_ = screenshots_folder();
+    std::string error;
+    if (!make_dirs(shots_dir_)) {
+        std::fprintf(stderr, "%s: cannot make the screenshots folder %s: %s\n", program_.c_str(),
+                     shots_dir_.c_str(), std::strerror(errno));
+        return;
+    }
+    std::string base = shots_dir_ + "/" + program_ + "-" + timestamp();
+    std::string path = base + ".png";
+    for (int n = 2; exists(path); ++n) path = base + "-" + std::to_string(n) + ".png";
+    RgbImage img;
+    m.vga().render(img.rgb, img.width, img.height);
+    if (write_png(path, img, &error)) std::fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), path.c_str());
+    else std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.c_str());
+}
+
 void WindowFrontend::drain(pc::Machine& m) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(m, e);
+    if (win_.destroyed()) closed(m);
 }
 
-void WindowFrontend::pump(pc::Machine& m) {
-    drain(m);
-    queue_audio(m);
-    int64_t now = pc::host_clock_ns();
+// The display, with the driver's arrow where a program shows it; the host
+// pointer stands for the cursor while the program shows none.
+void WindowFrontend::show_frame(pc::Machine& m, int64_t now) {
+    pc::Mouse& mouse = m.mouse();
+    bool arrow = mouse.present() && mouse.cursor_counter() >= 0;
+    int cursor = arrow ? mouse.x() * 4096 + mouse.y() : -1;
+    if (win_.pointer_shown() == arrow) win_.show_pointer(!arrow);
     uint64_t gen = m.vga().generation();
-    if (gen != shown_generation_ && now - last_present_ns_ >= kFrameNs) {
-        int w = 0, h = 0;
-        m.vga().render(frame_, w, h);
-        shown_generation_ = gen;
-        // Writes that leave the picture as it was (a pattern drawn over
-        // itself, a line refreshed) cost no frame.
-        if (win_.present(frame_.data(), w, h)) {
-            if (first_frame_at_ == 0) first_frame_at_ = pc::host_clock_ns();
-            last_present_ns_ = now;
+    if ((gen == shown_generation_ && cursor == shown_cursor_) || now - last_present_ns_ < kFrameNs) {
+        if (repaint_) {
+            win_.repaint();
             repaint_ = false;
         }
+        return;
+    }
+    int w = 0, h = 0;
+    m.vga().render(frame_, w, h);
+    if (arrow) draw_arrow(frame_, w, h, mouse.x(), mouse.y() * h / std::max(1, mouse.screen_height()));
+    shown_generation_ = gen;
+    shown_cursor_ = cursor;
+    // Writes that leave the picture as it was (a pattern drawn over
+    // itself, a line refreshed) cost no frame.
+    if (win_.present(frame_.data(), w, h)) {
+        if (first_frame_at_ == 0) first_frame_at_ = pc::host_clock_ns();
+        last_present_ns_ = now;
+        repaint_ = false;
     } else if (repaint_) {
         win_.repaint();
         repaint_ = false;
     }
+}
+
+void WindowFrontend::pump(pc::Machine& m) {
+    drain(m);
+    report_audio();
+    queue_audio(m);
+    show_frame(m, pc::host_clock_ns());
 }
 
 void WindowFrontend::idle(pc::Machine& m, pc::Nanos wait) {

@@ -1,17 +1,21 @@
-// The SDL2 window: the display scaled by a whole factor (or fullscreen with
-// its aspect kept) with nearest pixels drawn by the CPU into the window's own
-// surface, host keys and the pointer passed to the machine in real time, and
-// only the rows that changed sent to the screen.
+// The SDL2 window: the display scaled by the largest whole factor that fits
+// (or, in fullscreen with the fit scaling, any factor with its aspect kept),
+// centred, with nearest pixels drawn by the CPU into the window's own
+// surface; host keys and the pointer passed to the machine in real time, and
+// only the rows that changed sent to the screen. The host keys: Alt+Enter
+// fullscreen, PrintScreen a screenshot, Pause holds the run.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "host/frame_scaler.h"
 #include "host/headless.h"
+#include "host/settings.h"
 
 struct SDL_Window;
 struct SDL_Thread;
@@ -22,7 +26,7 @@ namespace host {
 class Window {
 public:
     // Opens the window, or nullptr and the reason when no display can be opened.
-    static std::unique_ptr<Window> open(const std::string& title, int scale, bool fullscreen,
+    static std::unique_ptr<Window> open(const std::string& title, const WindowSettings& settings,
                                         std::string* error);
     ~Window();
     Window(const Window&) = delete;
@@ -33,8 +37,20 @@ public:
     // Shows the last frame again (after the window was uncovered or resized).
     void repaint();
     void toggle_fullscreen();
+    // The window took a new size (w x h): a user's resize sets the whole
+    // factor, a window manager's fullscreen is taken as Alt+Enter's.
+    void resized(int w, int h);
     bool fullscreen() const { return fullscreen_; }
     int scale() const { return scale_; }
+    // The settings as the window has them now.
+    WindowSettings settings() const { return {scale_, fullscreen_, scaling_}; }
+    // The title, with a mark while the run is paused.
+    void mark_paused(bool paused);
+    // Shows or hides the host's pointer over the window.
+    void show_pointer(bool shown);
+    bool pointer_shown() const { return pointer_shown_; }
+    // True once the window was destroyed by another program.
+    bool destroyed() const;
     // A point of the window as a pixel of the frame shown, clamped onto it.
     void to_frame(int wx, int wy, int* fx, int* fy) const { scaler_.to_frame(wx, wy, fx, fy); }
     // What the window shows, as RGB (for tests).
@@ -48,8 +64,12 @@ private:
     void show_rows(int y0, int y1);
 
     SDL_Window* window_ = nullptr;
+    std::string title_;
     int scale_ = 2;
     bool fullscreen_ = false;
+    Scaling scaling_ = Scaling::Integer;
+    int64_t own_change_ns_ = 0;  // when the window last changed its own size
+    bool pointer_shown_ = true;
     int frame_w_ = 0, frame_h_ = 0;
     std::vector<uint8_t> shown_;  // the frame on screen, RGB
     FrameScaler scaler_;
@@ -57,39 +77,62 @@ private:
     std::vector<uint32_t> staging_;     // for a surface not of 32-bit XRGB pixels
 };
 
-// The name, as input scripts spell it, of the key with an SDL scancode; nullptr if unmapped.
-const char* key_name_for_scancode(int scancode);
-
 // Also plays the machine's sound output on the host's sound device, when
 // there is one, a little ahead of machine time.
 class WindowFrontend : public HeadlessFrontend {
 public:
-    explicit WindowFrontend(Window& w);
+    // `program` names the program in messages and screenshot names.
+    WindowFrontend(Window& w, const std::string& program);
     ~WindowFrontend() override;
+    // Before the program starts: the machine's lock keys as the host's are.
+    void attach(pc::Machine& m);
     void pump(pc::Machine& m) override;
     void idle(pc::Machine& m, pc::Nanos wait) override;
     // When the program's first frame reached the screen, by
     // pc::host_clock_ns(); 0 until then.
     int64_t first_frame_at() const { return first_frame_at_; }
+    // Whether the player changed the window (size, fullscreen) during the run.
+    bool window_changed() const { return window_changed_; }
 
 private:
     void handle(pc::Machine& m, const SDL_Event& e);
+    // A host key: true if the front end took it.
+    bool host_key(pc::Machine& m, const SDL_Event& e);
     void key(pc::Machine& m, const char* name, bool down);
     void drain(pc::Machine& m);
     void release_all(pc::Machine& m);
+    void sync_locks(pc::Machine& m);
+    void closed(pc::Machine& m);
+    // Holds the run (machine time and sound) until Pause is pressed again
+    // or the window is closed.
+    void pause(pc::Machine& m);
+    void screenshot(pc::Machine& m);
+    void show_frame(pc::Machine& m, int64_t now);
+    void open_audio();
     void queue_audio(pc::Machine& m);
+    void report_audio();
 
     Window& win_;
+    std::string program_;
     uint64_t shown_generation_ = ~uint64_t(0);
+    int shown_cursor_ = -1;  // where the driver's arrow is drawn on screen: x * 4096 + y, or -1
     int64_t last_present_ns_ = 0;
     int64_t first_frame_at_ = 0;
     bool repaint_ = false;
+    bool paused_ = false;
+    bool window_changed_ = false;
+    bool stopped_ = false;
     std::set<std::string> held_keys_;
     int mouse_x_ = -1, mouse_y_ = -1;
     std::vector<uint8_t> frame_;
-    void open_audio();
+    std::string shots_dir_;  // set at the first screenshot
+
     SDL_Thread* audio_opener_ = nullptr;
     std::atomic<uint32_t> audio_dev_{0};  // 0: no sound device (yet)
+    std::atomic<bool> audio_failed_{false};
+    std::mutex audio_error_mutex_;
+    std::string audio_error_;  // why there is no sound, once known
+    bool audio_reported_ = false;
     int64_t audio_next_ = 0;   // next stream frame to queue
     std::vector<int16_t> audio_buf_;
 };

@@ -36,6 +36,14 @@ constexpr KeyName kKeys[] = {
     {"Keypad3", 0x51, false}, {"Keypad4", 0x4B, false}, {"Keypad5", 0x4C, false},
     {"Keypad6", 0x4D, false}, {"Keypad7", 0x47, false}, {"Keypad8", 0x48, false},
     {"Keypad9", 0x49, false}, {"KeypadEnter", 0x1C, true},
+    {"KeypadPeriod", 0x53, false}, {"KeypadMinus", 0x4A, false}, {"KeypadPlus", 0x4E, false},
+    {"KeypadMultiply", 0x37, false}, {"KeypadDivide", 0x35, true},
+    {"Minus", 0x0C, false}, {"Equals", 0x0D, false}, {"LeftBracket", 0x1A, false},
+    {"RightBracket", 0x1B, false}, {"Semicolon", 0x27, false}, {"Apostrophe", 0x28, false},
+    {"Grave", 0x29, false}, {"Backslash", 0x2B, false}, {"Comma", 0x33, false},
+    {"Period", 0x34, false}, {"Slash", 0x35, false}, {"ScrollLock", 0x46, false},
+    {"Key102", 0x56, false},  // the extra key beside the left Shift of international keyboards
+    {"LeftWindows", 0x5B, true}, {"RightWindows", 0x5C, true}, {"Menu", 0x5D, true},
 };
 
 // ---- translation to key words --------------------------------------------------
@@ -82,6 +90,7 @@ constexpr std::array<KeyWords, kTableSize> make_table() {
     t[0x37] = {W(0x37, '*'), W(0x37, '*'), W(0x96, 0), W(0x37, 0xF0)};
     t[0x39] = {W(0x39, ' '), W(0x39, ' '), W(0x39, ' '), W(0x39, ' ')};
     for (int i = 0; i < 10; ++i) t[0x3B + i] = {W(0x3B + i, 0), W(0x54 + i, 0), W(0x5E + i, 0), W(0x68 + i, 0)};
+    t[0x56] = {W(0x56, '\\'), W(0x56, '|'), 0, 0};
     t[0x57] = {W(0x85, 0), W(0x87, 0), W(0x89, 0), W(0x8B, 0)};
     t[0x58] = {W(0x86, 0), W(0x88, 0), W(0x8A, 0), W(0x8C, 0)};
     // Keypad: cursor keys, or digits with Num Lock or Shift.
@@ -298,6 +307,11 @@ const KeyName* find_key(std::string_view name) {
     return nullptr;
 }
 
+const KeyName* all_keys(size_t* count) {
+    *count = std::size(kKeys);
+    return kKeys;
+}
+
 Keyboard::Keyboard(Machine& m) : m_(m) {
     m.set_vector(0x09, m.bios_isr(&int09));
     m.set_vector(0x16, m.bios_isr(&int16));
@@ -357,6 +371,12 @@ void Keyboard::bios_scan_code(uint8_t scan) {
     }
     if (!make) return;
     if (uint16_t w = key_word(code, grey)) buffer_put(w);
+}
+
+void Keyboard::set_locks(bool num, bool caps, bool scroll) {
+    set_bit(bda::kShift, kNumOn, num);
+    set_bit(bda::kShift, kCapsOn, caps);
+    set_bit(bda::kShift, kScrollOn, scroll);
 }
 
 // ---- the BIOS buffer -------------------------------------------------------------------

@@ -17,12 +17,14 @@
 namespace pc {
 
 struct KeyName {
-    const char* name;  // as in input scripts: Enter, Escape, Up, ..., F1-F10, A-Z, 0-9
+    const char* name;  // as in input scripts: Enter, Escape, Up, ..., F1-F12, A-Z, 0-9, Keypad0-9
     uint8_t scan;      // make code, set 1
     bool extended;     // sent with the E0h prefix (grey keys)
 };
 // The key of an input-script name (case-sensitive), or null.
 const KeyName* find_key(std::string_view name);
+// Every key the keyboard has, for the front ends' tables and their tests.
+const KeyName* all_keys(size_t* count);
 
 class Keyboard : public PortHandler {
 public:
@@ -31,6 +33,9 @@ public:
     void host_key(const KeyName& key, bool down);
     // Keys waiting in the BIOS buffer.
     int buffered_keys() const;
+    // Sets the Num Lock, Caps Lock and Scroll Lock states, as the host
+    // keyboard has them, without a key going down.
+    void set_locks(bool num, bool caps, bool scroll);
 
     // The byte at port 60h; reading it empties the output buffer.
     uint8_t take_byte();

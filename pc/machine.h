@@ -157,6 +157,11 @@ public:
     static void stop_on_signal(int signal);
     // The stop that is ending the run, once it has been thrown (nullptr before).
     const RunStopped* stopping() const { return stop_thrown_ ? &stop_ : nullptr; }
+    // A stop is asked for and the run ends at the next safe point.
+    bool stop_pending() const { return stop_requested_ || signal_stop_.load(std::memory_order_relaxed); }
+    // Real time that went by while the front end held the run (paused):
+    // the machine's clock does not count it.
+    void discount_real_time(Nanos held) { real_start_ns_ += held; }
 
     // ---- interrupts ---------------------------------------------------------
     // Interrupt flag of the program: while clear, nothing is delivered.

@@ -37,6 +37,10 @@ bool has_play_bat(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::describe_program(
+        "Runs the game folder's PLAY.BAT as the DOS prompt would: LOGO.EXE is the\n"
+        "opening; the music driver and the game's other programs are reported and skipped.",
+        "  %1-%9                the batch file's arguments.\n");
     if (std::string dir; data_folder(argc, argv, &dir) && !has_play_bat(dir)) {
         std::fprintf(stderr, "play: %s has no PLAY.BAT: run setup on it first (setup --data %s), which writes it\n",
                      dir.c_str(), dir.c_str());

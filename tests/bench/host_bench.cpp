@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "support/bench_util.h"
 #include "host/frame_scaler.h"
 #include "host/gif_recorder.h"
@@ -110,6 +112,9 @@ int waits_polling(int, char**) {
 
 void window_wait(benchmark::State& state, pc::ProgramMain program) {
     if (!bench::have_display(state)) return;
+    // The window's settings file of these runs stays out of the user's folder.
+    std::string config = "/tmp/host_bench_config." + std::to_string(getpid());
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     double share = 0;
     for (auto _ : state) {
         char arg0[] = "host_bench", scale[] = "--scale", one[] = "1";

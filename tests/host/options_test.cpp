@@ -52,7 +52,7 @@ TEST(ParseOptions, DefaultsWithNoArguments) {
     EXPECT_FALSE(o.limit_given);
     EXPECT_TRUE(o.mouse);
     EXPECT_EQ(o.mem_kb, 560u);
-    EXPECT_EQ(o.scale, 2);
+    EXPECT_FALSE(o.scale_given || o.fullscreen_given || o.scaling_given) << "the settings file decides";
     EXPECT_TRUE(o.dos_args.empty());
 }
 
@@ -60,7 +60,7 @@ TEST(ParseOptions, EveryOptionInBothSpellings) {
     Options o = parse_ok({"--data", "game", "--drive-b=floppy", "--headless", "--realtime", "--input",
                           "in.txt", "--shot", "1500ms=a.png", "--shot=2.5s=b.png", "--record", "r.gif",
                           "--report", "r.json", "--limit", "10s", "--no-mouse", "--mem", "400",
-                          "--scale", "3", "--fullscreen"});
+                          "--scale", "3", "--fullscreen", "--scaling", "fit"});
     EXPECT_EQ(o.data_dir, "game");
     EXPECT_EQ(o.drive_b, "floppy");
     EXPECT_TRUE(o.headless);
@@ -77,9 +77,15 @@ TEST(ParseOptions, EveryOptionInBothSpellings) {
     EXPECT_TRUE(o.limit_given);
     EXPECT_FALSE(o.mouse);
     EXPECT_EQ(o.mem_kb, 400u);
-    EXPECT_EQ(o.scale, 3);
-    EXPECT_TRUE(o.fullscreen);
+    EXPECT_EQ(o.window.scale, 3);
+    EXPECT_TRUE(o.window.fullscreen);
+    EXPECT_EQ(o.window.scaling, host::Scaling::Fit);
+    EXPECT_TRUE(o.scale_given && o.fullscreen_given && o.scaling_given);
     EXPECT_TRUE(o.dos_args.empty());
+    Options w = parse_ok({"--fullscreen", "--windowed", "--scaling=integer"});
+    EXPECT_FALSE(w.window.fullscreen) << "the last one holds";
+    EXPECT_TRUE(w.fullscreen_given);
+    EXPECT_EQ(w.window.scaling, host::Scaling::Integer);
 }
 
 TEST(ParseOptions, DosArgumentsPassThroughAndDoubleDashEndsOptions) {
@@ -120,6 +126,7 @@ TEST(ParseOptions, RefusesWithAMessage) {
         {{"--record-scale", "0"}, "from 1 to 4"},
         {{"--record-scale", "5"}, "from 1 to 4"},
         {{"--verbose=1"}, "--verbose takes no value"},
+        {{"--scaling", "stretch"}, "expected integer or fit"},
     };
     for (const Case& c : cases) {
         Options o;

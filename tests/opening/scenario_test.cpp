@@ -112,6 +112,21 @@ TEST(OpeningScenario, FullRunAndEveryKindOfEnd) {
     }
 }
 
+// A click in the first scene ends the opening however short it is: a press
+// and its release that reach the machine between two skip tests count.
+TEST(OpeningScenario, EveryClickInTheFirstSceneSkips) {
+    Demo d;
+    for (const char* button : {"left", "right"})
+        for (int ms : {0, 1, 20}) {
+            std::string script = "5000ms press " + std::string(button) + "\n" + std::to_string(5000 + ms) +
+                                 "ms release " + button + "\n";
+            Outcome r = run(d, "opening", d.data(), script);
+            EXPECT_EQ(r.status, 0) << script << r.output;
+            EXPECT_GE(r.field("machine_ms"), 5000) << script;
+            EXPECT_LE(r.field("machine_ms"), 5100) << script;
+        }
+}
+
 // The display shows pixels of the decoded pictures through the palette.
 struct Expected {
     gamekit::PiPicture upper, lower, logo;

@@ -107,10 +107,42 @@ TEST_F(MouseTest, ButtonsAndTheirPressAndReleaseCounts) {
     m.mouse().host_button(0, true);
     m.mouse().host_button(0, false);
     r = call(6, 0);
-    EXPECT_EQ(r.x.ax, 2);
+    EXPECT_EQ(r.x.ax, 3) << "a click between two reads is seen by the next one";
     EXPECT_EQ(r.x.bx, 2);
+    EXPECT_EQ(call(3).x.bx, 2) << "and by that one only";
     EXPECT_EQ(r.x.cx, 200);
     EXPECT_EQ(call(5, 1).x.bx, 1);
+}
+
+// A click that reached the machine between two reads: seen by the next read
+// of function 3 or 5 if that comes soon after it, not by a later one; a held
+// button reads held at every read.
+TEST_F(MouseTest, AClickBetweenTwoReadsIsSeenByTheNext) {
+    struct Case {
+        int function;  // 3, or 5 (state in AX)
+        int button;
+        pc::Nanos read_after;  // from the release
+        bool seen;
+    } cases[] = {
+        {3, 0, 0, true}, {3, 1, 0, true}, {5, 0, 0, true}, {5, 1, 0, true},
+        {3, 0, 90 * pc::kMilli, true}, {3, 1, 150 * pc::kMilli, false}, {5, 0, 150 * pc::kMilli, false},
+    };
+    for (const Case& c : cases) {
+        call(0);
+        m.mouse().host_button(c.button, true);
+        m.mouse().host_button(c.button, false);
+        m.wait_until(m.now() + c.read_after);
+        REGS r = call(uint16_t(c.function), uint16_t(c.button));
+        int state = c.function == 3 ? r.x.bx : r.x.ax;
+        EXPECT_EQ(state, c.seen ? 1 << c.button : 0) << "function " << c.function << ", button " << c.button;
+        state = c.function == 3 ? call(3).x.bx : call(5, 0).x.ax;
+        EXPECT_EQ(state, 0) << "seen once";
+    }
+    m.mouse().host_button(1, true);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(call(3).x.bx, 2);
+        m.wait_until(m.now() + 200 * pc::kMilli);
+    }
 }
 
 // A program waiting for a click by polling function 3: machine time skips

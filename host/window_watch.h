@@ -1,0 +1,21 @@
+// Telling that another program destroyed the window. On X11 every request on
+// a window that is gone is an error whose default handler ends the process;
+// here such errors mark the window as destroyed and the run ends as if the
+// window had been closed. Kept apart: the X headers' macros clash with ours.
+#pragma once
+
+struct SDL_Window;
+
+namespace host {
+
+// Before SDL's video starts: SDL keeps the handler it finds and hands it
+// the errors it does not handle itself.
+void start_window_watch();
+// The window to watch (on X11; elsewhere the window system tells SDL itself).
+void watch_window(SDL_Window* w);
+bool window_destroyed();
+// After SDL_DestroyWindow, before SDL's video ends (and puts the handler it
+// found back): the errors still on their way are taken here.
+void finish_window_watch();
+
+}  // namespace host

@@ -1,0 +1,76 @@
+// What each program's --help tells a player: its purpose, its own DOS
+// arguments, the host keys and where the settings file is; and the manual
+// pages that cmake --install puts in place say the same.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+std::string output_of(const std::string& cmd, int* status) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    int st = pclose(p);
+    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
+std::string help(const std::string& program, int* status) {
+    return output_of("env XDG_CONFIG_HOME=/tmp/where-settings-live " + std::string(BIN_DIR) + "/" + program +
+                         " --help 2>&1",
+                     status);
+}
+
+TEST(Help, EachProgramSaysWhatItIsItsDosArgumentsTheKeysAndTheSettingsFile) {
+    struct Case {
+        const char* program;
+        std::vector<const char*> own;  // its purpose and DOS arguments
+    } cases[] = {
+        {"opening", {"The game's timed opening", "/F ", "/M ", "/Sn or /Oxxxxxn", "device code 4 or 5"}},
+        {"setup", {"The game's sound set-up", "GAME.INI and PLAY.BAT", "takes no DOS arguments"}},
+        {"play", {"Runs the game folder's PLAY.BAT", "%1-%9"}},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        std::string out = help(c.program, &status);
+        EXPECT_EQ(status, 0) << c.program;
+        EXPECT_EQ(out.rfind(std::string("usage: ") + c.program + " ", 0), 0u) << out;
+        for (const char* text : c.own) EXPECT_NE(out.find(text), std::string::npos) << c.program << ": " << text;
+        for (const char* text : {"Alt+Enter", "PrintScreen", "Pause", "--scaling integer|fit", "--windowed",
+                                 "Settings file: /tmp/where-settings-live/vor2/window.conf\n"})
+            EXPECT_NE(out.find(text), std::string::npos) << c.program << ": " << text;
+    }
+}
+
+TEST(ManualPages, InstalledForEachProgramAndSayingWhatHelpSays) {
+    std::string prefix = testing::TempDir() + "man-install." + std::to_string(getpid());
+    int status = -1;
+    std::string out = output_of("cmake --install " + std::string(BIN_DIR) + "/.. --component man --prefix " + prefix,
+                                &status);
+    ASSERT_EQ(status, 0) << out;
+    for (const char* program : {"setup", "opening", "play"}) {
+        std::string page = prefix + "/share/man/man6/" + program + ".6";
+        // No groff warning with every warning on; the text on long lines, so
+        // that no wrap or hyphen splits what is looked for.
+        std::string warnings = output_of("groff -man -Tutf8 -ww -z " + page + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << page;
+        EXPECT_EQ(warnings, "") << page;
+        std::string text = output_of("groff -man -Tutf8 -rLL=1000n " + page + " | col -b", &status);
+        for (const char* want : {"NAME", "OPTIONS", "Alt+Enter", "PrintScreen", "Pause", "--scaling integer|fit",
+                                 "vor2/window.conf", "--verbose", "--record-scale", "EXIT STATUS",
+                                 "3 when the window was closed"})
+            EXPECT_NE(text.find(want), std::string::npos) << program << ": " << want;
+    }
+    std::string opening = output_of("groff -man -Tutf8 -rLL=1000n " + prefix + "/share/man/man6/opening.6 | col -b", &status);
+    for (const char* want : {"/F", "/M", "/Sn", "device code 4 or 5"})
+        EXPECT_NE(opening.find(want), std::string::npos) << want;
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// The built opening in the window, as a player meets it. What a player
+// hears: the demo disc through SDL's disk audio driver, and what reached SDL
+// is the music at its level; Pause stops it; a sound device that cannot be
+// opened is one line on the terminal and the run goes on. No large
+// thread-local state keeps SDL's audio thread from starting. A quick click
+// in the window ends the opening.
+#include <elf.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "support/host_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<int16_t> read_pcm(const std::string& path, size_t skip) {
+    std::string bytes = hosttest::read_text(path);
+    if (bytes.size() < skip) return {};
+    std::vector<int16_t> pcm((bytes.size() - skip) / 2);
+    std::memcpy(pcm.data(), bytes.data() + skip, pcm.size() * 2);
+    return pcm;
+}
+
+// Left channel, frames [a, a + n).
+double rms(const std::vector<int16_t>& pcm, size_t a, size_t n) {
+    double sum = 0;
+    for (size_t i = a; i < a + n; ++i) sum += double(pcm[2 * i]) * pcm[2 * i];
+    return std::sqrt(sum / double(n));
+}
+
+double correlation(const std::vector<int16_t>& x, size_t a, const std::vector<int16_t>& y, size_t b, size_t n) {
+    double xy = 0, xx = 0, yy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double p = x[2 * (a + i)], q = y[2 * (b + i)];
+        xy += p * q, xx += p * p, yy += q * q;
+    }
+    return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+}
+
+// A demo folder whose GAME.INI asks for the CD music (device code 4).
+std::string cd_demo(const std::string& dir) {
+    fs::remove_all(dir);
+    std::string cmd = std::string(BIN_DIR) + "/gamekit demo " + dir + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::fstream ini(dir + "/GAME.INI", std::ios::in | std::ios::out | std::ios::binary);
+    ini.write("\x04\x00", 2);
+    return dir;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+// The program under a name of its own (a link in `dir`): its window's title,
+// which xdotool looks for, is that name and no other test's.
+std::string named(const std::string& program, const std::string& dir, const std::string& name) {
+    std::string link = dir + "/" + name;
+    std::remove(link.c_str());
+    EXPECT_EQ(symlink((std::string(BIN_DIR) + "/" + program).c_str(), link.c_str()), 0) << link;
+    return link;
+}
+
+Outcome run(const std::string& env, const std::string& program, const std::string& args) {
+    std::string cmd = "timeout 120 env " + env + " " + program + " " + args + " 2>&1";
+    Outcome r;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    std::string dir = hosttest::scratch("sound");
+    std::string data = cd_demo(dir + "/data");
+    std::string raw = dir + "/sdl.raw", wav = dir + "/machine.wav";
+    Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw,
+                    named("opening", dir, "opening-music"),
+                    "--data " + data + " --cd " + data + "/cd/disc.cue --limit 5s --audio " + wav);
+    EXPECT_EQ(r.status, 124) << r.output;
+    EXPECT_EQ(r.output.find("no sound"), std::string::npos) << r.output;
+    // What SDL played (from the moment the device opened) and the machine's
+    // own sound output in machine time.
+    std::vector<int16_t> heard = read_pcm(raw, 0), made = read_pcm(wav, 44);
+    const size_t rate = 44100;
+    ASSERT_GE(heard.size() / 2, 4 * rate) << "several seconds reached SDL";
+    ASSERT_GE(made.size() / 2, 5 * rate - 10);
+    // Find where a tenth of a second from the middle of what was heard lies
+    // in the machine's output: the device opened within the first second, so
+    // it lies at most a second later.
+    const size_t probe = 2 * rate, len = rate / 10;
+    size_t best = 0;
+    double best_c = -1;
+    for (size_t at = probe - rate / 4; at < probe + rate; ++at) {
+        double c = correlation(heard, probe, made, at, len);
+        if (c > best_c) best_c = c, best = at;
+    }
+    ASSERT_GT(best_c, 0.99) << "the music as the machine made it";
+    // Half-second windows around it: the same sound at the same level.
+    long lag = long(best) - long(probe);
+    int windows = 0, alike = 0;
+    for (size_t a = rate / 2; a + rate / 2 < heard.size() / 2 && long(a) + lag + long(rate / 2) < long(made.size() / 2);
+         a += rate / 2) {
+        if (long(a) + lag < 0) continue;
+        size_t b = size_t(long(a) + lag);
+        double level = rms(heard, a, rate / 2), want = rms(made, b, rate / 2);
+        EXPECT_GT(want, 1000) << "music, not silence, at " << double(b) / rate << " s";
+        ++windows;
+        if (std::abs(level - want) < 0.05 * want && correlation(heard, a, made, b, rate / 2) > 0.95) ++alike;
+    }
+    EXPECT_GE(windows, 6);
+    EXPECT_GE(alike, windows - 1) << "at most one window may hold a restart of the queue";
+}
+
+// Pause stops the sound with machine time: SDL gets silence while the run
+// is held, and the music goes on after it.
+TEST(WindowSound, PauseStopsTheSound) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    std::string dir = hosttest::scratch("pause");
+    std::string data = cd_demo(dir + "/data");
+    std::string raw = dir + "/sdl.raw";
+    std::string keys = "(sleep 2; xdotool search --name '^opening-pause' windowfocus --sync key Pause; sleep 1.5; "
+                       "xdotool search --name '^opening-pause' windowfocus --sync key Pause) >/dev/null 2>&1 &";
+    ASSERT_EQ(std::system(keys.c_str()), 0);
+    Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw,
+                    named("opening", dir, "opening-pause"), "--data " + data + " --cd " + data + "/cd/disc.cue --limit 4s");
+    EXPECT_EQ(r.status, 124) << r.output;
+    std::vector<int16_t> heard = read_pcm(raw, 0);
+    const size_t rate = 44100;
+    EXPECT_GE(heard.size() / 2, 5 * rate) << "4 s of machine time and the pause";
+    // The longest stretch of silence, and music after it.
+    size_t run = 0, longest = 0, end = 0;
+    for (size_t i = 0; i < heard.size() / 2; ++i) {
+        run = heard[2 * i] == 0 && heard[2 * i + 1] == 0 ? run + 1 : 0;
+        if (run > longest) longest = run, end = i;
+    }
+    EXPECT_GE(longest, rate) << "silence while paused";
+    ASSERT_LT(end + rate / 2, heard.size() / 2);
+    EXPECT_GT(rms(heard, end + 1, rate / 2), 1000) << "the music again after the pause";
+}
+
+// Ctrl+C on the terminal (SIGINT) ends a paused run too.
+TEST(WindowSound, AnInterruptEndsAPausedRun) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    std::string dir = hosttest::scratch("pause_int");
+    std::string data = cd_demo(dir + "/data");
+    std::string script = dir + "/interrupt.sh";
+    std::ofstream(script) << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy "
+                          << named("opening", dir, "opening-interrupt") << " --data " << data << " --limit 20s &\n"
+                          << "pid=$!\n"
+                          << "sleep 1.5\n"
+                          << "xdotool search --name '^opening-interrupt$' windowfocus --sync key Pause\n"
+                          << "sleep 0.5\n"
+                          << "kill -INT $pid\n"
+                          << "wait $pid\n";
+    int64_t start = pc::host_clock_ns();
+    int st = std::system(("sh " + script + " >/dev/null 2>&1").c_str());
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 130);
+    EXPECT_LT(pc::host_clock_ns() - start, 10 * pc::kSecond) << "not held by the pause";
+}
+
+TEST(WindowSound, ASoundDeviceThatCannotOpenIsOneLineAndTheRunGoesOn) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    std::string dir = hosttest::scratch("nosound");
+    std::string data = cd_demo(dir + "/data");
+    // An ALSA set-up with no devices at all: its library would print its probing.
+    std::ofstream(dir + "/asound.conf") << "# nothing\n";
+    Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=" + dir + "/asound.conf",
+                    named("opening", dir, "opening"), "--data " + data + " --cd " + data + "/cd/disc.cue --limit 1500ms");
+    EXPECT_EQ(r.status, 124) << "the run went on to its limit\n" << r.output;
+    size_t at = r.output.find("opening: no sound: ");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("no sound", at + 20), std::string::npos) << "once\n" << r.output;
+    EXPECT_NE(r.output.find("ALSA", at), std::string::npos) << "SDL's reason\n" << r.output;
+    EXPECT_EQ(r.output.find("ALSA lib"), std::string::npos) << "no probing lines\n" << r.output;
+}
+
+// A click as quick as xdotool makes it (press and release together) in the
+// first scene ends the opening there.
+TEST(WindowOpening, AQuickClickEndsIt) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    std::string dir = hosttest::scratch("click");
+    std::string data = cd_demo(dir + "/data");
+    std::string click = "(sleep 3; xdotool search --name '^opening-click$' windowraise mousemove --window %1 300 300 "
+                        "click 1) "
+                        ">/dev/null 2>&1 &";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=dummy", named("opening", dir, "opening-click"),
+                    "--data " + data + " --limit 20s --report " + dir + "/report.json");
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::string report = hosttest::read_text(dir + "/report.json");
+    size_t at = report.find("\"machine_ms\": ");
+    ASSERT_NE(at, std::string::npos) << report;
+    int ms = std::atoi(report.c_str() + at + 14);
+    EXPECT_GT(ms, 2500);
+    EXPECT_LT(ms, 8000) << "ended at the click, not at the end of the opening";
+}
+
+// The set-up menu in the window: the keypad's arrows with Num Lock off move
+// it as the grey ones do. Up from NONE is SOUND BLASTER; Enter through its
+// three menus writes device code 3 into GAME.INI.
+TEST(WindowSetup, TheKeypadArrowsMoveTheMenu) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    std::string dir = hosttest::scratch("setup_keypad");
+    std::string data = cd_demo(dir + "/data");
+    std::string script = dir + "/keys.sh";
+    std::ofstream(script) << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy "
+                          << named("setup", dir, "setup-keypad") << " --data " << data << " --limit 30s &\n"
+                          << "pid=$!\n"
+                          << "sleep 2\n"
+                          << "xdotool search --name '^setup-keypad$' windowfocus --sync key --delay 150 KP_Down KP_Up KP_Up "
+                             "KP_Enter Return Return Return\n"
+                          << "wait $pid\n";
+    int st = std::system(("sh " + script + " >/dev/null 2>&1").c_str());
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 0);
+    std::string ini = hosttest::read_text(data + "/GAME.INI");
+    ASSERT_GE(ini.size(), 2u);
+    EXPECT_EQ(ini[0], 3) << "SOUND BLASTER";
+    EXPECT_EQ(ini[1], 0);
+}
+
+// SDL starts its audio thread with a small stack, which must also hold the
+// program's thread-local storage.
+TEST(WindowSound, TheProgramsKeepLittleThreadLocalStorage) {
+    for (const char* program : {"opening", "setup", "play"}) {
+        std::string bytes = hosttest::read_text(std::string(BIN_DIR) + "/" + program);
+        ASSERT_GT(bytes.size(), sizeof(Elf64_Ehdr)) << program;
+        Elf64_Ehdr eh;
+        std::memcpy(&eh, bytes.data(), sizeof eh);
+        ASSERT_EQ(std::memcmp(eh.e_ident, ELFMAG, SELFMAG), 0) << program;
+        uint64_t tls = 0;
+        for (int i = 0; i < eh.e_phnum; ++i) {
+            Elf64_Phdr ph;
+            ASSERT_LE(eh.e_phoff + (i + 1) * sizeof ph, bytes.size());
+            std::memcpy(&ph, bytes.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+            if (ph.p_type == PT_TLS) tls += ph.p_memsz;
+        }
+        EXPECT_LE(tls, 1024u) << program << ": " << tls << " bytes of thread-local storage";
+    }
+}
+
+}  // namespace

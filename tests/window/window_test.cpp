@@ -1,0 +1,494 @@
+// The SDL2 window in a real display (the suite runs under
+// scripts/with-display): scaling, fullscreen, resizing, the pointer, the host
+// keys, keys and the keypad as a PC keyboard sends them, a window destroyed
+// from outside. Keys, resizes and closes come from xdotool, as a player's would.
+#include "host/window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "host/key_table.h"
+#include "host/png_io.h"
+#include "host/settings.h"
+#include "support/host_test_util.h"
+#include "pc/keyboard.h"
+
+namespace {
+
+bool have_display() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
+#define NEED_DISPLAY() ASSERT_TRUE(have_display()) << "no display: run the tests through scripts/with-display"
+
+// The settings file and the screenshots of these runs stay in scratch folders.
+const std::string g_config = [] {
+    std::string dir = hosttest::scratch("xdg");
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    setenv("XDG_PICTURES_DIR", (dir + "/pictures").c_str(), 1);
+    mkdir((dir + "/pictures").c_str(), 0755);
+    return dir + "/config";
+}();
+std::string settings_file() {
+    mkdir(g_config.c_str(), 0755);
+    mkdir((g_config + "/vor2").c_str(), 0755);
+    return g_config + "/vor2/window.conf";
+}
+
+// The run's window (the tests open one at a time).
+SDL_Window* the_window() {
+    for (uint32_t id = 1; id < 64; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+    return nullptr;
+}
+
+// xdotool on the test window (named "testprog"), e.g. xdo("windowsize %1 800 600").
+void xdo(const std::string& args) {
+    std::string cmd = "xdotool search --name '^testprog' " + args + " 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+// Keys typed into the test window.
+void xdo_keys(const std::string& keys) { xdo("windowfocus --sync %1 key --delay 20 " + keys); }
+
+// What the window shows: its surface as RGB.
+struct Shown {
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    explicit Shown(SDL_Window* win) {
+        SDL_Surface* s = SDL_GetWindowSurface(win);
+        if (!s) return;
+        w = s->w, h = s->h;
+        rgb.resize(size_t(w) * h * 3);
+        SDL_LockSurface(s);
+        SDL_ConvertPixels(w, h, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_RGB24, rgb.data(), w * 3);
+        SDL_UnlockSurface(s);
+    }
+    int red(int x, int y) const { return rgb[(size_t(y) * w + x) * 3]; }
+};
+
+// Mode 12h with every pixel red (DAC entry 0).
+void red_screen() {
+    hosttest::set_mode_12h();
+    hosttest::set_dac(0, 63, 0, 0);
+}
+
+TEST(Window, FrameScaledByAWholeFactorWithNearestPixels) {
+    NEED_DISPLAY();
+    std::string err;
+    auto win = host::Window::open("test", host::WindowSettings{}, &err);
+    ASSERT_TRUE(win) << err;
+    // A checkerboard of single pixels must come out as 2 x 2 blocks, unblurred.
+    std::vector<uint8_t> rgb(640 * 480 * 3);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            uint8_t v = (x + y) % 2 ? 255 : 0;
+            uint8_t* p = &rgb[(y * 640 + x) * 3];
+            p[0] = v, p[1] = uint8_t(x / 3), p[2] = uint8_t(y / 2);
+        }
+    win->present(rgb.data(), 640, 480);
+    std::vector<uint8_t> out;
+    int w = 0, h = 0;
+    ASSERT_TRUE(win->read_pixels(&out, &w, &h));
+    const int s = win->scale();  // 2, or less on a small desktop
+    ASSERT_EQ(w, 640 * s);
+    ASSERT_EQ(h, 480 * s);
+    for (int y : {0, 1, 2, 3, 301, 480 * s - 1})
+        for (int x : {0, 1, 2, 3, 555, 640 * s - 1}) {
+            const uint8_t* src = &rgb[((y / s) * 640 + x / s) * 3];
+            const uint8_t* got = &out[(size_t(y) * w + x) * 3];
+            EXPECT_EQ(got[0], src[0]) << x << "," << y;
+            EXPECT_EQ(got[1], src[1]) << x << "," << y;
+            EXPECT_EQ(got[2], src[2]) << x << "," << y;
+        }
+    // A text-mode frame resizes the window to 640 x 400 times the factor.
+    std::vector<uint8_t> text(640 * 400 * 3, 200);
+    win->present(text.data(), 640, 400);
+    ASSERT_TRUE(win->read_pixels(&out, &w, &h));
+    EXPECT_EQ(w, 640 * s);
+    EXPECT_EQ(h, 400 * s);
+    EXPECT_EQ(out[(size_t(h - 1) * w + w - 1) * 3], 200);
+    // Fullscreen fills the desktop: whole-factor pixels, centred, black borders.
+    win->toggle_fullscreen();
+    EXPECT_TRUE(win->fullscreen());
+    SDL_Rect desk;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &desk), 0);
+    SDL_Delay(100);
+    ASSERT_TRUE(win->read_pixels(&out, &w, &h));
+    EXPECT_EQ(w, desk.w);
+    EXPECT_EQ(h, desk.h);
+    host::Viewport vp = host::fit_frame(640, 400, w, h, true);
+    ASSERT_EQ(vp.w % 640, 0);
+    EXPECT_EQ(vp.x, (w - vp.w) / 2);
+    EXPECT_EQ(out[(size_t(h / 2) * w + vp.x) * 3], 200);
+    if (vp.x > 0) {
+        EXPECT_EQ(out[(size_t(h / 2) * w + vp.x - 1) * 3], 0) << "border";
+    }
+    win->toggle_fullscreen();
+    EXPECT_FALSE(win->fullscreen());
+}
+
+TEST(Window, FitScalingFillsTheFullscreenWithTheAspectKept) {
+    NEED_DISPLAY();
+    std::string err;
+    host::WindowSettings s;
+    s.fullscreen = true;
+    s.scaling = host::Scaling::Fit;
+    auto win = host::Window::open("test", s, &err);
+    ASSERT_TRUE(win) << err;
+    std::vector<uint8_t> white(640 * 480 * 3, 255), out;
+    win->present(white.data(), 640, 480);
+    SDL_Delay(100);
+    int w = 0, h = 0;
+    ASSERT_TRUE(win->read_pixels(&out, &w, &h));
+    host::Viewport vp = host::fit_frame(640, 480, w, h, false);
+    EXPECT_TRUE(vp.w == w || vp.h == h) << "touches two edges";
+    EXPECT_EQ(out[(size_t(vp.y + vp.h - 1) * w + vp.x + vp.w - 1) * 3], 255);
+    if (vp.x > 0) {
+        EXPECT_EQ(out[(size_t(h / 2) * w + vp.x - 1) * 3], 0);
+    }
+}
+
+TEST(KeyTable, EveryHostKeyIsAPcKeyAndTheHostKeysAreNone) {
+    int mapped = 0;
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+        const char* name = host::pc_key_for_scancode(sc);
+        if (!name) continue;
+        ++mapped;
+        EXPECT_NE(pc::find_key(name), nullptr) << "scancode " << sc << ": " << name << " is no key of the PC";
+        EXPECT_EQ(host::host_key_for_scancode(sc), host::HostKey::None) << name;
+    }
+    EXPECT_GE(mapped, 100) << "letters, digits, punctuation, F1-F12, the grey keys, the keypad";
+    struct Case {
+        SDL_Scancode sc;
+        const char* name;
+    } cases[] = {{SDL_SCANCODE_KP_8, "Keypad8"},        {SDL_SCANCODE_KP_ENTER, "KeypadEnter"},
+                 {SDL_SCANCODE_KP_PERIOD, "KeypadPeriod"}, {SDL_SCANCODE_NUMLOCKCLEAR, "NumLock"},
+                 {SDL_SCANCODE_UP, "Up"},                 {SDL_SCANCODE_GRAVE, "Grave"},
+                 {SDL_SCANCODE_RALT, "RightAlt"},         {SDL_SCANCODE_F12, "F12"}};
+    for (const Case& c : cases) EXPECT_STREQ(host::pc_key_for_scancode(c.sc), c.name);
+    EXPECT_EQ(host::pc_key_for_scancode(SDL_SCANCODE_PRINTSCREEN), nullptr);
+    EXPECT_EQ(host::host_key_for_scancode(SDL_SCANCODE_PRINTSCREEN), host::HostKey::Screenshot);
+    EXPECT_EQ(host::host_key_for_scancode(SDL_SCANCODE_PAUSE), host::HostKey::Pause);
+}
+
+int closes_window_after_200ms(int, char**) {
+    dos::delay(200);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    for (;;) dos::delay(10);
+}
+
+TEST(WindowRun, ClosingTheWindowStopsWithItsOwnStatusAndShotsStillWork) {
+    NEED_DISPLAY();
+    std::string dir = hosttest::scratch("window");
+    std::string shot = dir + "/w100.png", late = dir + "/late.png", report = dir + "/closed.json";
+    std::remove(shot.c_str());
+    std::remove(late.c_str());
+    pc::Nanos end = 0;
+    testing::internal::CaptureStderr();
+    int status = hosttest::run_host({"--shot", "100ms=" + shot, "--shot", "60s=" + late, "--report", report},
+                                    closes_window_after_200ms, [&](pc::Machine& m) { end = m.now(); });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, host::kWindowClosedStatus);
+    EXPECT_NE(err.find("testprog: stopped: window closed\n"), std::string::npos) << err;
+    std::string r = hosttest::read_text(report);
+    EXPECT_NE(r.find("\"ended\": \"window closed\""), std::string::npos) << r;
+    EXPECT_NE(r.find("\"exit_status\": 3,"), std::string::npos) << r;
+    // Real time: about 200 ms went by.
+    EXPECT_GE(end, 200 * pc::kMilli);
+    EXPECT_LT(end, 5 * pc::kSecond);
+    host::RgbImage img;
+    std::string e;
+    EXPECT_TRUE(host::read_png(shot, &img, &e)) << e;
+    EXPECT_TRUE(host::read_png(late, &img, &e)) << e;
+}
+
+void ignore_ticks(dos::IntFrame&) {}
+
+// Hooks the timer vector and takes a memory block, then the window is closed.
+int hooks_then_closes(int argc, char** argv) {
+    dos::_dos_setvect(0x70, dos::isr_address(ignore_ticks));
+    uint16_t seg = 0;
+    dos::_dos_allocmem(64, &seg);
+    return closes_window_after_200ms(argc, argv);
+}
+
+// What a program closed by the user left behind is the machine's business:
+// said only when asked for with --verbose.
+TEST(WindowRun, NotesOfAProgramEndedByClosingTheWindowOnlyWithVerbose) {
+    NEED_DISPLAY();
+    for (bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose);
+        std::vector<std::string> args;
+        if (verbose) args.push_back("--verbose");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(hosttest::run_host(args, hooks_then_closes), host::kWindowClosedStatus);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("still hooked") != std::string::npos, verbose) << err;
+        EXPECT_EQ(err.find("memory block(s)") != std::string::npos, verbose) << err;
+    }
+}
+
+// ---- keys -------------------------------------------------------------------
+
+std::vector<uint16_t> g_words;
+std::string g_keys;  // what xdotool types
+
+// Types g_keys into the window and reads the key words through INT 16h
+// function 00h until Escape.
+int reads_keys(int, char**) {
+    red_screen();
+    dos::delay(200);
+    std::thread typist([] { xdo_keys(g_keys + " Escape"); });
+    for (;;) {
+        dos::REGS r{};
+        dos::int86(0x16, &r, &r);
+        if (r.x.ax == 0x011B) break;
+        g_words.push_back(r.x.ax);
+    }
+    typist.join();
+    return 0;
+}
+
+TEST(WindowRun, KeysReachTheProgramAsAPcKeyboardSendsThem) {
+    NEED_DISPLAY();
+    // The keypad with Num Lock off gives the cursor keys' words; punctuation and
+    // the keypad's operators their characters.
+    g_keys = "KP_Up KP_Down KP_Left KP_Right KP_Home KP_Prior Up minus equal bracketleft bracketright "
+             "semicolon apostrophe grave backslash comma period slash KP_Multiply KP_Subtract KP_Add "
+             "KP_Divide KP_Enter a shift+a";
+    const std::vector<uint16_t> want = {0x4800, 0x5000, 0x4B00, 0x4D00, 0x4700, 0x4900, 0x4800,
+                                        0x0C2D, 0x0D3D, 0x1A5B, 0x1B5D, 0x273B, 0x2827, 0x2960,
+                                        0x2B5C, 0x332C, 0x342E, 0x352F, 0x372A, 0x4A2D, 0x4E2B,
+                                        0x352F, 0x1C0D, 0x1E61, 0x1E41};
+    g_words.clear();
+    int status = hosttest::run_host({"--scale", "1", "--limit", "20s"}, reads_keys);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(g_words, want);
+}
+
+int pauses(int, char**);
+pc::Nanos g_machine_span;
+int64_t g_host_span;
+std::string g_title_while_paused;
+int g_keys_after_pause;
+
+// Pause holds machine time: a 600 ms delay with the run paused for about a
+// second in it takes that second more of host time; keys pressed meanwhile
+// do not reach the program, and the title says the run is paused.
+int pauses(int, char**) {
+    red_screen();
+    dos::delay(200);
+    pc::Machine& m = pc::Machine::current();
+    pc::Nanos t0 = m.now();
+    int64_t h0 = pc::host_clock_ns();
+    std::thread presser([] {
+        xdo_keys("Pause");
+        SDL_Delay(300);
+        xdo_keys("a b");
+        SDL_Delay(700);
+        if (SDL_Window* w = the_window()) g_title_while_paused = SDL_GetWindowTitle(w);
+        xdo_keys("Pause");
+    });
+    dos::delay(600);
+    g_machine_span = m.now() - t0;
+    g_host_span = pc::host_clock_ns() - h0;
+    presser.join();
+    dos::delay(100);
+    g_keys_after_pause = m.keyboard().buffered_keys();
+    return 0;
+}
+
+TEST(WindowRun, PauseHoldsMachineTimeAndKeysAndMarksTheTitle) {
+    NEED_DISPLAY();
+    EXPECT_EQ(hosttest::run_host({"--scale", "1", "--limit", "20s"}, pauses), 0);
+    EXPECT_GE(g_machine_span, 600 * pc::kMilli);
+    EXPECT_LT(g_machine_span, 700 * pc::kMilli);
+    EXPECT_GE(g_host_span, 1500 * pc::kMilli) << "the pause lasted about a second";
+    EXPECT_NE(g_title_while_paused.find("paused"), std::string::npos) << g_title_while_paused;
+    EXPECT_EQ(g_keys_after_pause, 0);
+}
+
+int takes_a_screenshot(int, char**) {
+    red_screen();
+    dos::delay(200);
+    xdo_keys("Print");
+    dos::delay(300);
+    return pc::Machine::current().keyboard().buffered_keys();
+}
+
+TEST(WindowRun, PrintScreenWritesThePngOfTheFrameIntoTheScreenshotsFolder) {
+    NEED_DISPLAY();
+    std::string folder = std::string(std::getenv("XDG_PICTURES_DIR")) + "/screenshots";
+    std::system(("rm -rf '" + folder + "'").c_str());
+    testing::internal::CaptureStderr();
+    int status = hosttest::run_host({"--scale", "2", "--limit", "20s"}, takes_a_screenshot);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << "the key did not reach the program";
+    size_t at = err.find("testprog: screenshot " + folder + "/testprog-");
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find("testprog: screenshot", at + 1), std::string::npos) << "printed once";
+    std::string path = err.substr(at + 21, err.find('\n', at) - at - 21);
+    host::RgbImage img;
+    std::string e;
+    ASSERT_TRUE(host::read_png(path, &img, &e)) << e;
+    EXPECT_EQ(img.width, 640) << "the frame, not the window";
+    EXPECT_EQ(img.height, 480);
+    EXPECT_EQ(img.rgb[0], 255);
+    EXPECT_EQ(img.rgb[1], 0);
+}
+
+// ---- pointer, resizing, fullscreen -----------------------------------------------
+
+int g_pointer[3];
+int g_arrow_outline, g_arrow_inside;
+
+// The host pointer shows while the program shows no cursor; while it shows
+// the driver's, that one is drawn and the host's hidden.
+int shows_the_cursor(int, char**) {
+    red_screen();
+    dos::REGS r{};
+    dos::int86(0x33, &r, &r);  // reset: the pointer at (320, 240), hidden
+    dos::delay(100);
+    g_pointer[0] = SDL_ShowCursor(SDL_QUERY);
+    r.x.ax = 1;
+    dos::int86(0x33, &r, &r);
+    dos::delay(100);
+    g_pointer[1] = SDL_ShowCursor(SDL_QUERY);
+    Shown shown(the_window());  // scale 1: window pixels are frame pixels
+    g_arrow_outline = shown.red(320, 240);
+    g_arrow_inside = shown.red(321, 243);
+    r.x.ax = 2;
+    dos::int86(0x33, &r, &r);
+    dos::delay(100);
+    g_pointer[2] = SDL_ShowCursor(SDL_QUERY);
+    return 0;
+}
+
+TEST(WindowRun, HostPointerShowsUnlessTheProgramShowsItsCursor) {
+    NEED_DISPLAY();
+    EXPECT_EQ(hosttest::run_host({"--scale", "1", "--limit", "20s"}, shows_the_cursor), 0);
+    EXPECT_EQ(g_pointer[0], SDL_ENABLE);
+    EXPECT_EQ(g_pointer[1], SDL_DISABLE);
+    EXPECT_EQ(g_pointer[2], SDL_ENABLE);
+    EXPECT_EQ(g_arrow_outline, 0) << "the arrow's black outline at the pointer";
+    EXPECT_EQ(g_arrow_inside, 255) << "its white inside";
+}
+
+struct Resized {
+    int w = 0, h = 0, left_border = -1, picture = -1;
+    bool fullscreen = false;
+};
+Resized g_resized, g_wm_fullscreen, g_back;
+
+Resized look(int probe_y) {
+    Resized r;
+    SDL_Window* w = the_window();
+    if (!w) return r;
+    Shown s(w);
+    r.w = s.w, r.h = s.h;
+    host::Viewport vp = host::fit_frame(640, 480, s.w, s.h, true);
+    if (vp.x > 0) r.left_border = s.red(vp.x - 1, probe_y);
+    r.picture = s.red(vp.x, probe_y);
+    r.fullscreen = SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN;
+    return r;
+}
+
+// The player resizes the window, then the window manager makes it
+// fullscreen, then Alt+Enter brings it back.
+int is_resized(int, char**) {
+    red_screen();
+    dos::delay(200);
+    xdo("windowsize --sync %1 1400 1000");
+    dos::delay(300);
+    g_resized = look(500);
+    SDL_Rect desk;
+    SDL_GetDisplayBounds(0, &desk);
+    xdo("windowmove --sync %1 0 0 windowsize --sync %1 " + std::to_string(desk.w) + " " + std::to_string(desk.h));
+    dos::delay(800);
+    g_wm_fullscreen = look(desk.h / 2);
+    xdo_keys("alt+Return");
+    dos::delay(500);
+    g_back = look(100);
+    return 0;
+}
+
+TEST(WindowRun, ResizingSnapsToWholeFactorsAndAFullscreenOfTheWindowManagerIsAltEntersOne) {
+    NEED_DISPLAY();
+    std::remove(settings_file().c_str());
+    EXPECT_EQ(hosttest::run_host({"--scale", "1", "--limit", "20s"}, is_resized), 0);
+    EXPECT_EQ(g_resized.w, 1400);
+    EXPECT_EQ(g_resized.h, 1000);
+    EXPECT_EQ(g_resized.left_border, 0) << "factor 2, centred: 60 px of border each side";
+    EXPECT_EQ(g_resized.picture, 255);
+    EXPECT_TRUE(g_wm_fullscreen.fullscreen);
+    EXPECT_EQ(g_wm_fullscreen.picture, 255);
+    EXPECT_FALSE(g_back.fullscreen) << "one Alt+Enter leaves it";
+    EXPECT_EQ(g_back.w, 1280) << "the window at the last whole factor";
+    EXPECT_EQ(g_back.h, 960);
+    // The changes are remembered; the --scale of the run is not what changed them.
+    std::string text = hosttest::read_text(settings_file());
+    EXPECT_NE(text.find("scale = 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("fullscreen = no\n"), std::string::npos) << text;
+}
+
+int g_window_w;
+int notes_the_size(int, char**) {
+    dos::delay(100);
+    int h = 0;
+    SDL_GetWindowSize(the_window(), &g_window_w, &h);
+    return 0;
+}
+
+// The settings file sets the window; an option overrides it for one run and
+// is not written back; a bad file is a warning and the defaults.
+TEST(WindowRun, SettingsFileAndOptionsThatOverrideIt) {
+    NEED_DISPLAY();
+    struct Case {
+        const char* file;
+        std::vector<std::string> args;
+        int width;
+        const char* warning;
+    } cases[] = {
+        {"scale = 1\nfullscreen = no\nscaling = fit\n", {}, 640, nullptr},
+        {"scale = 1\n", {"--scale", "2"}, 1280, nullptr},
+        {"scale = 3\nscaling = sideways\n", {}, 1280, "window.conf:2: scaling must be integer or fit"},
+        {"scale: 1\n", {}, 1280, "window.conf:1: expected 'name = value'"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(settings_file()) << c.file;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--limit", "20s"});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(hosttest::run_host(args, notes_the_size), 0);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g_window_w, c.width) << c.file;
+        if (c.warning) {
+            EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err.find("window.conf"), std::string::npos) << err;
+        }
+        EXPECT_EQ(hosttest::read_text(settings_file()), c.file) << "nothing changed in the window";
+    }
+}
+
+int is_destroyed(int, char**) {
+    red_screen();
+    dos::delay(200);
+    xdo("windowclose %1");
+    for (;;) dos::delay(10);
+}
+
+TEST(WindowRun, AWindowDestroyedFromOutsideEndsTheRunCleanly) {
+    NEED_DISPLAY();
+    testing::internal::CaptureStderr();
+    int status = hosttest::run_host({"--scale", "1", "--limit", "20s"}, is_destroyed);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, host::kWindowClosedStatus);
+    EXPECT_NE(err.find("testprog: stopped: window closed\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
+}
+
+}  // namespace
