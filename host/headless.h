@@ -1,12 +1,13 @@
-// The front end of a run without a window: program console output goes to
-// the terminal; the machine keeps its own clock (virtual, or real time).
+// The front end every run has: program console output goes to the terminal.
+// A headless run uses it as it is (the machine keeps its own clock, virtual
+// or real time); the window and the web page build on it.
 #pragma once
 #include "host/terminal.h"
 #include "pc/machine.h"
 
 namespace host {
 
-class HeadlessFrontend : public pc::Frontend {
+class TerminalFrontend : public pc::Frontend {
 public:
     void console_output(int handle, const uint8_t* bytes, size_t n) override;
     Terminal& terminal() { return terminal_; }

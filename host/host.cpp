@@ -202,13 +202,13 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
     if (!o.cd.empty() && name != "SETUP")
         if (std::string hint = cd_device_hint(o.data_dir); !hint.empty())
             std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
-    std::unique_ptr<HeadlessFrontend> fe;
+    std::unique_ptr<TerminalFrontend> fe;
     if (window) {
         auto wfe = std::make_unique<WindowFrontend>(*window, prog);
         wfe->attach(m);
         fe = std::move(wfe);
     } else {
-        fe = std::make_unique<HeadlessFrontend>();
+        fe = std::make_unique<TerminalFrontend>();
     }
     m.set_frontend(fe.get());
 

@@ -86,7 +86,7 @@ bool recording_kind_known(const std::string& file, std::string* error) {
 }
 
 using Setter = std::function<bool(Options&, const std::string& value, std::string* why)>;
-struct OptionSpec {
+struct OptionDef {
     const char* name;
     bool takes_value;
     Setter set;
@@ -100,8 +100,8 @@ bool set_time(pc::Nanos* dst, const std::string& v, std::string* why) {
     return true;
 }
 
-const std::vector<OptionSpec>& option_table() {
-    static const std::vector<OptionSpec> table = {
+const std::vector<OptionDef>& option_table() {
+    static const std::vector<OptionDef> table = {
         {"--data", true, [](Options& o, const std::string& v, std::string*) { o.data_dir = v; return true; }},
         {"--drive-b", true, [](Options& o, const std::string& v, std::string*) { o.drive_b = v; return true; }},
         {"--headless", false, [](Options& o, const std::string&, std::string*) { return o.headless = true; }},
@@ -233,7 +233,7 @@ bool parse_options(const std::vector<std::string>& args, Options* out, std::stri
         }
         size_t eq = a.find('=');
         std::string name = a.substr(0, eq);
-        const OptionSpec* option = nullptr;
+        const OptionDef* option = nullptr;
         for (const auto& s : option_table())
             if (name == s.name) option = &s;
         if (!option) {

@@ -79,7 +79,7 @@ private:
 
 // Also plays the machine's sound output on the host's sound device, when
 // there is one, a little ahead of machine time.
-class WindowFrontend : public HeadlessFrontend {
+class WindowFrontend : public TerminalFrontend {
 public:
     // `program` names the program in messages and screenshot names.
     WindowFrontend(Window& w, const std::string& program);

@@ -72,7 +72,7 @@ void to_rgba(const std::vector<uint8_t>& rgb, int w, int h, std::vector<uint8_t>
     }
 }
 
-class WebFrontend : public host::HeadlessFrontend {
+class WebFrontend : public host::TerminalFrontend {
 public:
     explicit WebFrontend(bool realtime) : realtime_(realtime) { last_yield_ = pc::host_clock_ns(); }
 
