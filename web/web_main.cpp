@@ -32,8 +32,9 @@
 
 // ---- the page's side (page.js provides these on the module) -----------------------
 
-EM_JS(void, js_present, (const uint8_t* rgba, int w, int h), {
-    Module.pcPresent(HEAPU8.subarray(rgba, rgba + w * h * 4), w, h);
+// The frame `rgba` (w x h) of which rows [first, first + rows) changed.
+EM_JS(void, js_present, (const uint8_t* rgba, int w, int h, int first, int rows), {
+    Module.pcPresent(HEAPU8.subarray(rgba + first * w * 4, rgba + (first + rows) * w * 4), w, h, first, rows);
 });
 EM_JS(void, js_shot, (const char* name, const uint8_t* rgba, int w, int h), {
     Module.pcShot(UTF8ToString(name), HEAPU8.slice(rgba, rgba + w * h * 4), w, h);
@@ -53,23 +54,34 @@ constexpr int64_t kFrameNs = 16 * pc::kMilli;       // at most about 60 frames a
 constexpr int64_t kSliceNs = 12 * pc::kMilli;       // longest stretch without giving the tab back
 constexpr pc::Nanos kVirtualTick = 10 * pc::kMilli;  // virtual clock: how often to look at host time
 constexpr int kMinSleepMs = 15;
+// While the display has not changed for kStillNs, the machine sleeps at
+// least kStillSleepMs: each wake-up of the tab costs far more than the
+// machine's work, and a still picture needs none.
+constexpr int kStillSleepMs = 33;
+constexpr int64_t kStillNs = 250 * pc::kMilli;
 constexpr pc::Nanos kVirtualLimit = 600 * pc::kSecond;  // as a headless run's default --limit
-// Sound sent ahead of machine time, and the most the page may hold before
-// it is taken to have drifted and is started afresh (as the window does).
-constexpr pc::Nanos kAudioLead = 75 * pc::kMilli;
+// Sound sent ahead of machine time: topped up to kAudioLead when less than
+// kAudioLow is left, so that it goes in blocks of about 60 ms (each message
+// wakes the sound thread), and the most the page may hold before it is taken
+// to have drifted and is started afresh (as the window does).
+constexpr pc::Nanos kAudioLow = 45 * pc::kMilli;
+constexpr pc::Nanos kAudioLead = 105 * pc::kMilli;
 constexpr pc::Nanos kAudioMaxQueued = 250 * pc::kMilli;
 constexpr int kUsageStatus = 2;
 constexpr int kInternalStatus = 70;
 
-void to_rgba(const std::vector<uint8_t>& rgb, int w, int h, std::vector<uint8_t>* rgba) {
-    rgba->resize(size_t(w) * h * 4);
-    uint8_t* d = rgba->data();
-    for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
+void to_rgba(const uint8_t* rgb, size_t pixels, uint8_t* d) {
+    for (size_t i = 0; i < pixels; ++i) {
         d[i * 4] = rgb[i * 3];
         d[i * 4 + 1] = rgb[i * 3 + 1];
         d[i * 4 + 2] = rgb[i * 3 + 2];
         d[i * 4 + 3] = 255;
     }
+}
+
+void to_rgba(const std::vector<uint8_t>& rgb, int w, int h, std::vector<uint8_t>* rgba) {
+    rgba->resize(size_t(w) * h * 4);
+    to_rgba(rgb.data(), size_t(w) * h, rgba->data());
 }
 
 class WebFrontend : public host::TerminalFrontend {
@@ -86,7 +98,8 @@ public:
     // on what fell due meanwhile, each event at its own time.
     void idle(pc::Machine& m, pc::Nanos wait) override {
         present(m);
-        sleep_ms(std::max(kMinSleepMs, int((wait + pc::kMilli - 1) / pc::kMilli)));
+        bool still = pc::host_clock_ns() - last_present_ns_ >= kStillNs;
+        sleep_ms(std::max(still ? kStillSleepMs : kMinSleepMs, int((wait + pc::kMilli - 1) / pc::kMilli)));
     }
     // Virtual clock: a tick in machine time that gives the tab back now and then.
     void tick(pc::Machine& m) {
@@ -116,6 +129,8 @@ private:
         emscripten_sleep(unsigned(ms));
         last_yield_ = pc::host_clock_ns();
     }
+    // Sends the rows that changed since the last frame shown (one band, from
+    // the first changed row to the last): the page redraws only those.
     void present(pc::Machine& m) {
         int64_t now = pc::host_clock_ns();
         uint64_t gen = m.vga().generation();
@@ -123,16 +138,34 @@ private:
         shown_generation_ = gen;
         int w = 0, h = 0;
         m.vga().render(rgb_, w, h);
-        if (rgb_ == shown_ && w == shown_w_) return;  // drawn over itself: no new frame
-        shown_ = rgb_;
-        shown_w_ = w;
-        to_rgba(rgb_, w, h, &rgba_);
-        js_present(rgba_.data(), w, h);
+        int first = 0, end = h;
+        if (w == shown_w_ && rgb_.size() == shown_.size()) {
+            changed_rows(w, h, &first, &end);
+            if (first == end) return;  // drawn over itself: no new frame
+        } else {
+            shown_.resize(rgb_.size());
+            rgba_.resize(size_t(w) * h * 4);
+            shown_w_ = w;
+        }
+        size_t row = size_t(w) * 3;
+        std::copy(rgb_.begin() + first * row, rgb_.begin() + end * row, shown_.begin() + first * row);
+        to_rgba(rgb_.data() + first * row, size_t(w) * (end - first), rgba_.data() + size_t(first) * w * 4);
+        js_present(rgba_.data(), w, h, first, end - first);
         last_present_ns_ = now;
         if (first_frame_at_ == 0) {
             first_frame_at_ = now;
             js_first_frame();
         }
+    }
+    // The rows [*first, *end) of the new frame that differ from the one shown.
+    void changed_rows(int w, int h, int* first, int* end) const {
+        size_t row = size_t(w) * 3;
+        auto same = [&](int y) { return std::equal(rgb_.begin() + y * row, rgb_.begin() + (y + 1) * row, shown_.begin() + y * row); };
+        int a = 0, b = h;
+        while (a < b && same(a)) ++a;
+        while (b > a && same(b - 1)) --b;
+        *first = a;
+        *end = b;
     }
     // Keeps the page's sound output filled up to a little past machine time.
     void queue_audio(pc::Machine& m) {
@@ -146,8 +179,8 @@ private:
             js_audio_reset();
             audio_next_ = now;
         }
+        if (audio_next_ - now >= pc::Audio::frame_at(kAudioLow)) return;
         int64_t n = now + pc::Audio::frame_at(kAudioLead) - audio_next_;
-        if (n <= 0) return;
         audio_buf_.resize(size_t(n) * 2);
         m.audio().render(audio_next_, int(n), audio_buf_.data());
         js_audio_send(double(audio_next_), audio_buf_.data(), int(n));

@@ -36,8 +36,10 @@ function showStatus(text) { $('status').textContent = text; }
 
 // ---- display ------------------------------------------------------------------------
 
+// The changed rows [first, first + rows) of a w x h frame, into the image
+// kept from the frames before: only those rows are drawn again.
 let image = null;
-function present(rgba, w, h) {
+function present(band, w, h, first, rows) {
   if (canvas.width !== w || canvas.height !== h) {
     canvas.width = w;
     canvas.height = h;
@@ -45,8 +47,8 @@ function present(rgba, w, h) {
     layout();
   }
   if (!image) image = ctx2d.createImageData(w, h);
-  image.data.set(rgba);
-  ctx2d.putImageData(image, 0, 0);
+  image.data.set(band, first * w * 4);
+  ctx2d.putImageData(image, 0, 0, 0, first, w, rows);
 }
 
 // The frame scaled by a whole factor that fits; in fullscreen, as large as
