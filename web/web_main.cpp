@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
@@ -70,12 +71,11 @@ constexpr pc::Nanos kAudioMaxQueued = 250 * pc::kMilli;
 constexpr int kUsageStatus = 2;
 constexpr int kInternalStatus = 70;
 
+// A pixel a word: WebAssembly is little-endian, so R is the first byte.
 void to_rgba(const uint8_t* rgb, size_t pixels, uint8_t* d) {
-    for (size_t i = 0; i < pixels; ++i) {
-        d[i * 4] = rgb[i * 3];
-        d[i * 4 + 1] = rgb[i * 3 + 1];
-        d[i * 4 + 2] = rgb[i * 3 + 2];
-        d[i * 4 + 3] = 255;
+    for (size_t i = 0; i < pixels; ++i, rgb += 3, d += 4) {
+        uint32_t v = 0xFF000000u | uint32_t(rgb[2]) << 16 | uint32_t(rgb[1]) << 8 | rgb[0];
+        std::memcpy(d, &v, 4);
     }
 }
 
@@ -147,9 +147,8 @@ private:
             rgba_.resize(size_t(w) * h * 4);
             shown_w_ = w;
         }
-        size_t row = size_t(w) * 3;
-        std::copy(rgb_.begin() + first * row, rgb_.begin() + end * row, shown_.begin() + first * row);
-        to_rgba(rgb_.data() + first * row, size_t(w) * (end - first), rgba_.data() + size_t(first) * w * 4);
+        to_rgba(rgb_.data() + size_t(first) * w * 3, size_t(w) * (end - first), rgba_.data() + size_t(first) * w * 4);
+        shown_.swap(rgb_);  // the next render writes every pixel of rgb_
         js_present(rgba_.data(), w, h, first, end - first);
         last_present_ns_ = now;
         if (first_frame_at_ == 0) {
