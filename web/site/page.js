@@ -7,8 +7,9 @@
 const params = new URLSearchParams(location.search);
 const kGame = '/game';
 const $ = (id) => document.getElementById(id);
-// Opaque: the compositor need not blend it with the page.
-const canvas = $('screen'), ctx2d = canvas.getContext('2d', {alpha: false});
+// Opaque: the compositor need not blend it with the page. Desynchronized:
+// its frames go to the display without a commit of the page's compositor.
+const canvas = $('screen'), ctx2d = canvas.getContext('2d', {alpha: false, desynchronized: true});
 const shots = new Map();
 
 const state = {
