@@ -28,7 +28,6 @@ namespace host {
 namespace {
 
 constexpr int kUsageStatus = 2;
-constexpr int kInternalStatus = 70;
 
 // What --help says of the program (describe_program).
 std::string g_purpose, g_dos_options;
@@ -225,17 +224,7 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         m.schedule(o.limit, [&m, &o] { m.stop("time limit reached at " + format_seconds(o.limit), 124); });
 
     ReportInput outcome;
-    int status;
-    try {
-        outcome.result = m.run_program(name, entry, o.dos_args);
-        status = outcome.result->status;
-    } catch (const pc::RunStopped& s) {
-        outcome.stopped = s;
-        status = s.status;
-    } catch (const std::exception& e) {
-        outcome.stopped = pc::RunStopped{std::string("internal error: ") + e.what(), kInternalStatus};
-        status = kInternalStatus;
-    }
+    int status = run_noting_end(m, name, entry, o.dos_args, outcome);
     fe->terminal().flush();
     if (window) {
         auto* wfe = static_cast<WindowFrontend*>(fe.get());

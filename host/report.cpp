@@ -52,6 +52,20 @@ private:
 
 }  // namespace
 
+int run_noting_end(pc::Machine& m, const std::string& name, pc::ProgramMain entry,
+                   const std::vector<std::string>& args, ReportInput& outcome) {
+    try {
+        outcome.result = m.run_program(name, entry, args);
+        return outcome.result->status;
+    } catch (const pc::RunStopped& s) {
+        outcome.stopped = s;
+        return s.status;
+    } catch (const std::exception& e) {
+        outcome.stopped = pc::RunStopped{std::string("internal error: ") + e.what(), kInternalStatus};
+        return kInternalStatus;
+    }
+}
+
 std::string json_string(std::string_view s) {
     std::string out = "\"";
     for (size_t i = 0; i < s.size();) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/machine.h"
 
@@ -20,6 +21,15 @@ struct ReportInput {
     std::optional<double> first_frame_ms;
     int exit_status = 0;  // the process's
 };
+
+// The status of a run that ended in a fault of the front end or the machine.
+constexpr int kInternalStatus = 70;
+
+// Runs `entry` on `m` as the program `name`, noting in `outcome` how it
+// ended: its result, or why the run was stopped. Returns the process status:
+// the program's own, the stopped run's, or kInternalStatus.
+int run_noting_end(pc::Machine& m, const std::string& name, pc::ProgramMain entry,
+                   const std::vector<std::string>& args, ReportInput& outcome);
 
 // The report of machine `m` after its program ended.
 std::string make_report(pc::Machine& m, const ReportInput& in);

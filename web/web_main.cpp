@@ -69,7 +69,6 @@ constexpr pc::Nanos kAudioLow = 45 * pc::kMilli;
 constexpr pc::Nanos kAudioLead = 105 * pc::kMilli;
 constexpr pc::Nanos kAudioMaxQueued = 250 * pc::kMilli;
 constexpr int kUsageStatus = 2;
-constexpr int kInternalStatus = 70;
 
 // A pixel a word: WebAssembly is little-endian, so R is the first byte.
 void to_rgba(const uint8_t* rgb, size_t pixels, uint8_t* d) {
@@ -290,17 +289,7 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
     }
 
     host::ReportInput outcome;
-    int status;
-    try {
-        outcome.result = m.run_program(p.name, p.entry, p.args);
-        status = outcome.result->status;
-    } catch (const pc::RunStopped& s) {
-        outcome.stopped = s;
-        status = s.status;
-    } catch (const std::exception& e) {
-        outcome.stopped = pc::RunStopped{std::string("internal error: ") + e.what(), kInternalStatus};
-        status = kInternalStatus;
-    }
+    int status = host::run_noting_end(m, p.name, p.entry, p.args, outcome);
     fe.terminal().flush();
     if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());
     if (int64_t at = fe.first_frame_at()) outcome.first_frame_ms = double(at - g_run.started) / 1e6;
