@@ -17,8 +17,9 @@
 
 namespace pc {
 
+Machine* g_machine = nullptr;
+
 namespace {
-Machine* g_current = nullptr;
 // Polls in a row that find nothing new before machine time skips ahead.
 constexpr int kIdleRun = 8;
 // Longest real-time sleep, so that the front end is pumped often enough.
@@ -55,7 +56,7 @@ Machine::Machine(const MachineConfig& cfg) : cfg_(cfg) {
     real_start_ns_ = host_clock_ns();
     last_pump_real_ = real_start_ns_;
     mem_ = std::make_unique<Memory>();
-    Machine* previous = g_current;
+    Machine* previous = g_machine;
     make_current();
     // The order matters: the BIOS devices fill the vector table first, DOS
     // takes its own vectors and lays out memory last.
@@ -73,16 +74,15 @@ Machine::Machine(const MachineConfig& cfg) : cfg_(cfg) {
 }
 
 Machine::~Machine() {
-    if (g_current == this) {
-        g_current = nullptr;
+    if (g_machine == this) {
+        g_machine = nullptr;
         g_memory = nullptr;
     }
 }
 
-Machine& Machine::current() { return *g_current; }
-Machine* Machine::current_or_null() { return g_current; }
+Machine* Machine::current_or_null() { return g_machine; }
 void Machine::make_current() {
-    g_current = this;
+    g_machine = this;
     g_memory = mem_.get();
 }
 
@@ -125,16 +125,24 @@ void Machine::take_stop() {
     throw stop_;
 }
 
-void Machine::service() {
+void Machine::service_slow() {
     advance(cfg_.service_cost);
     deliver_due();
     idle_run_ = 0;
 }
 
 void Machine::poll(Nanos hint) {
-    advance(cfg_.service_cost);
-    deliver_due();
+    pass(cfg_.service_cost);
     idle_step(hint);
+}
+
+void Machine::pass(Nanos cost) {
+    if (quiet_for(cost)) {
+        now_ += cost;
+        return;
+    }
+    advance(cost);
+    deliver_due();
 }
 
 void Machine::idle_step(Nanos hint) {
@@ -177,6 +185,7 @@ void Machine::wait_until(Nanos t) {
 
 uint64_t Machine::schedule(Nanos t, std::function<void()> fn) {
     uint64_t id = next_id_++;
+    quiet_until_ = std::min(quiet_until_, t);
     callbacks_[id] = std::move(fn);
     queue_.push({t, id});
     return id;
@@ -194,13 +203,14 @@ Nanos Machine::next_event_time() const {
 void Machine::stop(const std::string& why, int status) {
     stop_requested_ = true;
     stop_ = RunStopped{why, status};
+    recheck_due();
 }
 
 void Machine::deliver_due() {
     if (delivering_ || !if_flag_) return;
     // The common case, on every run-time call: nothing is due yet.
     if (pending_irqs_.empty() && now_ < rtc_->next_periodic() && (queue_.empty() || now_ < queue_.top().when))
-        return;
+        return note_quiet_until();
     Flag guard(delivering_);
     for (;;) {
         if (!pending_irqs_.empty()) {
@@ -227,6 +237,15 @@ void Machine::deliver_due() {
         callbacks_.erase(it);
         fn();
     }
+    note_quiet_until();
+}
+
+void Machine::note_quiet_until() {
+    if (cfg_.realtime || stop_requested_ || !pending_irqs_.empty()) {
+        quiet_until_ = kLookNow;
+        return;
+    }
+    quiet_until_ = std::min(rtc_->next_periodic(), queue_.empty() ? kNever : queue_.top().when);
 }
 
 // ---- interrupts -----------------------------------------------------------------
@@ -299,8 +318,7 @@ void Machine::interrupt(uint8_t vec, dos::IntFrame& f) {
 }
 
 void Machine::program_interrupt(uint8_t vec, dos::IntFrame& f) {
-    advance(cfg_.service_cost);
-    deliver_due();
+    pass(cfg_.service_cost);
     uint64_t polls = polls_;
     interrupt(vec, f);
     if (polls_ == polls) idle_run_ = 0;
@@ -308,6 +326,7 @@ void Machine::program_interrupt(uint8_t vec, dos::IntFrame& f) {
 
 void Machine::raise_irq(uint8_t vec) {
     pending_irqs_.push_back(vec);
+    recheck_due();
 }
 
 dos::REGS Machine::bios_call(uint8_t vec, const dos::REGS& in, const dos::SREGS* s) {
@@ -327,8 +346,7 @@ void Machine::map_ports(uint16_t first, uint16_t last, PortHandler* h) {
 }
 
 uint8_t Machine::port_in(uint16_t port) {
-    advance(cfg_.service_cost);
-    deliver_due();
+    pass(cfg_.service_cost);
     PortHandler* h = port < 0x400 ? ports_[port] : nullptr;
     if (!h) {
         idle_run_ = 0;
@@ -341,10 +359,6 @@ uint8_t Machine::port_in(uint16_t port) {
     return v;
 }
 
-void Machine::port_out(uint16_t port, uint8_t v) {
-    PortHandler* h = port < 0x400 ? ports_[port] : nullptr;
-    if (h) h->port_out(port, v);
-}
 
 // ---- programs -------------------------------------------------------------------
 

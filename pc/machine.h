@@ -49,6 +49,9 @@ class Audio;
 class Cdrom;
 class Machine;
 
+// The machine that the run-time layer talks to (see Machine::make_current).
+extern Machine* g_machine;
+
 // What the host front end does for the machine: pass host input in, show the
 // display, and let real time go by while the machine has nothing to do.
 class Frontend {
@@ -89,6 +92,12 @@ struct PortHandler {
     virtual ~PortHandler() = default;
     virtual uint8_t port_in(uint16_t port) = 0;
     virtual void port_out(uint16_t port, uint8_t value) = 0;
+    // A word to `port` and `port + 1` that this handler both owns: the low
+    // byte first, as two byte writes would do it.
+    virtual void port_out_word(uint16_t port, uint16_t value) {
+        port_out(port, uint8_t(value));
+        port_out(uint16_t(port + 1), uint8_t(value >> 8));
+    }
     // For a port that programs wait on (a status port): when the value just
     // read next changes by itself (kNever if unknown). A negative answer
     // means the port is not waited on and a read of it is not a poll.
@@ -119,7 +128,7 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     // The machine that the run-time layer talks to.
-    static Machine& current();
+    static Machine& current() { return *g_machine; }
     static Machine* current_or_null();
     void make_current();
 
@@ -131,7 +140,14 @@ public:
     Nanos now() const { return now_; }
     bool realtime() const { return cfg_.realtime; }
     // A run-time call that does something: time moves on, due events run.
-    void service();
+    void service() {
+        if (quiet_for(cfg_.service_cost)) {
+            now_ += cfg_.service_cost;
+            idle_run_ = 0;
+            return;
+        }
+        service_slow();
+    }
     // A run-time call that only looks (a poll of a port, the keyboard, the
     // mouse, the clock). A run of polls that find nothing new lets machine
     // time skip ahead to the next event, or to `hint` if the caller knows
@@ -183,13 +199,24 @@ public:
     // A device raises a hardware interrupt: delivered at once if the program
     // lets interrupts in, else at the next safe point that does.
     void raise_irq(uint8_t vec);
+    // A device's next event has moved: the next run-time call looks again.
+    void recheck_due() { quiet_until_ = kLookNow; }
     // Frame with the program's segment registers, for calls the machine makes.
     dos::IntFrame program_frame() const;
 
     // ---- ports --------------------------------------------------------------
     void map_ports(uint16_t first, uint16_t last, PortHandler* h);
     uint8_t port_in(uint16_t port);
-    void port_out(uint16_t port, uint8_t v);
+    void port_out(uint16_t port, uint8_t v) {
+        if (PortHandler* h = port < 0x400 ? ports_[port] : nullptr) h->port_out(port, v);
+    }
+    // outpw: the low byte to `port`, the high byte to `port + 1`.
+    void port_out_word(uint16_t port, uint16_t v) {
+        PortHandler* h = port < 0x3FF ? ports_[port] : nullptr;
+        if (h && h == ports_[port + 1]) return h->port_out_word(port, v);
+        port_out(port, uint8_t(v));
+        port_out(uint16_t(port + 1), uint8_t(v >> 8));
+    }
 
     // ---- programs -----------------------------------------------------------
     // Runs a program to its end and reports what it left behind.
@@ -225,6 +252,18 @@ private:
         bool operator>(const Scheduled& o) const { return when != o.when ? when > o.when : id > o.id; }
     };
     void advance(Nanos cost);
+    void service_slow();
+    // Machine time moves on by `cost`, and what falls due by then runs.
+    void pass(Nanos cost);
+    // True when a call that costs `cost` finds nothing due and no stop asked
+    // for: it only moves machine time on.
+    bool quiet_for(Nanos cost) const {
+        return now_ + cost < quiet_until_ && !signal_stop_.load(std::memory_order_relaxed);
+    }
+    // After a look at the queue, the interrupts and the RTC: the time before
+    // which nothing can fall due.
+    void note_quiet_until();
+    static constexpr Nanos kLookNow = INT64_MIN;
     [[noreturn]] void take_stop();
     void deliver_due();
     void pace();
@@ -235,6 +274,10 @@ private:
     Frontend default_frontend_;
 
     Nanos now_ = 0;
+    // Machine time before which nothing is due: a lower bound of the next
+    // event, lowered whenever something is scheduled or a stop is asked for;
+    // kLookNow in real time and whenever it must be found again.
+    Nanos quiet_until_ = kLookNow;
     int64_t real_start_ns_ = 0;
     int64_t last_pump_real_ = 0;
     bool activity_ = false;

@@ -27,6 +27,7 @@ Nanos Rtc::time_of(int64_t k) const { return Nanos(__int128(k) * kSecond / rate_
 // The first period boundary after now.
 void Rtc::reschedule() {
     unsigned hz = rate_hz();
+    m_.recheck_due();
     if (!periodic_ || hz == 0) {
         next_time_ = kNever;
         return;

@@ -75,8 +75,9 @@ void _chain_intr(FarPtr target, IntFrame& frame) { M().call_handler(target, 0xFF
 
 uint8_t inp(uint16_t port) { return M().port_in(port); }
 void outp(uint16_t port, uint8_t value) {
-    M().service();
-    M().port_out(port, value);
+    pc::Machine& m = M();
+    m.service();
+    m.port_out(port, value);
 }
 uint16_t inpw(uint16_t port) {
     uint8_t lo = inp(port);
@@ -84,9 +85,9 @@ uint16_t inpw(uint16_t port) {
     return uint16_t(lo | (hi << 8));
 }
 void outpw(uint16_t port, uint16_t value) {
-    M().service();
-    M().port_out(port, uint8_t(value));
-    M().port_out(uint16_t(port + 1), uint8_t(value >> 8));
+    pc::Machine& m = M();
+    m.service();
+    m.port_out_word(port, value);
 }
 
 // ---- far memory ---------------------------------------------------------------

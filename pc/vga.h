@@ -30,6 +30,7 @@ public:
 
     uint8_t port_in(uint16_t port) override;
     void port_out(uint16_t port, uint8_t v) override;
+    void port_out_word(uint16_t port, uint16_t v) override;
     // Input Status 1 (3DAh) is waited on: when its value next changes.
     Nanos poll_hint(uint16_t port) const override;
 
@@ -83,6 +84,8 @@ private:
     bool window_decoded() const { return (gc_[6] & 0x0C) <= 0x04; }
     // vga_registers.cpp
     void crtc_write(uint8_t index, uint8_t v);
+    void seq_write(uint8_t v);
+    void gc_write(uint8_t v);
     uint16_t shown_start_at(Nanos t) const;
     bool start_latched_since_write(Nanos t) const;
     void attr_write(uint8_t v);

@@ -12,9 +12,10 @@ namespace pc {
 namespace {
 // Four plane bits (bit k = plane k) as a word with byte k all ones.
 constexpr uint32_t expand(uint8_t bits) {
-    return (bits & 1 ? 0x000000FFu : 0) | (bits & 2 ? 0x0000FF00u : 0) |
-           (bits & 4 ? 0x00FF0000u : 0) | (bits & 8 ? 0xFF000000u : 0);
+    uint32_t b = bits & 0x0Fu;
+    return ((b | b << 7 | b << 14 | b << 21) & 0x01010101u) * 0xFFu;
 }
+static_assert(expand(0x5) == 0x00FF00FFu && expand(0xA) == 0xFF00FF00u && expand(0xFF) == 0xFFFFFFFFu);
 constexpr uint32_t spread(uint8_t v) { return v * 0x01010101u; }
 uint8_t rotate_right(uint8_t v, int n) { return uint8_t((v >> n) | (v << ((8 - n) & 7))); }
 }  // namespace
@@ -106,16 +107,18 @@ void Vga::mem_write_block(uint32_t offset, const uint8_t* v, size_t n) {
         // Sixteen bytes at a time: each byte spread over its word, then the
         // planes of the map mask replaced.
         const __m128i keep = _mm_set1_epi32(int(~map_mask32_)), put = _mm_set1_epi32(int(map_mask32_));
+        auto merge = [&](uint32_t* at, __m128i w) {
+            auto* at4 = reinterpret_cast<__m128i*>(at);
+            __m128i old4 = _mm_loadu_si128(at4);
+            _mm_storeu_si128(at4, _mm_or_si128(_mm_and_si128(old4, keep), _mm_and_si128(w, put)));
+        };
         for (; i + 16 <= run; i += 16) {
             __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
             __m128i lo = _mm_unpacklo_epi8(b, b), hi = _mm_unpackhi_epi8(b, b);
-            __m128i w[4] = {_mm_unpacklo_epi16(lo, lo), _mm_unpackhi_epi16(lo, lo), _mm_unpacklo_epi16(hi, hi),
-                            _mm_unpackhi_epi16(hi, hi)};
-            for (int k = 0; k < 4; ++k) {
-                auto* at4 = reinterpret_cast<__m128i*>(p + i + 4 * k);
-                __m128i old4 = _mm_loadu_si128(at4);
-                _mm_storeu_si128(at4, _mm_or_si128(_mm_and_si128(old4, keep), _mm_and_si128(w[k], put)));
-            }
+            merge(p + i, _mm_unpacklo_epi16(lo, lo));
+            merge(p + i + 4, _mm_unpackhi_epi16(lo, lo));
+            merge(p + i + 8, _mm_unpacklo_epi16(hi, hi));
+            merge(p + i + 12, _mm_unpackhi_epi16(hi, hi));
         }
 #endif
         for (; i < run; ++i) p[i] = (p[i] & ~map_mask32_) | (spread(v[i]) & map_mask32_);

@@ -94,21 +94,41 @@ void Vga::port_out(uint16_t port, uint8_t v) {
         case 0x3C0: attr_write(v); break;
         case 0x3C2: misc_ = v; break;
         case 0x3C4: seq_index_ = v & 7; break;
-        case 0x3C5:
-            seq_[seq_index_] = v;
-            update_write_path();
-            break;
+        case 0x3C5: seq_write(v); break;
         case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9: dac_out(port, v); break;
         case 0x3CE: gc_index_ = v & 15; break;
-        case 0x3CF:
-            gc_[gc_index_] = v;
-            update_write_path();
-            break;
+        case 0x3CF: gc_write(v); break;
         case 0x3D4: crtc_index_ = v & 31; break;
         case 0x3D5: crtc_write(crtc_index_, v); break;
         case 0x3DA: feature_ = v; break;  // feature control
         default: break;
     }
+}
+
+// Index then data in one go, for the sequencer and the graphics controller.
+void Vga::port_out_word(uint16_t port, uint16_t v) {
+    if (port == 0x3C4) {
+        seq_index_ = v & 7;
+        return seq_write(uint8_t(v >> 8));
+    }
+    if (port == 0x3CE) {
+        gc_index_ = v & 15;
+        return gc_write(uint8_t(v >> 8));
+    }
+    port_out(port, uint8_t(v));
+    port_out(uint16_t(port + 1), uint8_t(v >> 8));
+}
+
+// Only the map mask (2) and the graphics controller's 1, 3, 5, 6 and 8 shape
+// CPU writes.
+void Vga::seq_write(uint8_t v) {
+    seq_[seq_index_] = v;
+    if (seq_index_ == 2) update_write_path();
+}
+
+void Vga::gc_write(uint8_t v) {
+    gc_[gc_index_] = v;
+    if ((0x16A >> gc_index_) & 1) update_write_path();
 }
 
 // Register 11h bit 7 protects registers 0-7, except the line compare bit 8
