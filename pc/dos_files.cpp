@@ -328,7 +328,7 @@ DosFiles::Dev DosFiles::device(const std::string& base) {
     return Dev::None;
 }
 
-uint16_t DosFiles::resolve(const std::string& path, Path& out) const {
+uint16_t DosFiles::resolve(const std::string& path, Path& out, bool find_last) const {
     std::vector<std::string> comps;
     if (uint16_t err = parse(path, out.drive, comps, out.last)) return err;
     out.dirs.clear();
@@ -344,9 +344,12 @@ uint16_t DosFiles::resolve(const std::string& path, Path& out) const {
     if (out.last.empty()) return doserr::kNone;
     out.dev = device(upper(out.last.substr(0, out.last.find('.'))));
     if (out.dev != Dev::None) return doserr::kNone;
-    if (canonical(out.last, false, out.name))
-        out.exists = lookup(out.dir_host, out.name, root(out.drive), out.entry);
+    if (canonical(out.last, false, out.name) && find_last) look_up_last(out);
     return doserr::kNone;
+}
+
+void DosFiles::look_up_last(Path& p) const {
+    p.exists = !p.name.empty() && lookup(p.dir_host, p.name, root(p.drive), p.entry);
 }
 
 uint16_t DosFiles::change_dir(const std::string& path) {
@@ -441,11 +444,33 @@ void DosFiles::note_missed(const std::string& name, const std::string& host_dir)
     missed_.push_back({name, host_dir});
 }
 
+// The host file that the folder's last listing prefers for the name, opened
+// at once: when the open file is a regular file that the access may use, it
+// is what a look at the name and then an open would give. Anything else
+// (gone, a symlink, a directory, read-only, no listing yet): -1, and nothing
+// is left open.
+int DosFiles::open_listed(const Path& p, int flags) const {
+    auto known = folders_.find(p.dir_host);
+    if (known == folders_.end()) return -1;
+    auto names = known->second.hosts.find(p.name);
+    if (names == known->second.hosts.end() || names->second.empty()) return -1;
+    std::string host = p.dir_host + "/" + names->second.front();
+    int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!plain || ((flags & O_ACCMODE) != O_RDONLY && !(st.st_mode & S_IWUSR))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uint16_t& handle) {
     uint8_t access = mode & 7;
     if (access > 2) return doserr::kInvalidAccess;
     Path p;
-    if (uint16_t err = resolve(path, p)) {
+    if (uint16_t err = resolve(path, p, false)) {
         if (err == doserr::kPathNotFound && p.drive >= 0 && p.drive < 3) note_missed(path, root(p.drive));
         return err;
     }
@@ -460,6 +485,11 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
         if (fd < 0) return err;
         return install(psp, Dev::None, fd, access, handle, r);
     }
+    if (!p.name.empty() && free_handle(psp) >= 0 && free_file() >= 0) {
+        int fd = open_listed(p, flags[access]);
+        if (fd >= 0) return install(psp, Dev::None, fd, access, handle);
+    }
+    look_up_last(p);
     if (!p.exists) {
         note_missed(path, p.dir_host);
         return doserr::kFileNotFound;
@@ -603,12 +633,15 @@ uint16_t DosFiles::read(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_t
     if (f->dev == Dev::Con) {
         done = console_read ? console_read(io_.data(), n) : 0;
     } else if (f->dev == Dev::None) {
+        // Only regular files are open: a short count is the end of the file,
+        // with no further read to find that out.
         while (done < n) {
-            ssize_t got = ::read(f->fd, io_.data() + done, n - done);
+            size_t want = size_t(n - done);
+            ssize_t got = ::read(f->fd, io_.data() + done, want);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return doserr::kAccessDenied;
-            if (got == 0) break;
             done = uint16_t(done + got);
+            if (size_t(got) < want) break;
         }
     }
     mem_.write_block(buf, io_.data(), done);

@@ -157,7 +157,12 @@ private:
 
     // Parses and resolves the directory part; the final component is looked
     // up too. Errors: 0Fh, 15h, 03h.
-    uint16_t resolve(const std::string& path, Path& out) const;
+    // `find_last` false: the final component's name only (see look_up_last).
+    uint16_t resolve(const std::string& path, Path& out, bool find_last = true) const;
+    void look_up_last(Path& p) const;
+    // Opens the host file the folder's listing has for the final component
+    // when that needs no other look; -1 otherwise.
+    int open_listed(const Path& p, int flags) const;
     // Drive, directory components (not yet checked) and the final component
     // ("" when the path names a directory).
     uint16_t parse(const std::string& path, int& drive, std::vector<std::string>& dirs,

@@ -57,6 +57,39 @@ TEST_F(DosFiles, HostChangesBetweenOpensAreSeen) {
     });
 }
 
+// A name that the folder's last listing holds is opened straight away; when
+// the host has since made it something else, DOS's rules still decide.
+TEST_F(DosFiles, AListedNameThatChangedOnTheHostKeepsDosRules) {
+    std::ofstream(tmp / "secret.txt") << "outside";
+    struct Case {
+        const char* name;  // on the host; opened in lower case
+        std::function<void(const fs::path&)> change;
+        unsigned read_err, write_err;
+    } cases[] = {
+        {"GONE.DAT", [](const fs::path& p) { fs::remove(p); }, 2, 2},
+        {"DIR.DAT", [](const fs::path& p) { fs::remove(p), fs::create_directory(p); }, 5, 5},
+        {"RO.DAT", [](const fs::path& p) { fs::permissions(p, fs::perms::owner_read); }, 0, 5},
+        {"LINK.DAT", [this](const fs::path& p) { fs::remove(p), fs::create_symlink(tmp / "secret.txt", p); }, 5, 5},
+        {"PIPE.DAT", [](const fs::path& p) { fs::remove(p), ::mkfifo(p.c_str(), 0644); }, 2, 2},
+    };
+    for (const Case& c : cases) put(c.name, "x");
+    run([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::string name = c.name;
+            for (char& ch : name) ch = char(std::tolower(ch));
+            EXPECT_EQ(read_all(name), "x");  // now in the listing
+            c.change(data / c.name);
+            EXPECT_EQ(open_error(name), c.read_err);
+            int h = -1;
+            unsigned e = dos::_dos_open(name.c_str(), dos::O_RDWR, &h);
+            if (!e) dos::_dos_close(h);
+            EXPECT_EQ(e, c.write_err);
+        }
+    });
+    EXPECT_EQ(slurp(tmp / "secret.txt"), "outside");
+}
+
 TEST_F(DosFiles, HostNamesThatAreNot83AreNotSeen) {
     put("verylongname.txt", "x");
     put("two.dots.txt", "x");
