@@ -4,6 +4,7 @@
 
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/vga.h"
 
 namespace dos {
 
@@ -87,6 +88,9 @@ uint16_t inpw(uint16_t port) {
 void outpw(uint16_t port, uint16_t value) {
     pc::Machine& m = M();
     m.service();
+    // The index/data pairs that drawing code writes most go straight to the
+    // adapter, which owns these ports.
+    if (port == 0x3C4 || port == 0x3CE) return m.vga().index_data_out(port, value);
     m.port_out_word(port, value);
 }
 

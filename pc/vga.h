@@ -31,6 +31,16 @@ public:
     uint8_t port_in(uint16_t port) override;
     void port_out(uint16_t port, uint8_t v) override;
     void port_out_word(uint16_t port, uint16_t v) override;
+    // A word to the sequencer (3C4h) or the graphics controller (3CEh):
+    // index, then data.
+    void index_data_out(uint16_t port, uint16_t v) {
+        if (port == 0x3C4) {
+            seq_index_ = v & 7;
+            return seq_write(uint8_t(v >> 8));
+        }
+        gc_index_ = v & 15;
+        gc_write(uint8_t(v >> 8));
+    }
     // Input Status 1 (3DAh) is waited on: when its value next changes.
     Nanos poll_hint(uint16_t port) const override;
 
@@ -79,13 +89,26 @@ public:
 private:
     // vga_memory.cpp
     void update_write_path();
+    // The map mask as a byte mask: bit k of seq 2 fills byte k.
+    void update_map_mask() {
+        uint32_t b = seq_[2] & 0x0Fu;
+        map_mask32_ = ((b | b << 7 | b << 14 | b << 21) & 0x01010101u) * 0xFFu;
+    }
     uint32_t write_data(uint8_t v) const;
     uint8_t read_data(uint32_t planes) const;
     bool window_decoded() const { return (gc_[6] & 0x0C) <= 0x04; }
     // vga_registers.cpp
     void crtc_write(uint8_t index, uint8_t v);
-    void seq_write(uint8_t v);
-    void gc_write(uint8_t v);
+    // Only the map mask (2) and the graphics controller's 1, 3, 5, 6 and 8
+    // shape CPU writes.
+    void seq_write(uint8_t v) {
+        seq_[seq_index_] = v;
+        if (seq_index_ == 2) update_map_mask();
+    }
+    void gc_write(uint8_t v) {
+        gc_[gc_index_] = v;
+        if ((0x16A >> gc_index_) & 1) update_write_path();
+    }
     uint16_t shown_start_at(Nanos t) const;
     bool start_latched_since_write(Nanos t) const;
     void attr_write(uint8_t v);

@@ -34,7 +34,7 @@ static uint32_t apply_function(uint32_t data, uint32_t latch, uint8_t fn) {
 // (gc_[5]), no rotate or function (gc_[3]), no set/reset (gc_[1]) and an
 // open bit mask (gc_[8]).
 void Vga::update_write_path() {
-    map_mask32_ = expand(seq_[2] & 0x0F);
+    update_map_mask();
     fast_write_ = window_decoded() && (gc_[5] & 3) == 0 && gc_[3] == 0 && (gc_[1] & 0x0F) == 0 &&
                   gc_[8] == 0xFF;
 }
@@ -119,6 +119,13 @@ void Vga::mem_write_block(uint32_t offset, const uint8_t* v, size_t n) {
             merge(p + i + 4, _mm_unpackhi_epi16(lo, lo));
             merge(p + i + 8, _mm_unpacklo_epi16(hi, hi));
             merge(p + i + 12, _mm_unpackhi_epi16(hi, hi));
+        }
+        if (i + 8 <= run) {  // the eight after the last sixteen, as rows of 40 bytes end
+            __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i));
+            __m128i lo = _mm_unpacklo_epi8(b, b);
+            merge(p + i, _mm_unpacklo_epi16(lo, lo));
+            merge(p + i + 4, _mm_unpackhi_epi16(lo, lo));
+            i += 8;
         }
 #endif
         for (; i < run; ++i) p[i] = (p[i] & ~map_mask32_) | (spread(v[i]) & map_mask32_);

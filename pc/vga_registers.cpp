@@ -107,28 +107,9 @@ void Vga::port_out(uint16_t port, uint8_t v) {
 
 // Index then data in one go, for the sequencer and the graphics controller.
 void Vga::port_out_word(uint16_t port, uint16_t v) {
-    if (port == 0x3C4) {
-        seq_index_ = v & 7;
-        return seq_write(uint8_t(v >> 8));
-    }
-    if (port == 0x3CE) {
-        gc_index_ = v & 15;
-        return gc_write(uint8_t(v >> 8));
-    }
+    if (port == 0x3C4 || port == 0x3CE) return index_data_out(port, v);
     port_out(port, uint8_t(v));
     port_out(uint16_t(port + 1), uint8_t(v >> 8));
-}
-
-// Only the map mask (2) and the graphics controller's 1, 3, 5, 6 and 8 shape
-// CPU writes.
-void Vga::seq_write(uint8_t v) {
-    seq_[seq_index_] = v;
-    if (seq_index_ == 2) update_write_path();
-}
-
-void Vga::gc_write(uint8_t v) {
-    gc_[gc_index_] = v;
-    if ((0x16A >> gc_index_) & 1) update_write_path();
 }
 
 // Register 11h bit 7 protects registers 0-7, except the line compare bit 8
