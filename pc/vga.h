@@ -129,8 +129,22 @@ private:
     uint8_t mode_ = 3;
     uint64_t generation_ = 0;
 
-    // Video memory: one word per offset, byte k of it is plane k.
-    std::vector<uint32_t> planes_;
+    // Video memory: four planes of 64 KB one after the other.
+    static constexpr size_t kPlaneSize = 0x10000;
+    std::vector<uint8_t> planes_;
+    uint8_t* plane(int k) { return planes_.data() + size_t(k) * kPlaneSize; }
+    const uint8_t* plane(int k) const { return planes_.data() + size_t(k) * kPlaneSize; }
+    // The four plane bytes at an offset as a word, byte k from plane k.
+    uint32_t word_at(uint32_t off) const {
+        const uint8_t* p = planes_.data() + off;
+        return p[0] | uint32_t(p[kPlaneSize]) << 8 | uint32_t(p[2 * kPlaneSize]) << 16 |
+               uint32_t(p[3 * kPlaneSize]) << 24;
+    }
+    void put_word(uint32_t off, uint32_t w) {
+        uint8_t* p = planes_.data() + off;
+        p[0] = uint8_t(w), p[kPlaneSize] = uint8_t(w >> 8), p[2 * kPlaneSize] = uint8_t(w >> 16),
+        p[3 * kPlaneSize] = uint8_t(w >> 24);
+    }
     uint32_t latch_ = 0;
     // Set while writes are plain (mode 0, no rotate, replace, no set/reset,
     // bit mask FFh) and take the short path; the map mask as a byte mask.

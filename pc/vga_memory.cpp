@@ -3,9 +3,7 @@
 #include "pc/vga.h"
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstring>
 
 namespace pc {
 
@@ -77,17 +75,19 @@ uint8_t Vga::read_data(uint32_t planes) const {
 
 uint8_t Vga::mem_read(uint32_t offset) {
     if (!window_decoded()) return 0xFF;
-    latch_ = planes_[offset & 0xFFFF];
+    latch_ = word_at(offset & 0xFFFF);
     return read_data(latch_);
 }
 
 void Vga::mem_write(uint32_t offset, uint8_t v) {
-    uint32_t& p = planes_[offset & 0xFFFF];
+    uint32_t at = offset & 0xFFFF;
     if (fast_write_) {
-        p = (p & ~map_mask32_) | (spread(v) & map_mask32_);
+        uint8_t mask = seq_[2];
+        for (int k = 0; k < 4; ++k)
+            if (mask & (1 << k)) plane(k)[at] = v;
     } else {
         if (!window_decoded()) return;
-        p = (p & ~map_mask32_) | (write_data(v) & map_mask32_);
+        put_word(at, (word_at(at) & ~map_mask32_) | (write_data(v) & map_mask32_));
     }
     ++generation_;
 }
@@ -98,37 +98,13 @@ void Vga::mem_write_block(uint32_t offset, const uint8_t* v, size_t n) {
         return;
     }
     if (!n) return;
+    // Plain writes: the bytes go as they are into each plane of the map mask.
+    uint8_t mask = seq_[2];
     while (n) {
         uint32_t at = offset & 0xFFFF;
-        size_t run = std::min<size_t>(n, 0x10000 - at);
-        uint32_t* p = planes_.data() + at;
-        size_t i = 0;
-#if defined(__SSE2__)
-        // Sixteen bytes at a time: each byte spread over its word, then the
-        // planes of the map mask replaced.
-        const __m128i keep = _mm_set1_epi32(int(~map_mask32_)), put = _mm_set1_epi32(int(map_mask32_));
-        auto merge = [&](uint32_t* at, __m128i w) {
-            auto* at4 = reinterpret_cast<__m128i*>(at);
-            __m128i old4 = _mm_loadu_si128(at4);
-            _mm_storeu_si128(at4, _mm_or_si128(_mm_and_si128(old4, keep), _mm_and_si128(w, put)));
-        };
-        for (; i + 16 <= run; i += 16) {
-            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
-            __m128i lo = _mm_unpacklo_epi8(b, b), hi = _mm_unpackhi_epi8(b, b);
-            merge(p + i, _mm_unpacklo_epi16(lo, lo));
-            merge(p + i + 4, _mm_unpackhi_epi16(lo, lo));
-            merge(p + i + 8, _mm_unpacklo_epi16(hi, hi));
-            merge(p + i + 12, _mm_unpackhi_epi16(hi, hi));
-        }
-        if (i + 8 <= run) {  // the eight after the last sixteen, as rows of 40 bytes end
-            __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i));
-            __m128i lo = _mm_unpacklo_epi8(b, b);
-            merge(p + i, _mm_unpacklo_epi16(lo, lo));
-            merge(p + i + 4, _mm_unpackhi_epi16(lo, lo));
-            i += 8;
-        }
-#endif
-        for (; i < run; ++i) p[i] = (p[i] & ~map_mask32_) | (spread(v[i]) & map_mask32_);
+        size_t run = std::min<size_t>(n, kPlaneSize - at);
+        for (int k = 0; k < 4; ++k)
+            if (mask & (1 << k)) std::memcpy(plane(k) + at, v, run);
         offset += uint32_t(run);
         v += run;
         n -= run;
@@ -136,13 +112,10 @@ void Vga::mem_write_block(uint32_t offset, const uint8_t* v, size_t n) {
     ++generation_;
 }
 
-uint8_t Vga::plane_byte(int plane, uint16_t off) const {
-    return uint8_t(planes_[off] >> (8 * (plane & 3)));
-}
+uint8_t Vga::plane_byte(int plane_index, uint16_t off) const { return plane(plane_index & 3)[off]; }
 
-void Vga::set_plane_byte(int plane, uint16_t off, uint8_t v) {
-    int shift = 8 * (plane & 3);
-    planes_[off] = (planes_[off] & ~(0xFFu << shift)) | (uint32_t(v) << shift);
+void Vga::set_plane_byte(int plane_index, uint16_t off, uint8_t v) {
+    plane(plane_index & 3)[off] = v;
     ++generation_;
 }
 

@@ -71,7 +71,7 @@ void Vga::render_graphics(std::vector<uint8_t>& rgb) const {
     for (uint32_t y = 0; y < 480; ++y) {
         uint32_t line = start + y * stride;
         for (uint32_t x = 0; x < kWidth / 8; ++x) {
-            uint32_t w = planes_[(line + x) & 0xFFFF];
+            uint32_t w = word_at((line + x) & 0xFFFF);
             // The colour codes of eight pixels, one a byte.
             uint64_t codes = kSpread.of[w & 0xFF] | kSpread.of[(w >> 8) & 0xFF] << 1 |
                              kSpread.of[(w >> 16) & 0xFF] << 2 | kSpread.of[w >> 24] << 3;

@@ -156,7 +156,7 @@ void int10_palette(Machine& m, dos::IntFrame& f) {
 
 }  // namespace
 
-Vga::Vga(Machine& m) : m_(m), planes_(0x10000, 0) {
+Vga::Vga(Machine& m) : m_(m), planes_(4 * kPlaneSize, 0) {
     m.map_ports(0x3C0, 0x3CF, this);
     m.map_ports(0x3D4, 0x3D5, this);
     m.map_ports(0x3DA, 0x3DA, this);
@@ -264,8 +264,10 @@ void Vga::teletype(uint8_t ch, uint8_t page, uint8_t colour) {
         if (mode_ == 0x12) {
             const size_t line = kColumns * kCellHeight;  // one text row of plane bytes
             const size_t screen = size_t(rows) * line;
-            std::memmove(planes_.data(), planes_.data() + line, (screen - line) * sizeof(uint32_t));
-            std::fill(planes_.begin() + long(screen - line), planes_.begin() + long(screen), 0);
+            for (int k = 0; k < 4; ++k) {
+                std::memmove(plane(k), plane(k) + line, screen - line);
+                std::memset(plane(k) + screen - line, 0, line);
+            }
         } else {
             // The new bottom row takes the attribute found at the cursor.
             uint8_t* t = mem.ram() + Memory::kTextBase;
@@ -298,8 +300,8 @@ void Vga::teletype_graphics(uint8_t ch, uint8_t colour, int row, int col) {
     uint32_t fg = expand(colour & 0x0F);
     for (int y = 0; y < kCellHeight; ++y) {
         uint32_t bits = fg & (glyph(ch)[y] * 0x01010101u);
-        uint32_t& p = planes_[size_t((row * kCellHeight + y) * kColumns + col)];
-        p = colour & 0x80 ? p ^ bits : bits;
+        uint32_t at = uint32_t((row * kCellHeight + y) * kColumns + col);
+        put_word(at, colour & 0x80 ? word_at(at) ^ bits : bits);
     }
 }
 
