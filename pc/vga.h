@@ -93,6 +93,7 @@ private:
     void update_map_mask() {
         uint32_t b = seq_[2] & 0x0Fu;
         map_mask32_ = ((b | b << 7 | b << 14 | b << 21) & 0x01010101u) * 0xFFu;
+        one_plane_ = b == 1 ? 0 : b == 2 ? 1 : b == 4 ? 2 : b == 8 ? 3 : -1;
     }
     uint32_t write_data(uint8_t v) const;
     uint8_t read_data(uint32_t planes) const;
@@ -150,6 +151,7 @@ private:
     // bit mask FFh) and take the short path; the map mask as a byte mask.
     bool fast_write_ = true;
     uint32_t map_mask32_ = 0xFFFFFFFF;
+    int one_plane_ = -1;  // the plane when the map mask names exactly one, else -1
 
     // Sequencer (3C4h/3C5h): [2] map mask, [4] memory mode.
     uint8_t seq_index_ = 0, seq_[8] = {};

@@ -82,9 +82,16 @@ uint8_t Vga::mem_read(uint32_t offset) {
 void Vga::mem_write(uint32_t offset, uint8_t v) {
     uint32_t at = offset & 0xFFFF;
     if (fast_write_) {
-        uint8_t mask = seq_[2];
-        for (int k = 0; k < 4; ++k)
-            if (mask & (1 << k)) plane(k)[at] = v;
+        uint8_t* p = planes_.data() + at;
+        if (one_plane_ >= 0) {
+            p[size_t(one_plane_) * kPlaneSize] = v;
+        } else {
+            uint8_t mask = seq_[2];
+            if (mask & 1) p[0] = v;
+            if (mask & 2) p[kPlaneSize] = v;
+            if (mask & 4) p[2 * kPlaneSize] = v;
+            if (mask & 8) p[3 * kPlaneSize] = v;
+        }
     } else {
         if (!window_decoded()) return;
         put_word(at, (word_at(at) & ~map_mask32_) | (write_data(v) & map_mask32_));
