@@ -435,11 +435,20 @@ TEST(WindowRun, ResizingSnapsToWholeFactorsAndAFullscreenOfTheWindowManagerIsAlt
 }
 
 int g_window_w;
+SDL_Rect g_desk;
 int notes_the_size(int, char**) {
     dos::delay(100);
     int h = 0;
     SDL_GetWindowSize(the_window(), &g_window_w, &h);
+    SDL_GetDisplayUsableBounds(0, &g_desk);
     return 0;
+}
+
+// The width of a window asked for at `scale`, as it fits the desktop that
+// SDL reports (a loaded virtual display has been seen to report a smaller one).
+int fitted_width(int scale) {
+    while (scale > 1 && (640 * scale > g_desk.w || 480 * scale > g_desk.h)) --scale;
+    return 640 * scale;
 }
 
 // The settings file sets the window; an option overrides it for one run and
@@ -449,13 +458,13 @@ TEST(WindowRun, SettingsFileAndOptionsThatOverrideIt) {
     struct Case {
         const char* file;
         std::vector<std::string> args;
-        int width;
+        int scale;  // asked for, before it is fitted to the desktop
         const char* warning;
     } cases[] = {
-        {"scale = 1\nfullscreen = no\nscaling = fit\n", {}, 640, nullptr},
-        {"scale = 1\n", {"--scale", "2"}, 1280, nullptr},
-        {"scale = 3\nscaling = sideways\n", {}, 1280, "window.conf:2: scaling must be integer or fit"},
-        {"scale: 1\n", {}, 1280, "window.conf:1: expected 'name = value'"},
+        {"scale = 1\nfullscreen = no\nscaling = fit\n", {}, 1, nullptr},
+        {"scale = 1\n", {"--scale", "2"}, 2, nullptr},
+        {"scale = 3\nscaling = sideways\n", {}, 3, "window.conf:2: scaling must be integer or fit"},
+        {"scale: 1\n", {}, 2, "window.conf:1: expected 'name = value'"},
     };
     for (const Case& c : cases) {
         std::ofstream(settings_file()) << c.file;
@@ -464,7 +473,7 @@ TEST(WindowRun, SettingsFileAndOptionsThatOverrideIt) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(hosttest::run_host(args, notes_the_size), 0);
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(g_window_w, c.width) << c.file;
+        EXPECT_EQ(g_window_w, fitted_width(c.scale)) << c.file << "desktop " << g_desk.w << "x" << g_desk.h;
         if (c.warning) {
             EXPECT_NE(err.find(c.warning), std::string::npos) << err;
         } else {
