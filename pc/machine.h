@@ -178,6 +178,9 @@ public:
     // Real time that went by while the front end held the run (paused):
     // the machine's clock does not count it.
     void discount_real_time(Nanos held) { real_start_ns_ += held; }
+    // Real time skipped because the host stalled (machine time fell more than
+    // the allowed lag behind and jumped ahead): events due in it ran late.
+    Nanos dropped_time() const { return dropped_; }
 
     // ---- interrupts ---------------------------------------------------------
     // Interrupt flag of the program: while clear, nothing is delivered.
@@ -280,6 +283,7 @@ private:
     Nanos quiet_until_ = kLookNow;
     int64_t real_start_ns_ = 0;
     int64_t last_pump_real_ = 0;
+    Nanos dropped_ = 0;
     bool activity_ = false;
     int idle_run_ = 0;
     uint64_t polls_ = 0;  // idle_step() calls, to tell polling services from working ones

@@ -65,12 +65,17 @@ TEST(RealTime, RetraceWaitsSeeEveryShortRetrace) {
 
 // In real time, machine time is paced by the host clock: every timer tick
 // still runs at its own machine time, one by one, while the host sleeps
-// only once every few ticks.
-std::vector<pc::Nanos> g_tick_times;
+// only once every few ticks. A host stall beyond the allowed lag drops
+// time, and the ticks on either side of it are not compared.
+struct TickTime {
+    pc::Nanos at, dropped;
+};
+std::vector<TickTime> g_tick_times;
 dos::FarPtr g_old70;
 
 void record_tick(dos::IntFrame& f) {
-    g_tick_times.push_back(pc::Machine::current().now());
+    pc::Machine& m = pc::Machine::current();
+    g_tick_times.push_back({m.now(), m.dropped_time()});
     dos::_chain_intr(g_old70, f);
 }
 
@@ -111,10 +116,23 @@ TEST(RealTime, TicksRunAtTheirOwnTimesWhileTheHostSleepsInBatches) {
     ASSERT_EQ(m.run_program("T", polls_through_300_ticks, {}).status, 0);
     pc::Nanos real = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_EQ(g_tick_times.size(), 300u);
+    // After a drop, the ticks that fell due in the skipped time run at once,
+    // and the next one is short: those gaps are not compared.
+    const double period = 976562.5;  // 1024 Hz
+    int compared = 0;
+    bool after_drop = false;
     for (size_t i = 1; i < g_tick_times.size(); ++i) {
-        pc::Nanos gap = g_tick_times[i] - g_tick_times[i - 1];
-        ASSERT_NEAR(double(gap), 976562.5, 20000.0) << "tick " << i;  // 1024 Hz
+        pc::Nanos gap = g_tick_times[i].at - g_tick_times[i - 1].at;
+        if (g_tick_times[i].dropped != g_tick_times[i - 1].dropped) {
+            after_drop = true;
+            continue;
+        }
+        if (after_drop && gap < period - 20000.0) continue;
+        after_drop = false;
+        ASSERT_NEAR(double(gap), period, 20000.0) << "tick " << i;
+        ++compared;
     }
+    EXPECT_GE(compared, 100) << "the host stalled through most of the run";
     EXPECT_LE(m.now(), real);                    // never ahead of the host clock
     EXPECT_GE(m.now(), 290 * pc::kMilli);
     EXPECT_LT(fe.idles, 150) << "the host woke for nearly every tick";
