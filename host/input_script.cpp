@@ -20,6 +20,7 @@ namespace host {
 namespace {
 
 // The names scripts may use; the keyboard resolves them when they are sent.
+// clang-format off
 const char* const kKeyNames[] = {
     "Enter", "Escape", "Up", "Down", "Left", "Right", "PageUp", "PageDown", "Insert", "Space",
     "Tab", "Backspace", "LeftShift", "RightShift", "LeftCtrl",
@@ -28,6 +29,7 @@ const char* const kKeyNames[] = {
     "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z",
     "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
 };
+// clang-format on
 
 constexpr int kScreenW = 640, kScreenH = 480;
 constexpr pc::Nanos kLongestScript = 86400 * pc::kSecond;

@@ -11,6 +11,7 @@ struct KeyMap {
     const char* name;
 };
 
+// clang-format off
 const KeyMap kKeys[] = {
     {SDL_SCANCODE_A, "A"}, {SDL_SCANCODE_B, "B"}, {SDL_SCANCODE_C, "C"}, {SDL_SCANCODE_D, "D"},
     {SDL_SCANCODE_E, "E"}, {SDL_SCANCODE_F, "F"}, {SDL_SCANCODE_G, "G"}, {SDL_SCANCODE_H, "H"},
@@ -53,6 +54,7 @@ const KeyMap kKeys[] = {
     {SDL_SCANCODE_KP_MINUS, "KeypadMinus"}, {SDL_SCANCODE_KP_MULTIPLY, "KeypadMultiply"},
     {SDL_SCANCODE_KP_DIVIDE, "KeypadDivide"},
 };
+// clang-format on
 
 }  // namespace
 

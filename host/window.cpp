@@ -55,10 +55,12 @@ void quit_video() {
 
 // The mouse driver's arrow, drawn into the frame while a program shows it:
 // '#' black, '+' white.
+// clang-format off
 const char* const kArrow[] = {
     "#", "##", "#+#", "#++#", "#+++#", "#++++#", "#+++++#", "#++++++#", "#+++++++#", "#++++####",
     "#++#++#", "#+# #++#", "##  #++#", "#    #++#", "     #++#", "      ##",
 };
+// clang-format on
 
 void draw_arrow(std::vector<uint8_t>& rgb, int w, int h, int x, int y) {
     for (int r = 0; r < int(std::size(kArrow)); ++r)
@@ -403,7 +405,9 @@ void WindowFrontend::handle(pc::Machine& m, const SDL_Event& e) {
             m.schedule(m.now(), [&m, x, y] { m.mouse().host_move(x, y); });
         }
         if (e.type == SDL_MOUSEMOTION) break;
+        // clang-format off
         int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
+        // clang-format on
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
         if (button >= 0) m.schedule(m.now(), [&m, button, down] { m.mouse().host_button(button, down); });
         break;

@@ -34,10 +34,12 @@ public:
     // Status word of a device request.
     static constexpr uint16_t kError = 0x8000, kBusy = 0x0200, kDone = 0x0100;
     // Error codes (low byte of the status word, with kError).
+    // clang-format off
     enum : uint8_t {
         kUnknownUnit = 0x01, kNotReady = 0x02, kUnknownCommand = 0x03, kBadLength = 0x05,
         kSectorNotFound = 0x08, kGeneralFailure = 0x0C,
     };
+    // clang-format on
 
     explicit Cdrom(Machine& m);
     ~Cdrom();

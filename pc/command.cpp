@@ -117,7 +117,9 @@ public:
             size_t e = i;
             while (e < line.size() && !is_delim(line[e]) && line[e] != '<' && line[e] != '>') ++e;
             Target& t = c == '<' ? in_ : out_;
+            // clang-format off
             t = {line.substr(i, e - i), c == '<' ? Read : append ? Append : Create, true};
+            // clang-format on
             i = e;
         }
         return rest;

@@ -355,7 +355,9 @@ class CueReader {
 public:
     CueReader(const std::string& path) : path_(path) {
         size_t slash = path.rfind('/');
+        // clang-format off
         dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        // clang-format on
         root_ = real_path(dir_);
     }
 
@@ -561,7 +563,9 @@ private:
             int64_t len = file->frames(), base = pos;
             auto first_of = [&](size_t i) {
                 const TrackDesc& t = f.tracks[i];
+                // clang-format off
                 return i == 0 ? 0 : t.index0 >= 0 ? t.index0 : t.index1;
+                // clang-format on
             };
             for (size_t i = 0; i < f.tracks.size(); ++i) {
                 const TrackDesc& t = f.tracks[i];

@@ -60,6 +60,7 @@ class FarRef {
 public:
     explicit FarRef(FarPtr p) : p_(p) {}
     operator T() const { return load(); }
+    // clang-format off
     FarRef& operator=(T v) { store(v); return *this; }
     FarRef& operator=(const FarRef& o) { store(o.load()); return *this; }
     FarRef& operator|=(T v) { store(T(load() | v)); return *this; }
@@ -69,6 +70,7 @@ public:
     FarRef& operator-=(T v) { store(T(load() - v)); return *this; }
     FarRef& operator++() { store(T(load() + 1)); return *this; }
     FarRef& operator--() { store(T(load() - 1)); return *this; }
+    // clang-format on
 
 private:
     T load() const {
@@ -95,12 +97,14 @@ struct far_ptr : FarPtr {
     FarRef<T> operator[](int32_t i) const { return FarRef<T>(FarPtr(seg, uint16_t(off + i * int32_t(sizeof(T))))); }
     far_ptr operator+(int32_t n) const { return far_ptr(seg, uint16_t(off + n * int32_t(sizeof(T)))); }
     far_ptr operator-(int32_t n) const { return far_ptr(seg, uint16_t(off - n * int32_t(sizeof(T)))); }
+    // clang-format off
     far_ptr& operator+=(int32_t n) { off = uint16_t(off + n * int32_t(sizeof(T))); return *this; }
     far_ptr& operator-=(int32_t n) { off = uint16_t(off - n * int32_t(sizeof(T))); return *this; }
     far_ptr& operator++() { off = uint16_t(off + sizeof(T)); return *this; }
     far_ptr operator++(int) { far_ptr t = *this; ++*this; return t; }
     far_ptr& operator--() { off = uint16_t(off - sizeof(T)); return *this; }
     far_ptr operator--(int) { far_ptr t = *this; --*this; return t; }
+    // clang-format on
 };
 
 // Far-addressable data of the running program (in its data segment): for

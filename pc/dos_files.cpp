@@ -370,7 +370,9 @@ void DosFiles::init_handles(uint16_t psp, uint16_t parent) {
     for (int h = 0; h < kHandles; ++h) {
         int from = parent && parent != psp && h < 5 ? file_index(parent, uint16_t(h)) : -1;
         if (from >= 0) ++files_[size_t(from)].refs;
+        // clang-format off
         uint8_t entry = from >= 0 ? uint8_t(from) : h < 5 ? std_handles[h] : kNoFile;
+        // clang-format on
         mem_.write8(psp, uint16_t(kJft + h), entry);
     }
 }

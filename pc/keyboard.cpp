@@ -10,6 +10,7 @@ namespace {
 
 // ---- key names ---------------------------------------------------------------
 
+// clang-format off
 constexpr KeyName kKeys[] = {
     {"Escape", 0x01, false}, {"Backspace", 0x0E, false}, {"Tab", 0x0F, false},
     {"Enter", 0x1C, false}, {"LeftCtrl", 0x1D, false}, {"LeftShift", 0x2A, false},
@@ -45,6 +46,7 @@ constexpr KeyName kKeys[] = {
     {"Key102", 0x56, false},  // the extra key beside the left Shift of international keyboards
     {"LeftWindows", 0x5B, true}, {"RightWindows", 0x5C, true}, {"Menu", 0x5D, true},
 };
+// clang-format on
 
 // ---- translation to key words --------------------------------------------------
 
@@ -94,10 +96,12 @@ constexpr std::array<KeyWords, kTableSize> make_table() {
     t[0x57] = {W(0x85, 0), W(0x87, 0), W(0x89, 0), W(0x8B, 0)};
     t[0x58] = {W(0x86, 0), W(0x88, 0), W(0x8A, 0), W(0x8C, 0)};
     // Keypad: cursor keys, or digits with Num Lock or Shift.
+    // clang-format off
     struct Pad { int scan, digit, ctrl; };
     const Pad pad[] = {{0x47, '7', 0x77}, {0x48, '8', 0x8D}, {0x49, '9', 0x84}, {0x4B, '4', 0x73},
                        {0x4C, '5', 0x8F}, {0x4D, '6', 0x74}, {0x4F, '1', 0x75}, {0x50, '2', 0x91},
                        {0x51, '3', 0x76}, {0x52, '0', 0x92}, {0x53, '.', 0x93}};
+    // clang-format on
     for (const Pad& p : pad) t[p.scan] = {W(p.scan, 0), W(p.scan, p.digit), W(p.ctrl, 0), 0};
     t[0x4C].normal = W(0x4C, 0xF0);
     t[0x4A] = {W(0x4A, '-'), W(0x4A, '-'), W(0x8E, 0), W(0x4A, 0xF0)};

@@ -117,7 +117,9 @@ void Machine::advance(Nanos cost) {
 
 void Machine::take_stop() {
     if (int sig = signal_stop_.exchange(0)) {
+        // clang-format off
         const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal";
+        // clang-format on
         stop_ = RunStopped{std::string("interrupted by ") + name + " at " + std::to_string(now_ / kMilli) + " ms",
                            128 + sig};
     }
@@ -165,7 +167,9 @@ void Machine::idle_step(Nanos hint) {
         // a status port is waited for exactly.
         Nanos host = real_now();
         if (t > host) {
+            // clang-format off
             Nanos wake = t == kNever ? host + kMaxSleep : hint < next ? t : t + kBatch;
+            // clang-format on
             frontend_->idle(*this, wake - host);
             host = real_now();
         }

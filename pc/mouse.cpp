@@ -17,7 +17,9 @@ void int33_absent(dos::IntFrame&) {}
 constexpr Nanos kClickKept = 100 * kMilli;
 
 // Height of the driver's virtual screen in a video mode.
+// clang-format off
 int virtual_height(uint8_t mode) { return (mode == 0x11 || mode == 0x12) ? 480 : mode == 0x10 || mode == 0x0F ? 350 : 200; }
+// clang-format on
 
 }  // namespace
 

@@ -26,7 +26,9 @@ sf_count_t mem_length(void* u) { return sf_count_t(static_cast<MemFile*>(u)->byt
 
 sf_count_t mem_seek(sf_count_t off, int whence, void* u) {
     MemFile& f = *static_cast<MemFile*>(u);
+    // clang-format off
     sf_count_t base = whence == SEEK_CUR ? f.pos : whence == SEEK_END ? mem_length(u) : 0;
+    // clang-format on
     sf_count_t to = base + off;
     if (to < 0 || to > mem_length(u)) return -1;
     return f.pos = to;

@@ -93,7 +93,9 @@ private:
     void update_map_mask() {
         uint32_t b = seq_[2] & 0x0Fu;
         map_mask32_ = ((b | b << 7 | b << 14 | b << 21) & 0x01010101u) * 0xFFu;
+        // clang-format off
         one_plane_ = b == 1 ? 0 : b == 2 ? 1 : b == 4 ? 2 : b == 8 ? 3 : -1;
+        // clang-format on
     }
     uint32_t write_data(uint8_t v) const;
     uint8_t read_data(uint32_t planes) const;

@@ -17,10 +17,12 @@ namespace {
 
 constexpr int kItem = 21;  // 20 characters and the terminating zero
 
+// clang-format off
 const char device_items[6][kItem] = {
     "        NONE        ", "     PC SPEAKER     ", "  ADLIB MUSIC CARD  ",
     "    SOUND BLASTER   ", "      ROLAND GS     ", "   SB + ROLAND GS   ",
 };
+// clang-format on
 const char port_items[4][kItem] = {"      PORT 210      ", "      PORT 220      ",
                                    "      PORT 230      ", "      PORT 240      "};
 const char irq_items[3][kItem] = {"       IRQ 2        ", "       IRQ 5        ", "       IRQ 7        "};

@@ -12,6 +12,7 @@ struct DomKey {
 };
 // Keys other than letters and digits; the names are those of the window's
 // key table, so both front ends give the machine the same keys.
+// clang-format off
 const DomKey kKeys[] = {
     {"Enter", "Enter"}, {"NumpadEnter", "KeypadEnter"}, {"Escape", "Escape"}, {"ArrowUp", "Up"},
     {"ArrowDown", "Down"}, {"ArrowLeft", "Left"}, {"ArrowRight", "Right"}, {"PageUp", "PageUp"},
@@ -30,6 +31,7 @@ const DomKey kKeys[] = {
     {"Numpad6", "Keypad6"}, {"Numpad7", "Keypad7"}, {"Numpad8", "Keypad8"},
     {"Numpad9", "Keypad9"},
 };
+// clang-format on
 
 const char* const kLetters[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
                                 "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};

@@ -34,7 +34,9 @@ inline uint16_t vram_at(uint16_t x, uint16_t y) { return uint16_t(y * 80 + x + _
 
 // Plane segment k (0 pb, 1 pr, 2 pg, 3 pe) of a buffer.
 inline uint16_t plane_seg(const GBH* g, int k) {
+    // clang-format off
     return k == 0 ? g->pb : k == 1 ? g->pr : k == 2 ? g->pg : g->pe;
+    // clang-format on
 }
 
 // gra: takes the palette tables the video BIOS reads and writes.

@@ -23,6 +23,7 @@ struct ScanRow {
     uint8_t make, brk;
     uint8_t field;  // offset in KCH
 };
+// clang-format off
 constexpr ScanRow kScanTable[] = {
     {0x48, 0xC8, offsetof(KCH, up)},     {0x4D, 0xCD, offsetof(KCH, right)},
     {0x4B, 0xCB, offsetof(KCH, left)},   {0x50, 0xD0, offsetof(KCH, down)},
@@ -31,6 +32,7 @@ constexpr ScanRow kScanTable[] = {
     {0x1C, 0x9C, offsetof(KCH, ret)},    {0x49, 0xC9, offsetof(KCH, rol_up)},
     {0x51, 0xD1, offsetof(KCH, rol_dn)},
 };
+// clang-format on
 
 }  // namespace
 

@@ -14,12 +14,14 @@ void reset_bgm() {
     fresh(MusicType);
 }
 
+// clang-format off
 const int16_t music_cdrom[kMusicCount] = {
     1,  11, 11, 2,  3,  11, 4,  5,  6,  7,   // 0-9
     8,  11, 11, 11, 9,  10, 11, 12, 13, 11,  // 10-19
     14, 11, 15, 11, 16, 17, 18, 19, 20, 21,  // 20-29
     11, 11, 22, 23, 11, 24, 25, 26, 27, 14,  // 30-39
 };
+// clang-format on
 
 const char* const SND_list[kSndCount] = {"SND1.WAV", "SND2.WAV", "SND3.WAV", "SND4.WAV", nullptr};
 

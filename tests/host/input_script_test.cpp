@@ -26,6 +26,7 @@ TEST(Script, EachActionBecomesItsEvents) {
         "+0 release right\n"
         "+0.1s click right\n"
         "1s shot out.png\n");
+    // clang-format off
     struct Want {
         pc::Nanos at;
         ScriptEvent::Kind kind;
@@ -37,6 +38,7 @@ TEST(Script, EachActionBecomesItsEvents) {
         {500 * kMilli, ScriptEvent::ButtonUp, 8}, {600 * kMilli, ScriptEvent::ButtonDown, 9},
         {650 * kMilli, ScriptEvent::ButtonUp, 9}, {1000 * kMilli, ScriptEvent::Shot, 10},
     };
+    // clang-format on
     ASSERT_EQ(ev.size(), std::size(want));
     for (size_t i = 0; i < ev.size(); ++i) {
         EXPECT_EQ(ev[i].at, want[i].at) << i;

@@ -12,6 +12,7 @@ using pc::kMilli;
 using pc::kSecond;
 
 TEST(ParseTime, AcceptsTheThreeFormsExactly) {
+    // clang-format off
     struct Case {
         const char* text;
         pc::Nanos want;
@@ -21,6 +22,7 @@ TEST(ParseTime, AcceptsTheThreeFormsExactly) {
         {"600s", 600 * kSecond},   {"86400s", 86400 * kSecond},
         {"0.0000000019s", 1},  // digits below a nanosecond are dropped
     };
+    // clang-format on
     for (const Case& c : cases) {
         pc::Nanos t = -1;
         EXPECT_TRUE(host::parse_time(c.text, &t)) << c.text;

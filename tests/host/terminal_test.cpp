@@ -66,6 +66,7 @@ std::string shown(const std::vector<std::string>& pieces) {
 }
 
 TEST(Terminal, ConsoleBytesAreShownAsText) {
+    // clang-format off
     struct Case {
         const char* what;
         std::vector<std::string> pieces;
@@ -85,6 +86,7 @@ TEST(Terminal, ConsoleBytesAreShownAsText) {
         {"a CR at the end is the line end", {"last\r"}, "last\n"},
         {"nothing written, nothing added", {}, ""},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(shown(c.pieces), c.shown) << c.what;
 }
 

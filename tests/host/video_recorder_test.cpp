@@ -26,7 +26,9 @@ public:
     }
 };
 
+// clang-format off
 uint8_t step_colour(int i, int c) { return uint8_t(c == 0 ? 6 * i + 5 : c == 1 ? 60 - 5 * i : 30 + 3 * i); }
+// clang-format on
 
 // Mode 12h, then DAC entry 0 (the whole screen) set to a new colour at
 // 5 ms and every 100 ms after it, with the tone playing throughout.

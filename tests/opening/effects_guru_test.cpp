@@ -18,9 +18,11 @@ struct Named {
     const char* name;
     Effect fx;
 };
+// clang-format off
 const Named kAll[] = {{"Guru", guru},          {"Guru2", guru2},       {"Kesi", gPicKesi},
                       {"Yoko", gPicYoko},      {"Tate", gPicTate},     {"Fade", gPicFade},
                       {"Suda", gPicSuda},      {"Wipe", gPicWipe}};
+// clang-format on
 
 constexpr uint8_t kFill = 0x5A;
 
@@ -188,10 +190,12 @@ TEST_F(GuruTest, AreasAnEffectCannotPatternAreCopiedWhole) {
         Effect fx;
         int sx, sy, lx, ly, sts;
     };
+    // clang-format off
     const Whole cases[] = {{guru, 4, 20, 10, 5, 0},          {guru2, 4, 20, 10, 5, 0},
                            {guru2, 4, 20, 1, 10, 0},         {gPicKesi, 4, 20, 10, 5, GURU_CLS | GURU_PAL},
                            {gPicKesi, 0, 20, 80, 1, 0},      {gPicWipe, 0, 0, 2, 401, GURU_CLS},
                            {gPicWipe, 0, 0, 80, 480, 0}};
+    // clang-format on
     for (const Whole& w : cases) {
         Outcome r = run_effect(*this, w.fx, w.sx, w.sy, w.lx, w.ly, w.sts);
         EXPECT_EQ(r.diff, 0) << w.lx << " x " << w.ly;

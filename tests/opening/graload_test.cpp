@@ -133,11 +133,13 @@ TEST_F(GraLoad, OffScreenBufferHoldsThePictureApartFromVideoMemory) {
         ASSERT_EQ(g.pb, 0xA801);
         EXPECT_EQ(gGraLoad(&g, "sheet", 0, {}, nullptr), 0);
         wrong = 0;
+        // clang-format off
         for (int k = 0; k < 4; ++k)
             for (int y = 0; y < 16; ++y)
                 for (int col = 0; col < 8; ++col)
                     wrong += plane_peekb(k == 0 ? g.pb : k == 1 ? g.pr : k == 2 ? g.pg : g.pe,
                                          uint16_t(y * 8 + col)) != want_byte(col, y, 4, k);
+        // clang-format on
         pc::Vga& v = pc::Machine::current().vga();
         screen_touched = 0;
         for (int k = 0; k < 4; ++k)

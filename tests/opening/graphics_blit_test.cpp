@@ -46,7 +46,9 @@ void fill_buffer(const GBH& g, unsigned seed) {
         uint8_t planes[4] = {};
         for (int x = 0; x < 8; ++x) {
             unsigned r = rng() % 4;
+            // clang-format off
             int c = r == 0 ? 8 : r == 1 ? 0 : int(rng() % 16);
+            // clang-format on
             for (int k = 0; k < 4; ++k) planes[k] |= uint8_t(((c >> k) & 1) << (7 - x));
         }
         for (int k = 0; k < 4; ++k) plane_pokeb(plane_of(g, k), uint16_t(o), planes[k]);

@@ -34,6 +34,7 @@ KCH with(std::initializer_list<int8_t KCH::*> on) {
 }
 
 TEST_F(KeyTest, HookFollowsTheScanCodeTable) {
+    // clang-format off
     const KeyCase cases[] = {
         {"Z then X held", {{"Z", true}, {"X", true}}, with({&KCH::b1, &KCH::b2})},
         {"Z let go, X held", {{"Z", true}, {"X", true}, {"Z", false}}, with({&KCH::b2})},
@@ -48,6 +49,7 @@ TEST_F(KeyTest, HookFollowsTheScanCodeTable) {
         {"page keys", {{"PageUp", true}, {"Keypad3", true}}, with({&KCH::rol_up, &KCH::rol_dn})},
         {"keys outside the table", {{"A", true}, {"Space", true}, {"Delete", true}}, with({})},
     };
+    // clang-format on
     for (const KeyCase& c : cases) {
         run([&c] {
             key_init();
@@ -132,6 +134,7 @@ TEST_F(KeyTest, ScanDropsOneTypedKeyPerCall) {
 
 // Without the hook only Shift and Ctrl are seen, from the BIOS shift state.
 TEST_F(KeyTest, ShiftAndCtrlWithoutTheHook) {
+    // clang-format off
     const KeyCase cases[] = {
         {"left Shift", {{"LeftShift", true}}, with({&KCH::shift})},
         {"right Shift", {{"RightShift", true}}, with({&KCH::shift})},
@@ -141,6 +144,7 @@ TEST_F(KeyTest, ShiftAndCtrlWithoutTheHook) {
         {"table keys are not seen", {{"Z", true}, {"Up", true}, {"Escape", true}, {"RightShift", true}},
          with({&KCH::shift})},
     };
+    // clang-format on
     for (const KeyCase& c : cases) {
         run([&c] {
             for (const Step& s : c.steps) key(s.name, s.down);

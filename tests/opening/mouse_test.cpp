@@ -91,12 +91,14 @@ TEST_F(MouseTest, StatusReportsButtonsAndPosition) {
 
 // With the hook the action keys press the buttons; without it they do not.
 TEST_F(MouseTest, ActionKeysPressTheButtonsOnlyWithTheHook) {
+    // clang-format off
     struct Case {
         const char* key;
         bool hook;
         int16_t b1, b2;
     } cases[] = {{"Z", true, -1, 0}, {"Enter", true, -1, 0}, {"X", true, 0, -1}, {"Escape", true, 0, -1},
                  {"Insert", true, 0, -1}, {"Z", false, 0, 0}, {"Escape", false, 0, 0}};
+    // clang-format on
     for (const Case& c : cases) {
         run([&c] {
             start_mouse();
@@ -124,11 +126,13 @@ TEST_F(MouseTest, CursorKeysMoveThePointer) {
         start_mouse();
         key_init();
         mouse_move(300, 200);
+        // clang-format off
         struct Case {
             std::vector<const char*> keys;
             int dx, dy;
         } cases[] = {{{"Right"}, 1, 0},  {{"LeftShift", "Right"}, 10, 0}, {{"RightShift", "Up"}, 0, -10},
                      {{"Keypad2"}, 0, 1}, {{"Left", "Down"}, -1, 1},        {{"Left", "Right"}, 0, 0}};
+        // clang-format on
         for (const Case& c : cases) {
             for (const char* k : c.keys) key(k, true);
             settle();

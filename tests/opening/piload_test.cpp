@@ -189,7 +189,9 @@ TEST(PiLoad, WholeBytesOnlyAtEveryPosition) {
                 for (int k = 0; k < 4; ++k) {
                     bool in = y >= c.y && y < c.y + 4;
                     int what = in ? c.written[b] : -1;
+                    // clang-format off
                     uint8_t want = what < 0 ? 0xA5 : what == 0 ? lo[k] : what == 1 ? hi[k] : mid[k];
+                    // clang-format on
                     ASSERT_EQ(o.planes[k][y * 4 + b], want) << "row " << y << " byte " << b << " plane " << k;
                 }
     }
@@ -440,7 +442,9 @@ TEST(PiLoad, LogoAfterAnotherPicture) {
     std::vector<int> stripes(640 * 200);
     for (int i = 0; i < 640 * 200; ++i) {
         int y = i / 640, a = y % 16, b = (y * 7 + 3) % 16;
+        // clang-format off
         stripes[size_t(i)] = (i / 2) % 2 ? a : b == a ? (a + 1) % 16 : b;
+        // clang-format on
     }
     Stream earlier_stream = unpadded_stream(stripes, 640);
     Header eh;

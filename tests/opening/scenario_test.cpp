@@ -62,6 +62,7 @@ Outcome run(const Folder& f, const std::string& program, const std::string& data
 }
 
 TEST(OpeningOptions, ParamGet) {
+    // clang-format off
     struct Case {
         std::vector<std::string> args;
         int seen_no, harddisk, megdos;
@@ -71,6 +72,7 @@ TEST(OpeningOptions, ParamGet) {
         {{"-S"}, 0, 1, 0},       {{"-S5", "-S7"}, 7, 1, 0}, {{"-Oxxxxx42"}, 42, 1, 0},
         {{"-Oxx"}, 0, 1, 0},     {{"/m"}, 1, 1, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::vector<std::string> words = {"LOGO.EXE"};
         words.insert(words.end(), c.args.begin(), c.args.end());
@@ -174,8 +176,10 @@ int differing(const host::RgbImage& shot, const Expected& e, F want, std::initia
 
 TEST(OpeningScenario, FramesAtKnownTimes) {
     Demo d;
+    // clang-format off
     Outcome r = run(d, "opening", d.data(), "", "--shot 3s=" + d.at("first.png") + " --shot 14s=" + d.at("mid.png") +
                                                 " --shot 21s=" + d.at("scrolled.png") + " --shot 36s=" + d.at("logo.png"));
+    // clang-format on
     ASSERT_EQ(r.status, 0) << r.output;
     // The four moments against their references: the lower scene, mid-scroll,
     // the upper scene, the logo.

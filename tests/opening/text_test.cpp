@@ -124,6 +124,7 @@ struct ScreenCase {
     int16_t xs[3];  // pixel column of each character
 };
 
+// clang-format off
 const ScreenCase kScreen[] = {
     {"two letters", "AB", 0, 0, 5, -1, 0, 2, {0, 8}},
     {"two-byte then one-byte", "\xA4\x40" "A", 16, 30, 9, -1, 0, 3, {16, 32}},
@@ -134,6 +135,7 @@ const ScreenCase kScreen[] = {
     {"background filled first", "\xA5\x40" "q", 200, 10, 12, 3, 0, 3, {200, 216}},
     {"from a scrolled display start", "\xA4\x40" "A", 0, 470, 7, -1, 400, 3, {0, 16}},
 };
+// clang-format on
 
 const ScreenCase* g_screen;
 
@@ -200,6 +202,7 @@ TEST_F(TextTest, BoldSpreadsOnePixelRightAndLosesTheLast) {
 TEST_F(TextTest, GlyphsReadFromTheirBig5Cells) {
     auto r = run([](int, char**) {
         start();
+        // clang-format off
         const struct {
             uint16_t code;  // lead byte low
             uint16_t glyph;
@@ -207,6 +210,7 @@ TEST_F(TextTest, GlyphsReadFromTheirBig5Cells) {
             {0x40A4, 5495}, {0xA1A4, 5558}, {0x7EA4, 5557}, {0xFEA4, 5651},
             {0x4081, 0},    {0x7E81, 62},   {0xA181, 63},   {0xFEFE, 19781},
         };
+        // clang-format on
         FarPtr buf = dos::data_alloc(32);
         for (const auto& c : cases) {
             SysFontGet(buf, c.code);
@@ -250,6 +254,7 @@ struct BufferCase {
     uint16_t count;
 };
 
+// clang-format off
 const BufferCase kBuffer[] = {
     {"x 13 stays at pixel 13", "\xA4\x40" "A", 13, 3, 0x0B, 3},
     {"byte-aligned touches two bytes", "\xA4\x41" "B", 16, 0, 0x05, 3},
@@ -257,6 +262,7 @@ const BufferCase kBuffer[] = {
     {"colour 0 clears the glyph pixels", "\xC9\x70" "%", 31, 9, 0x10, 3},
     {"lone lead byte", "x\xA4", 2, 1, 0x0F, 2},
 };
+// clang-format on
 
 const BufferCase* g_buffer;
 

@@ -53,6 +53,7 @@ protected:
 };
 
 TEST_F(Command, BatchControlFlow) {
+    // clang-format off
     struct Case {
         const char* what;
         std::string text;
@@ -88,6 +89,7 @@ TEST_F(Command, BatchControlFlow) {
         {"call comes back", "@echo off\ncall sub arg\necho back\n", {}, "sub arg\r\nback\r\n"},
         {"a batch without call never comes back", "@echo off\nsub.bat x\necho never\n", {}, "sub x\r\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         boot();
         put("SUB.BAT", "@echo sub %1\r\n");

@@ -187,6 +187,7 @@ TEST_F(DosReplace, TemporaryFilesAreHiddenFromPrograms) {
 }
 
 TEST_F(DosReplace, DeviceNamesAreDevicesNeverFiles) {
+    // clang-format off
     struct Case {
         const char* name;
         bool takes_writes;  // NUL: yes; ports with nothing behind them fail
@@ -196,6 +197,7 @@ TEST_F(DosReplace, DeviceNamesAreDevicesNeverFiles) {
         {"COM3", false}, {"com4.log", false}, {"LPT1", false}, {"LPT2", false}, {"LPT3", false},
         {"CLOCK$", false}, {"clock$.x", false},
     };
+    // clang-format on
     fs::create_directory(data / "SUB");
     run([&] {
         for (const Case& c : cases) {

@@ -70,10 +70,12 @@ TEST_F(MouseTest, LimitsClampHostAndProgramPositions) {
         int x, y;
         Pos want;
     };
+    // clang-format off
     const Case cases[] = {
         {true, 10, 0, {100, 20}},      {true, 700, 479, {600, 150}}, {true, 320, 200, {320, 100}},
         {false, 0, 0, {100, 20}},      {false, 350, 120, {350, 120}}, {false, -5, 1000, {100, 150}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         if (c.host) m.mouse().host_move(c.x, c.y);
         else call(4, 0, c.x, c.y);
@@ -118,6 +120,7 @@ TEST_F(MouseTest, ButtonsAndTheirPressAndReleaseCounts) {
 // of function 3 or 5 if that comes soon after it, not by a later one; a held
 // button reads held at every read.
 TEST_F(MouseTest, AClickBetweenTwoReadsIsSeenByTheNext) {
+    // clang-format off
     struct Case {
         int function;  // 3, or 5 (state in AX)
         int button;
@@ -127,6 +130,7 @@ TEST_F(MouseTest, AClickBetweenTwoReadsIsSeenByTheNext) {
         {3, 0, 0, true}, {3, 1, 0, true}, {5, 0, 0, true}, {5, 1, 0, true},
         {3, 0, 90 * pc::kMilli, true}, {3, 1, 150 * pc::kMilli, false}, {5, 0, 150 * pc::kMilli, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         call(0);
         m.mouse().host_button(c.button, true);

@@ -48,10 +48,12 @@ TEST_F(VideoBios, Mode12DefaultsAndBiosDataArea) {
 }
 
 TEST_F(VideoBios, DefaultDacIsTheSixtyFourColourTable) {
+    // clang-format off
     struct {
         int i, r, g, b;
     } cases[] = {{0, 0, 0, 0},     {1, 0, 0, 42},    {7, 42, 42, 42},  {20, 42, 21, 0},
                  {56, 21, 21, 21}, {63, 63, 63, 63}, {0x24, 63, 0, 0}, {64, 0, 0, 0}, {255, 0, 0, 0}};
+    // clang-format on
     for (auto& c : cases) {
         EXPECT_EQ(vga().dac(c.i, 0), c.r) << c.i;
         EXPECT_EQ(vga().dac(c.i, 1), c.g) << c.i;

@@ -155,12 +155,14 @@ struct ReadCase {
 
 TEST_F(VgaMemory, ReadModesTable) {
     set_planes(0x300, {0xF0, 0xCC, 0xAA, 0xFF});
+    // clang-format off
     const ReadCase cases[] = {
         {0x00, 0, 0, 0, 0xF0},    {0x00, 1, 0, 0, 0xCC},    {0x00, 2, 0, 0, 0xAA},
         {0x00, 3, 0, 0, 0xFF},    {0x08, 0, 0x0B, 0x0F, 0x40}, {0x08, 0, 0x08, 0x0F, 0x01},
         {0x08, 0, 0x08, 0x08, 0xFF}, {0x08, 0, 0x03, 0x00, 0xFF}, {0x08, 0, 0x00, 0x01, 0x0F},
         {0x08, 0, 0x02, 0x06, 0x44},
     };
+    // clang-format on
     for (const ReadCase& c : cases) {
         gc(5, c.mode);
         gc(4, c.read_map);
@@ -177,11 +179,13 @@ TEST_F(VgaMemory, ReadModesTable) {
 TEST_F(VgaMemory, EverySegmentThatReachesTheWindowIsTheWindow) {
     struct {
         uint16_t seg, off;
+        // clang-format off
         uint16_t window;  // offset in the planes
     } cases[] = {{0xAA3E, 0x0008, 0xA3E8}, {0xA800, 0x0000, 0x8000}, {0xAFFF, 0x000F, 0xFFFF},
                  {0x9FFF, 0x0010, 0x0000}, {0xA123, 0x4567, 0x5797}, {0xA000, 0xFFFF, 0xFFFF}};
     uint8_t v = 0x11;
     for (auto& c : cases) {
+        // clang-format on
         dos::pokeb(c.seg, c.off, v);
         EXPECT_EQ(vga().plane_byte(2, c.window), v) << std::hex << c.seg << ":" << c.off;
         EXPECT_EQ(dos::peekb(0xA000, c.window), v) << std::hex << c.seg << ":" << c.off;

@@ -28,7 +28,9 @@ inline uint8_t sheet_byte(int seed, int k, int x, int y) {
     return uint8_t(x * 29 + y * 7 + k * 83 + seed * 101 + ((x ^ y) & 5));
 }
 
+// clang-format off
 inline uint16_t plane_of(const GBH& g, int k) { return k == 0 ? g.pb : k == 1 ? g.pr : k == 2 ? g.pg : g.pe; }
+// clang-format on
 
 inline void paint(const GBH& g, int seed) {
     for (int k = 0; k < 4; ++k)

@@ -114,6 +114,8 @@ inline void free_gbh(const GBH& g) {
     if (g.v_flg) return;
     for (uint16_t s : {g.pb, g.pr, g.pg, g.pe}) dos::_dos_freemem(s);
 }
+// clang-format off
 inline uint16_t plane_of(const GBH& g, int k) { return k == 0 ? g.pb : k == 1 ? g.pr : k == 2 ? g.pg : g.pe; }
+// clang-format on
 
 }  // namespace gtest_graphics

@@ -39,10 +39,12 @@ testsupport::TempFolder* OpeningPictures::dir_ = nullptr;
 std::map<std::string, PiPicture> OpeningPictures::pics_;
 
 TEST_F(OpeningPictures, SizesAndOnePaletteOfDistinctColours) {
+    // clang-format off
     const std::map<std::string, std::pair<int, int>> sizes = {
         {"0001_A", {640, 400}}, {"0001_B", {640, 400}}, {"ROGOL2", {392, 146}}, {"0001_Ba0", {56, 168}},
         {"0001_Aa0", {48, 168}}, {"0001_Aa1", {48, 144}},  {"ms_cur", {640, 64}},
     };
+    // clang-format on
     for (auto& [name, size] : sizes) {
         SCOPED_TRACE(name);
         EXPECT_EQ(pic(name).width, size.first);

@@ -20,6 +20,7 @@ std::vector<uint8_t> cell(const std::vector<uint8_t>& font, uint16_t code) {
 bool blank(const std::vector<uint8_t>& g) { return std::all_of(g.begin(), g.end(), [](uint8_t b) { return !b; }); }
 
 TEST(Big5Cell, LeadAndTrailRanges) {
+    // clang-format off
     const struct {
         uint16_t code;
         long cell;
@@ -27,6 +28,7 @@ TEST(Big5Cell, LeadAndTrailRanges) {
         {0x8140, 0},    {0x817E, 62},  {0x81A1, 63},  {0x81FE, 156},   {0xA440, 5495}, {0xA4A1, 5558},
         {0xFEFE, 19781}, {0x813F, -1}, {0x817F, -1},  {0x81A0, -1},    {0x80A1, -1},   {0xFF40, -1},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(big5_cell(c.code), c.cell) << std::hex << c.code;
     EXPECT_EQ(big5_cell(0xA440) * 32, 175840);
 }

@@ -53,7 +53,9 @@ std::vector<uint8_t> greedy_file(const PiPicture& pic) {
     for (int i = 0; i < 2 * w; ++i) p[i] = p[2 * w + (i & 1)];
     const size_t n = p.size();
     auto dist = [&](int c, size_t i) -> ptrdiff_t {
+        // clang-format off
         ptrdiff_t d = c == 0 ? (p[i - 1] == p[i - 2] ? 2 : 4) : c == 1 ? w : c == 2 ? 2 * w : c == 3 ? w - 1 : w + 1;
+        // clang-format on
         return d > 0 && d <= 2 * w ? d : 0;
     };
     auto match = [&](int c, size_t i) -> uint32_t {

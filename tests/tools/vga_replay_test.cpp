@@ -128,8 +128,10 @@ TEST_F(VgaTraceRun, TestCardLooksRight) {
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
     using Rgb = std::array<int, 3>;
+    // clang-format off
     const Rgb bars[8] = {{255, 255, 255}, {255, 255, 85}, {85, 255, 255}, {85, 255, 85},
                          {255, 85, 255},  {255, 85, 85},  {85, 85, 255},  {0, 0, 0}};
+    // clang-format on
     for (int band : {100, 140, 180, 220})
         for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(px(64 + 64 * i + 30, band + 10), bars[i]) << "band " << band << " bar " << i;

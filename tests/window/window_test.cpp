@@ -159,6 +159,7 @@ TEST(KeyTable, EveryHostKeyIsAPcKeyAndTheHostKeysAreNone) {
         EXPECT_EQ(host::host_key_for_scancode(sc), host::HostKey::None) << name;
     }
     EXPECT_GE(mapped, 100) << "letters, digits, punctuation, F1-F12, the grey keys, the keypad";
+    // clang-format off
     struct Case {
         SDL_Scancode sc;
         const char* name;
@@ -166,6 +167,7 @@ TEST(KeyTable, EveryHostKeyIsAPcKeyAndTheHostKeysAreNone) {
                  {SDL_SCANCODE_KP_PERIOD, "KeypadPeriod"}, {SDL_SCANCODE_NUMLOCKCLEAR, "NumLock"},
                  {SDL_SCANCODE_UP, "Up"},                 {SDL_SCANCODE_GRAVE, "Grave"},
                  {SDL_SCANCODE_RALT, "RightAlt"},         {SDL_SCANCODE_F12, "F12"}};
+    // clang-format on
     for (const Case& c : cases) EXPECT_STREQ(host::pc_key_for_scancode(c.sc), c.name);
     EXPECT_EQ(host::pc_key_for_scancode(SDL_SCANCODE_PRINTSCREEN), nullptr);
     EXPECT_EQ(host::host_key_for_scancode(SDL_SCANCODE_PRINTSCREEN), host::HostKey::Screenshot);

@@ -29,6 +29,7 @@ using namespace paint;
 // The set-up picture's colours (6-bit DAC values). The program draws its
 // menus in 0 (shading), 2, 3, 9 (title band outlines), 6 (title band),
 // 7 (items), 10 and 14 (frame and title) and 15 (the chosen item).
+// clang-format off
 enum : uint8_t {
     kBlack = 0, kNavy = 1, kDeepBlue = 2, kBlue = 3, kPurple = 4, kViolet = 5, kBand = 6, kSilver = 7,
     kShadow = 8, kSky = 9, kGold = 10, kOrange = 11, kRose = 12, kDusk = 13, kAmber = 14, kWhite = 15,
@@ -38,6 +39,7 @@ constexpr uint8_t kSetupPalette[16][3] = {
     {43, 45, 52}, {9, 6, 17},   {26, 40, 63}, {63, 56, 24}, {60, 33, 9},  {49, 17, 29}, {28, 20, 44},
     {45, 26, 5},  {63, 63, 58},
 };
+// clang-format on
 
 constexpr int kW = kR16Width, kH = kR16Height;
 constexpr int kHorizon = 196;

@@ -297,10 +297,12 @@ void tune_melody(Tune& t, const std::vector<Note>& melody, const std::vector<Cho
 // A two-bar jingle: a motif over a short progression, its key, tempo and
 // instrument from the track number.
 void jingle(Mix& m, int track) {
+    // clang-format off
     static const char* const kMotifs[] = {
         "0:.5 2:.5 4:1 7:2", "7:.5 4:.5 2:.5 0:.5 4:2", "0:1 4:.5 7:.5 9:1 7:1", "4:.5 5:.5 7:1 11:1 12:1",
         "0:.5 7:.5 4:.5 7:.5 12:2", "2:1 4:1 5:.5 7:.5 12:1",
     };
+    // clang-format on
     static const int kMajor[] = {0, 2, 4, 5, 7, 9, 11, 12, 14, 16};
     const int key = 57 + (track * 5) % 12;  // A3 up through the circle of fourths
     const double beat = 60.0 / (112 + (track * 7) % 40);
@@ -389,7 +391,9 @@ Mix compose_short_track(int track) {
 }
 
 Mix compose_effect(int n) {
+    // clang-format off
     Mix m(kEffectRate, n == 3 ? 1.6 : n == 2 ? 0.12 : n == 1 ? 0.7 : 1.1);
+    // clang-format on
     switch (n) {
         case 0: {  // a chime: two bell notes
             FmPatch p = bell_patch(3.5f);

@@ -40,7 +40,9 @@ bool FtFace::open(const std::string& path, long index, const char* prefer_suffix
 bool utf8_chars(const std::string& s, std::vector<std::pair<char32_t, std::string>>* out, size_t* bad_at) {
     for (size_t i = 0; i < s.size();) {
         uint8_t b = uint8_t(s[i]);
+        // clang-format off
         size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        // clang-format on
         if (!n || i + n > s.size()) return *bad_at = i, false;
         char32_t cp = n == 1 ? b : b & (0x7F >> n);
         for (size_t k = 1; k < n; ++k) {

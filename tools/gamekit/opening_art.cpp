@@ -14,17 +14,21 @@ namespace {
 
 // The colours by use. Colour 8 (dark stone) is only ever painted into the
 // two scenes, where nothing is transparent.
+// clang-format off
 enum : uint8_t {
     kBlack = 0, kNavy = 1, kDeep = 2, kBlue = 3, kAzure = 4, kPale = 5, kViolet = 6, kGrey = 7,
     kInk = 8, kSlate = 9, kRust = 10, kOrange = 11, kAmber = 12, kCream = 13, kRose = 14, kWhite = 15,
 };
+// clang-format on
 
 }  // namespace
 
+// clang-format off
 const Palette kPalette = {{
     {0, 0, 0},   {1, 1, 4},   {2, 2, 7},   {3, 4, 10}, {5, 7, 12},  {10, 11, 15}, {5, 3, 8},   {9, 9, 11},
     {3, 3, 5},   {6, 6, 8},   {7, 3, 1},   {13, 6, 1}, {15, 11, 3}, {15, 14, 9},  {12, 5, 8},  {15, 15, 15},
 }};
+// clang-format on
 
 namespace {
 
@@ -71,7 +75,9 @@ void paint_stars(Canvas& c) {
         if (!dark(x, y) || moon_distance(x, y) < 70) continue;
         if (i >= 450 && rng.unit() > band) continue;  // the second half only in the band
         const int r = rng.below(20);
+        // clang-format off
         c.set(x, y, r < 11 ? kSlate : r < 16 ? kGrey : r < 19 ? kPale : kWhite);
+        // clang-format on
     }
     const int bright[][2] = {{44, 40}, {186, 72}, {318, 24}, {620, 230}, {262, 150}, {80, 190}, {420, 204}};
     for (auto& s : bright) {
@@ -113,8 +119,10 @@ void paint_clouds(Canvas& c) {
         float y, thick, x0, x1;
         uint32_t seed;
     };
+    // clang-format off
     const Band bands[] = {{152, 9, 400, 660, 1}, {176, 6, 330, 520, 2}, {236, 10, -20, 300, 3},
                           {262, 6, 150, 420, 4}, {470, 12, 320, 660, 5}, {520, 8, 200, 560, 6}};
+    // clang-format on
     const Ramp ramp = {kNavy, kDeep, kBlue, kAzure, kPale};
     for (const Band& b : bands)
         shade(c, int(b.x0), int(b.y - 3 * b.thick), int(b.x1), int(b.y + 3 * b.thick), ramp, [&](int x, int y) {
@@ -188,7 +196,9 @@ void paint_sea(Canvas& c) {
             const int len = 2 + rng.below(int(4 + 14 * depth));
             const int x0 = int(kMoonX + off) - len / 2;
             const float near = 1.f - std::fabs(off) / spread;
+            // clang-format off
             const uint8_t col = near > 0.7f ? kWhite : near > 0.4f ? kPale : kAzure;
+            // clang-format on
             for (int x = x0; x < x0 + len; ++x) c.set(x, y, col);
         }
     }
@@ -250,8 +260,10 @@ void paint_town(Canvas& c) {
             fill_rect(c, x, top, x + w, base, kBlack);
             for (int y = top; y < base; ++y) c.set(x + w - 1, y, kInk);  // the moonlit side
             const uint8_t tiles = rng.below(3) ? kInk : kViolet;
+            // clang-format off
             fill_polygon(c, {{float(x) - 2, float(top) + 1}, {float(x) + w / 2.f, float(top - roof)},
                              {float(x + w) + 2, float(top) + 1}}, tiles);
+            // clang-format on
             draw_line(c, x + w / 2, top - roof, x + w + 1, top, kSlate);
             draw_line(c, x - 2, top, x + w / 2 - 1, top - roof + 1, kBlack);
             if (rng.below(3) == 0) fill_rect(c, x + 3, top - roof, x + 5, top - 1, kBlack);  // a chimney
@@ -346,10 +358,12 @@ void paint_banner(Canvas& c, int x, int y, int h) {
 }
 
 void paint_castle(Canvas& c) {
+    // clang-format off
     const Tower towers[] = {
         {14, 52, 330, 640, 52}, {56, 196, 300, 640, 0}, {100, 142, 232, 300, 50},
         {196, 232, 282, 640, 40}, {232, 264, 340, 640, 0}, {264, 312, 212, 640, 0}, {312, 352, 400, 640, 0},
     };
+    // clang-format on
     for (const Tower& t : towers) {
         stone(c, t.x0, t.x1, t.top, t.bottom, t.x1 - t.x0 < 60);
         if (t.roof) paint_roof(c, t);
@@ -376,10 +390,12 @@ void paint_castle(Canvas& c) {
     fill_ellipse(c, 144, 560, 10, 8, kBlack);
     for (int y = 556; y < 600; y += 4) draw_line(c, 135, y, 153, y, kRust);
     Rng rng(33);
+    // clang-format off
     const int windows[][2] = {{30, 360}, {30, 420}, {40, 480}, {80, 330}, {110, 330}, {150, 330}, {176, 330},
                               {120, 250}, {119, 270}, {90, 400}, {150, 470}, {186, 500}, {212, 300}, {212, 360},
                               {246, 370}, {284, 240}, {296, 240}, {288, 300}, {280, 380}, {330, 430}, {100, 470},
                               {210, 470}, {66, 540}, {290, 500}};
+    // clang-format on
     for (auto& w : windows) paint_window(c, w[0], w[1], rng.below(3) != 0);
     // Narrow arrow slits, dark.
     for (int y = 360; y < 560; y += 40) fill_rect(c, 342, y, 344, y + 8, kBlack);
@@ -473,8 +489,10 @@ void paint_lighthouse(Canvas& c, int phase) {
     fill_rect(c, cx - 5, lamp - 6, cx + 6, lamp + 6, glass[phase]);
     for (int y = lamp - 6; y < lamp + 6; ++y) c.set(cx, y, phase == 2 ? kCream : kOrange);  // the mullion
     fill_rect(c, cx - 3, lamp - 3, cx + 4, lamp + 3, phase == 0 ? kCream : kWhite);
+    // clang-format off
     fill_polygon(c, {{float(cx) - 8.f, float(lamp) - 6.f}, {float(cx) + 0.5f, float(lamp) - 15.f},
                      {float(cx) + 9.f, float(lamp) - 6.f}}, kInk);
+    // clang-format on
     draw_line(c, cx + 1, lamp - 14, cx + 8, lamp - 7, kSlate);
     c.set(cx, lamp - 16, kGrey), c.set(cx, lamp - 17, kGrey);
     if (phase == 2) {  // the flash: beams either way through the glass
@@ -588,7 +606,9 @@ bool paint_logo(Canvas& logo, std::string* error) {
         for (int x = 0; x < W; ++x) {
             const float edge = clamp01(float(std::min({x, y, W - 1 - x, H - 1 - y})) / 8.f);
             const float v = glow.at(x, y) * 1.7f * edge;
+            // clang-format off
             if (v > bayer(x, y) + 0.05f) logo.set(x, y, v > 0.9f ? kAzure : v > 0.55f ? kBlue : kDeep);
+            // clang-format on
         }
     draw_gray(logo, dilate(all, 2), 0, 0, {kBlack}, 0.4f);
     // Silver wings, gold letters: both bevelled.
@@ -661,6 +681,7 @@ void art(Cell& cell, int x0, int y0, const std::vector<const char*>& rows) {
         }
 }
 
+// clang-format off
 const std::vector<const char*> kArrow = {
     "#",           "##",          "#w#",         "#ww#",         "#www#",        "#wwww#",        "#wwwww#",
     "#wwwwww#",    "#wwwwwww#",   "#wwwwwwww#",  "#wwwwwwwww#",  "#wwwwwwwwww#", "#wwwwwwwwwww#", "#wwwwwwg#####",
@@ -683,6 +704,7 @@ const std::vector<const char*> kIBeam = {
     "###.###", "#ww#ww#", " ##w## ", "  #w#  ", "  #w#  ", "  #w#  ", "  #w#  ", "  #w#  ", "  #w#  ", "  #w#  ",
     "  #w#  ", "  #w#  ", "  #w#  ", "  #w#  ", " ##w## ", "#ww#ww#", "###.###",
 };
+// clang-format on
 
 void put_polygon(Cell& cell, std::vector<std::pair<float, float>> pts, uint8_t col) { fill_polygon(cell.c, pts, col); }
 

@@ -7,7 +7,9 @@ namespace gamekit {
 long big5_cell(uint16_t code) {
     unsigned lead = code >> 8, trail = code & 0xFF;
     if (lead < kBig5FirstLead || lead > kBig5LastLead) return -1;
+    // clang-format off
     long t = trail >= 0x40 && trail <= 0x7E ? long(trail) - 0x40 : trail >= 0xA1 && trail <= 0xFE ? long(trail) - 0x62 : -1;
+    // clang-format on
     return t < 0 ? -1 : long(lead - kBig5FirstLead) * kBig5Cells + t;
 }
 

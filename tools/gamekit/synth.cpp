@@ -250,7 +250,9 @@ struct MemFile {
 sf_count_t mem_len(void* u) { return sf_count_t(static_cast<MemFile*>(u)->data->size()); }
 sf_count_t mem_seek(sf_count_t off, int whence, void* u) {
     MemFile* f = static_cast<MemFile*>(u);
+    // clang-format off
     sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : sf_count_t(f->data->size());
+    // clang-format on
     f->pos = std::max<sf_count_t>(0, base + off);
     return f->pos;
 }

@@ -58,7 +58,9 @@ int vga_replay_command(const std::vector<std::string>& args) {
     std::vector<std::string> host_args{kName};
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
+        // clang-format off
         std::string* target = a == "--planes" ? &planes_file : a == "--dac" ? &dac_file : nullptr;
+        // clang-format on
         if (!target) {
             host_args.push_back(a);
             continue;
