@@ -86,8 +86,10 @@ std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::st
             if (dir.empty()) continue;
             std::string path = find_nocase(dir, name);
             if (path.empty()) continue;
-            return name + " in " + absolute(dir) + " is not what the program expects (damaged or of another version)"
-                   ": put back the game's own file, or " + kDemoAdvice;
+            return name + " in " + absolute(dir) +
+                   " is not what the program expects (damaged or of another version)"
+                   ": put back the game's own file, or " +
+                   kDemoAdvice;
         }
         if (name.find('.') != std::string::npos)
             return name + " is not in " + absolute(data_dir) + ": give the game folder as --data DIR, or " + kDemoAdvice;

@@ -191,20 +191,20 @@ bool load_script(const std::string& path, std::vector<ScriptEvent>* out, std::st
 
 void deliver_input(pc::Machine& m, const ScriptEvent& e) {
     switch (e.kind) {
-    case ScriptEvent::KeyDown:
-    case ScriptEvent::KeyUp:
-        if (const pc::KeyName* k = pc::find_key(e.key)) {
-            m.keyboard().host_key(*k, e.kind == ScriptEvent::KeyDown);
-        } else {
-            static std::set<std::string> warned;
-            if (warned.insert(e.key).second)
-                std::fprintf(stderr, "host: the keyboard has no key '%s'; ignored\n", e.key.c_str());
-        }
-        break;
-    case ScriptEvent::Move: m.mouse().host_move(e.x, e.y); break;
-    case ScriptEvent::ButtonDown: m.mouse().host_button(e.button, true); break;
-    case ScriptEvent::ButtonUp: m.mouse().host_button(e.button, false); break;
-    case ScriptEvent::Shot: break;
+        case ScriptEvent::KeyDown:
+        case ScriptEvent::KeyUp:
+            if (const pc::KeyName* k = pc::find_key(e.key)) {
+                m.keyboard().host_key(*k, e.kind == ScriptEvent::KeyDown);
+            } else {
+                static std::set<std::string> warned;
+                if (warned.insert(e.key).second)
+                    std::fprintf(stderr, "host: the keyboard has no key '%s'; ignored\n", e.key.c_str());
+            }
+            break;
+        case ScriptEvent::Move: m.mouse().host_move(e.x, e.y); break;
+        case ScriptEvent::ButtonDown: m.mouse().host_button(e.button, true); break;
+        case ScriptEvent::ButtonUp: m.mouse().host_button(e.button, false); break;
+        case ScriptEvent::Shot: break;
     }
 }
 

@@ -10,7 +10,14 @@
 namespace host {
 
 struct ScriptEvent {
-    enum Kind { KeyDown, KeyUp, Move, ButtonDown, ButtonUp, Shot };
+    enum Kind {
+        KeyDown,
+        KeyUp,
+        Move,
+        ButtonDown,
+        ButtonUp,
+        Shot
+    };
     pc::Nanos at = 0;
     Kind kind = KeyDown;
     std::string key;   // KeyDown/KeyUp: the key's name as the keyboard knows it

@@ -66,9 +66,9 @@ const char* pc_key_for_scancode(int scancode) {
 
 HostKey host_key_for_scancode(int scancode) {
     switch (scancode) {
-    case SDL_SCANCODE_PRINTSCREEN: return HostKey::Screenshot;
-    case SDL_SCANCODE_PAUSE: return HostKey::Pause;
-    default: return HostKey::None;
+        case SDL_SCANCODE_PRINTSCREEN: return HostKey::Screenshot;
+        case SDL_SCANCODE_PAUSE: return HostKey::Pause;
+        default: return HostKey::None;
     }
 }
 

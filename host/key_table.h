@@ -11,7 +11,11 @@ namespace host {
 const char* pc_key_for_scancode(int scancode);
 
 // Keys the front end takes for itself; they never reach the program.
-enum class HostKey { None, Screenshot, Pause };
+enum class HostKey {
+    None,
+    Screenshot,
+    Pause
+};
 HostKey host_key_for_scancode(int scancode);
 
 }  // namespace host

@@ -12,7 +12,9 @@ namespace host {
 
 namespace {
 struct FileCloser {
-    void operator()(FILE* f) const { if (f) std::fclose(f); }
+    void operator()(FILE* f) const {
+        if (f) std::fclose(f);
+    }
 };
 }  // namespace
 

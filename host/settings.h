@@ -7,10 +7,13 @@
 
 namespace host {
 
-enum class Scaling { Integer, Fit };
+enum class Scaling {
+    Integer,
+    Fit
+};
 
 struct WindowSettings {
-    int scale = 2;             // whole factor of the window, 1 to 16
+    int scale = 2;  // whole factor of the window, 1 to 16
     bool fullscreen = false;
     Scaling scaling = Scaling::Integer;  // of fullscreen: whole factors, or any with the aspect kept
     bool operator==(const WindowSettings&) const = default;

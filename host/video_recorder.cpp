@@ -22,7 +22,7 @@ namespace host {
 namespace {
 
 constexpr pc::Nanos kSoundEvery = 100 * pc::kMilli;
-constexpr int kSoundChunk = 4096;    // stream frames rendered at a time
+constexpr int kSoundChunk = 4096;  // stream frames rendered at a time
 // Frames from one key frame to the next: 10 s where the picture changes at
 // every sample. Key frames cost the encoder much more than the rest.
 constexpr int kKeyframeEvery = 600;
@@ -239,7 +239,7 @@ struct VideoRecorder::Encoder {
         ac->bit_rate = codec->id == AV_CODEC_ID_OPUS ? 128000 : 192000;
         ac->time_base = AVRational{1, rate};
         ac->thread_count = 1;
-        ac->compression_level = 5;  // half of Opus's effort: the music loses nothing audible
+        ac->compression_level = 5;                               // half of Opus's effort: the music loses nothing audible
         ac->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;  // FFmpeg's own Opus encoder, if it is the one
         if (fmt->oformat->flags & AVFMT_GLOBALHEADER) ac->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int err = avcodec_open2(ac, codec, nullptr);
@@ -349,7 +349,7 @@ struct VideoRecorder::Encoder {
             const Yuv* r0 = &yuv[size_t(2 * cy / scale) * kWidth];
             if (scale % 2 == 0) {  // each chroma sample lies within one source pixel
                 const int per_pixel = scale / 2;
-                for (const Yuv* p = r0, *end = r0 + kWidth; p < end; ++p)
+                for (const Yuv *p = r0, *end = r0 + kWidth; p < end; ++p)
                     for (int i = 0; i < per_pixel; ++i) *u++ = p->u, *v++ = p->v;
                 continue;
             }

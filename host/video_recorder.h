@@ -18,7 +18,7 @@ namespace host {
 class VideoRecorder {
 public:
     static constexpr int kWidth = 640, kHeight = 480;  // the display; text modes sit at the top
-    static constexpr int kFramesPerSecond = 60;       // the sampling grid, and the video's time base
+    static constexpr int kFramesPerSecond = 60;        // the sampling grid, and the video's time base
 
     // True when `path` asks for a video (it ends in .webm or .mp4).
     static bool wants(const std::string& path);
@@ -55,7 +55,7 @@ private:
     std::vector<uint8_t> render_buf_;
     bool have_frame_ = false;
     uint64_t last_generation_ = 0;
-    int64_t last_k_ = -1;  // sample index of the last frame encoded
+    int64_t last_k_ = -1;       // sample index of the last frame encoded
     int64_t sound_frames_ = 0;  // stream frames of sound encoded
     std::vector<int16_t> sound_buf_;
     int frames_ = 0;

@@ -368,68 +368,68 @@ bool WindowFrontend::host_key(pc::Machine& m, const SDL_Event& e) {
         return true;
     }
     switch (host_key_for_scancode(sc)) {
-    case HostKey::Screenshot:
-        if (press) screenshot(m);
-        return true;
-    case HostKey::Pause:
-        if (press) {
-            if (paused_) paused_ = false;  // the pause loop ends
-            else pause(m);
-        }
-        return true;
-    case HostKey::None: return false;
+        case HostKey::Screenshot:
+            if (press) screenshot(m);
+            return true;
+        case HostKey::Pause:
+            if (press) {
+                if (paused_) paused_ = false;  // the pause loop ends
+                else pause(m);
+            }
+            return true;
+        case HostKey::None: return false;
     }
     return false;
 }
 
 void WindowFrontend::handle(pc::Machine& m, const SDL_Event& e) {
     switch (e.type) {
-    case SDL_QUIT: closed(m); break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        if (host_key(m, e)) break;
-        bool down = e.type == SDL_KEYDOWN;
-        if (paused_ && down) break;  // a paused run takes no keys; a release still counts
-        if (const char* name = pc_key_for_scancode(e.key.keysym.scancode)) key(m, name, down);
-        break;
-    }
-    case SDL_MOUSEMOTION:
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        if (paused_) break;
-        int x = 0, y = 0;
-        win_.to_frame(e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x,
-                      e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y, &x, &y);
-        if (x != mouse_x_ || y != mouse_y_) {
-            mouse_x_ = x, mouse_y_ = y;
-            m.schedule(m.now(), [&m, x, y] { m.mouse().host_move(x, y); });
-        }
-        if (e.type == SDL_MOUSEMOTION) break;
-        // clang-format off
-        int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
-        // clang-format on
-        bool down = e.type == SDL_MOUSEBUTTONDOWN;
-        if (button >= 0) m.schedule(m.now(), [&m, button, down] { m.mouse().host_button(button, down); });
-        break;
-    }
-    case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST: release_all(m); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: sync_locks(m); break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            bool was_fullscreen = win_.fullscreen();
-            int was_scale = win_.scale();
-            win_.resized(e.window.data1, e.window.data2);
-            if (win_.fullscreen() != was_fullscreen || win_.scale() != was_scale) window_changed_ = true;
-            repaint_ = true;
+        case SDL_QUIT: closed(m); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (host_key(m, e)) break;
+            bool down = e.type == SDL_KEYDOWN;
+            if (paused_ && down) break;  // a paused run takes no keys; a release still counts
+            if (const char* name = pc_key_for_scancode(e.key.keysym.scancode)) key(m, name, down);
             break;
         }
-        case SDL_WINDOWEVENT_EXPOSED: repaint_ = true; break;
-        case SDL_WINDOWEVENT_CLOSE: closed(m); break;
-        default: break;
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (paused_) break;
+            int x = 0, y = 0;
+            win_.to_frame(e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x,
+                          e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y, &x, &y);
+            if (x != mouse_x_ || y != mouse_y_) {
+                mouse_x_ = x, mouse_y_ = y;
+                m.schedule(m.now(), [&m, x, y] { m.mouse().host_move(x, y); });
+            }
+            if (e.type == SDL_MOUSEMOTION) break;
+            // clang-format off
+        int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
+            // clang-format on
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            if (button >= 0) m.schedule(m.now(), [&m, button, down] { m.mouse().host_button(button, down); });
+            break;
         }
-        break;
-    default: break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST: release_all(m); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: sync_locks(m); break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                    bool was_fullscreen = win_.fullscreen();
+                    int was_scale = win_.scale();
+                    win_.resized(e.window.data1, e.window.data2);
+                    if (win_.fullscreen() != was_fullscreen || win_.scale() != was_scale) window_changed_ = true;
+                    repaint_ = true;
+                    break;
+                }
+                case SDL_WINDOWEVENT_EXPOSED: repaint_ = true; break;
+                case SDL_WINDOWEVENT_CLOSE: closed(m); break;
+                default: break;
+            }
+            break;
+        default: break;
     }
 }
 

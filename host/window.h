@@ -74,7 +74,7 @@ private:
     std::vector<uint8_t> shown_;  // the frame on screen, RGB
     FrameScaler scaler_;
     int surface_w_ = 0, surface_h_ = 0;  // the surface the scaler was set for
-    std::vector<uint32_t> staging_;     // for a surface not of 32-bit XRGB pixels
+    std::vector<uint32_t> staging_;      // for a surface not of 32-bit XRGB pixels
 };
 
 // Also plays the machine's sound output on the host's sound device, when
@@ -133,7 +133,7 @@ private:
     std::mutex audio_error_mutex_;
     std::string audio_error_;  // why there is no sound, once known
     bool audio_reported_ = false;
-    int64_t audio_next_ = 0;   // next stream frame to queue
+    int64_t audio_next_ = 0;  // next stream frame to queue
     std::vector<int16_t> audio_buf_;
 };
 

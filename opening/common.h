@@ -12,13 +12,13 @@ using dos::FarPtr;
 
 // Graphic buffer header: a planar 16-colour picture in memory.
 struct GBH {
-    uint16_t lx;          // width in bytes of a plane row (8 pixels a byte), also the row stride
-    uint16_t ly;          // height in lines
-    uint8_t pal[16][3];   // palette: red, green, blue, 0-15 each
+    uint16_t lx;              // width in bytes of a plane row (8 pixels a byte), also the row stride
+    uint16_t ly;              // height in lines
+    uint8_t pal[16][3];       // palette: red, green, blue, 0-15 each
     uint16_t pb, pr, pg, pe;  // plane segments: colour bits 0, 1, 2, 3
-    int16_t v_flg;        // 0: planes in conventional memory; 1: in off-screen video memory
-    uint16_t sx;          // where the Pi decoder places a picture inside the buffer: pixels
-    uint16_t sy;          //   and lines
+    int16_t v_flg;            // 0: planes in conventional memory; 1: in off-screen video memory
+    uint16_t sx;              // where the Pi decoder places a picture inside the buffer: pixels
+    uint16_t sy;              //   and lines
 };
 
 // A registered far block. Sizes are kept in 32 bits so that blocks of 64 KB

@@ -43,28 +43,28 @@ void int15(dos::IntFrame& f) {
     Machine& m = Machine::current();
     SystemBios& b = m.bios();
     switch (f.r.h.ah) {
-    case 0x4F:  // keyboard intercept: the key passes unchanged, carry as it came
-        return;
-    case 0x83:
-        if (f.r.h.al == 0x00) {
-            uint32_t us = (uint32_t(f.r.x.cx) << 16) | f.r.x.dx;
-            bool started = b.start_wait(dos::FarPtr(f.s.es, f.r.x.bx), us);
-            f.set_carry(!started);
-            // A start refused because a wait runs changes nothing: programs
-            // make one before every reading of their tick counter, so it is
-            // a poll of the timer.
-            if (!started) m.idle_step();
+        case 0x4F:  // keyboard intercept: the key passes unchanged, carry as it came
             return;
-        }
-        if (f.r.h.al == 0x01) {
-            b.cancel_wait();
-            f.set_carry(false);
+        case 0x83:
+            if (f.r.h.al == 0x00) {
+                uint32_t us = (uint32_t(f.r.x.cx) << 16) | f.r.x.dx;
+                bool started = b.start_wait(dos::FarPtr(f.s.es, f.r.x.bx), us);
+                f.set_carry(!started);
+                // A start refused because a wait runs changes nothing: programs
+                // make one before every reading of their tick counter, so it is
+                // a poll of the timer.
+                if (!started) m.idle_step();
+                return;
+            }
+            if (f.r.h.al == 0x01) {
+                b.cancel_wait();
+                f.set_carry(false);
+                return;
+            }
+            break;
+        case 0x86:
+            wait_micros(m, f);
             return;
-        }
-        break;
-    case 0x86:
-        wait_micros(m, f);
-        return;
     }
     f.r.h.ah = 0x86;  // function not supported
     f.set_carry(true);

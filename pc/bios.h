@@ -12,20 +12,20 @@ namespace pc {
 // Fields of the BIOS data area (segment 0040h) that the machine keeps.
 namespace bda {
 constexpr uint16_t kSeg = 0x0040;
-constexpr uint16_t kEquipment = 0x10;   // word
-constexpr uint16_t kMemoryKb = 0x13;    // word: 640
-constexpr uint16_t kShift = 0x17;       // shift and toggle state
-constexpr uint16_t kShiftHeld = 0x18;   // keys held: left Ctrl, left Alt, toggles
-constexpr uint16_t kKbdHead = 0x1A;     // offset of the oldest key
-constexpr uint16_t kKbdTail = 0x1C;     // offset of the next free slot
-constexpr uint16_t kKbdBuffer = 0x1E;   // 16 word slots up to 3Dh
-constexpr uint16_t kKbdStart = 0x80;    // word: offset of the buffer's start
-constexpr uint16_t kKbdEnd = 0x82;      // word: offset just past its end
-constexpr uint16_t kKbdStatus = 0x96;   // bit 1 E0h prefix seen, 2/3 right Ctrl/Alt, 4 enhanced keyboard
-constexpr uint16_t kWaitFlagOff = 0x98; // word: event-wait flag byte, offset
-constexpr uint16_t kWaitFlagSeg = 0x9A; // word: its segment
-constexpr uint16_t kWaitCount = 0x9C;   // 32-bit: microseconds still to wait
-constexpr uint16_t kWaitStatus = 0xA0;  // bit 0 wait active, bit 7 elapsed
+constexpr uint16_t kEquipment = 0x10;    // word
+constexpr uint16_t kMemoryKb = 0x13;     // word: 640
+constexpr uint16_t kShift = 0x17;        // shift and toggle state
+constexpr uint16_t kShiftHeld = 0x18;    // keys held: left Ctrl, left Alt, toggles
+constexpr uint16_t kKbdHead = 0x1A;      // offset of the oldest key
+constexpr uint16_t kKbdTail = 0x1C;      // offset of the next free slot
+constexpr uint16_t kKbdBuffer = 0x1E;    // 16 word slots up to 3Dh
+constexpr uint16_t kKbdStart = 0x80;     // word: offset of the buffer's start
+constexpr uint16_t kKbdEnd = 0x82;       // word: offset just past its end
+constexpr uint16_t kKbdStatus = 0x96;    // bit 1 E0h prefix seen, 2/3 right Ctrl/Alt, 4 enhanced keyboard
+constexpr uint16_t kWaitFlagOff = 0x98;  // word: event-wait flag byte, offset
+constexpr uint16_t kWaitFlagSeg = 0x9A;  // word: its segment
+constexpr uint16_t kWaitCount = 0x9C;    // 32-bit: microseconds still to wait
+constexpr uint16_t kWaitStatus = 0xA0;   // bit 0 wait active, bit 7 elapsed
 }  // namespace bda
 
 class SystemBios {

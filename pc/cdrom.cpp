@@ -100,25 +100,25 @@ void Cdrom::call(dos::IntFrame& f) {
     }
     bool ours = present_ && r.x.cx == kDrive;
     switch (r.h.al) {
-    case 0x00:  // installation check: drive letters and the first
-        r.x.bx = present_ ? 1 : 0;
-        if (present_) r.x.cx = kDrive;
-        break;
-    case 0x0B:  // drive check
-        r.x.ax = ours ? 0xFFFF : 0;
-        r.x.bx = 0xADAD;
-        break;
-    case 0x0C: r.x.bx = kVersion; break;
-    case 0x10:  // send device request ES:BX
-        if (!ours) {
-            r.x.ax = 0x000F;  // invalid drive
-            f.set_carry(true);
+        case 0x00:  // installation check: drive letters and the first
+            r.x.bx = present_ ? 1 : 0;
+            if (present_) r.x.cx = kDrive;
             break;
-        }
-        request(dos::FarPtr(f.s.es, r.x.bx));
-        f.set_carry(false);
-        break;
-    default: break;  // not offered: registers unchanged
+        case 0x0B:  // drive check
+            r.x.ax = ours ? 0xFFFF : 0;
+            r.x.bx = 0xADAD;
+            break;
+        case 0x0C: r.x.bx = kVersion; break;
+        case 0x10:  // send device request ES:BX
+            if (!ours) {
+                r.x.ax = 0x000F;  // invalid drive
+                f.set_carry(true);
+                break;
+            }
+            request(dos::FarPtr(f.s.es, r.x.bx));
+            f.set_carry(false);
+            break;
+        default: break;  // not offered: registers unchanged
     }
 }
 
@@ -158,40 +158,40 @@ uint16_t Cdrom::ioctl_input(dos::FarPtr req, Nanos* hint) {
     // What the drive says next changes when the play ends (the busy bit).
     *hint = state_ == State::Playing ? t0_ + frames_time(play_end_ - head_) : kNever;
     switch (code) {
-    case 0x01: {  // location of head, in the addressing mode asked for
-        uint8_t mode = mem.read8(buf.seg, at(1));
-        if (mode > 1) return kError | kGeneralFailure;
-        int64_t pos = head();
-        mem.write32(buf.seg, at(2), mode ? red_book(pos) : uint32_t(pos));
-        *hint = next_change();
-        break;
-    }
-    case 0x06: mem.write32(buf.seg, at(1), kDeviceParams | (disc_ ? 0 : kNoDisc)); break;
-    case 0x09:  // media changed: once after the disc came in, then not changed
-        mem.write8(buf.seg, at(1), media_changed_ ? 0xFF : 0x01);
-        media_changed_ = false;
-        break;
-    case 0x0A: {
-        const auto& t = disc_->tracks();
-        mem.write8(buf.seg, at(1), uint8_t(t.front().number));
-        mem.write8(buf.seg, at(2), uint8_t(t.back().number));
-        mem.write32(buf.seg, at(3), red_book(disc_->leadout()));
-        break;
-    }
-    case 0x0B: {
-        uint8_t n = mem.read8(buf.seg, at(1));
-        const auto& t = disc_->tracks();
-        int i = n - t.front().number;
-        if (i < 0 || i >= int(t.size())) return kError | kSectorNotFound;
-        mem.write32(buf.seg, at(2), red_book(t[size_t(i)].start));
-        mem.write8(buf.seg, at(6), t[size_t(i)].audio ? 0x01 : 0x41);  // control 4: data; ADR 1
-        break;
-    }
-    case 0x0F:  // audio status: paused bit, where a resume starts, end of the last play
-        mem.write16(buf.seg, at(1), paused() ? 1 : 0);
-        mem.write32(buf.seg, at(3), uint32_t(paused() ? head_ : play_start_));
-        mem.write32(buf.seg, at(7), uint32_t(play_end_));
-        break;
+        case 0x01: {  // location of head, in the addressing mode asked for
+            uint8_t mode = mem.read8(buf.seg, at(1));
+            if (mode > 1) return kError | kGeneralFailure;
+            int64_t pos = head();
+            mem.write32(buf.seg, at(2), mode ? red_book(pos) : uint32_t(pos));
+            *hint = next_change();
+            break;
+        }
+        case 0x06: mem.write32(buf.seg, at(1), kDeviceParams | (disc_ ? 0 : kNoDisc)); break;
+        case 0x09:  // media changed: once after the disc came in, then not changed
+            mem.write8(buf.seg, at(1), media_changed_ ? 0xFF : 0x01);
+            media_changed_ = false;
+            break;
+        case 0x0A: {
+            const auto& t = disc_->tracks();
+            mem.write8(buf.seg, at(1), uint8_t(t.front().number));
+            mem.write8(buf.seg, at(2), uint8_t(t.back().number));
+            mem.write32(buf.seg, at(3), red_book(disc_->leadout()));
+            break;
+        }
+        case 0x0B: {
+            uint8_t n = mem.read8(buf.seg, at(1));
+            const auto& t = disc_->tracks();
+            int i = n - t.front().number;
+            if (i < 0 || i >= int(t.size())) return kError | kSectorNotFound;
+            mem.write32(buf.seg, at(2), red_book(t[size_t(i)].start));
+            mem.write8(buf.seg, at(6), t[size_t(i)].audio ? 0x01 : 0x41);  // control 4: data; ADR 1
+            break;
+        }
+        case 0x0F:  // audio status: paused bit, where a resume starts, end of the last play
+            mem.write16(buf.seg, at(1), paused() ? 1 : 0);
+            mem.write32(buf.seg, at(3), uint32_t(paused() ? head_ : play_start_));
+            mem.write32(buf.seg, at(7), uint32_t(play_end_));
+            break;
     }
     return 0;
 }

@@ -28,8 +28,8 @@ namespace pc {
 
 class Cdrom {
 public:
-    static constexpr uint8_t kDrive = 3;            // D:
-    static constexpr uint16_t kVersion = 0x0217;    // 2.23
+    static constexpr uint8_t kDrive = 3;          // D:
+    static constexpr uint16_t kVersion = 0x0217;  // 2.23
 
     // Status word of a device request.
     static constexpr uint16_t kError = 0x8000, kBusy = 0x0200, kDone = 0x0100;
@@ -62,7 +62,11 @@ public:
     class Sound;
 
 private:
-    enum class State { Idle, Playing, Paused };
+    enum class State {
+        Idle,
+        Playing,
+        Paused
+    };
     uint16_t request(dos::FarPtr req);
     uint16_t ioctl_input(dos::FarPtr req, Nanos* hint);
     uint16_t play(dos::FarPtr req);
@@ -83,9 +87,9 @@ private:
     std::shared_ptr<Sound> sound_;
 
     State state_ = State::Idle;
-    int64_t head_ = 0;             // where the head is (while playing: where it started at t0_)
-    Nanos t0_ = 0;                 // machine time the current play (or resume) started
-    int64_t play_start_ = 0;       // range of the last play
+    int64_t head_ = 0;        // where the head is (while playing: where it started at t0_)
+    Nanos t0_ = 0;            // machine time the current play (or resume) started
+    int64_t play_start_ = 0;  // range of the last play
     int64_t play_end_ = 0;
 };
 

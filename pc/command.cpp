@@ -10,9 +10,9 @@ namespace pc {
 
 namespace {
 
-constexpr size_t kLineMax = 127;    // longest batch or command line; the rest is cut
-constexpr size_t kCallDepth = 16;   // batch files that CALL each other
-constexpr size_t kLabelChars = 8;   // labels compare on this many characters
+constexpr size_t kLineMax = 127;   // longest batch or command line; the rest is cut
+constexpr size_t kCallDepth = 16;  // batch files that CALL each other
+constexpr size_t kLabelChars = 8;  // labels compare on this many characters
 constexpr int kEof = -1, kCtrlZ = 0x1A;
 // Machine time the interpreter's own work takes, about what COMMAND.COM
 // needs on a 386 with a disk cache: it reopens the batch file for every
@@ -101,7 +101,11 @@ int dup(int h) {
 // then standard output or input goes to the file while the command runs.
 class Redirection {
 public:
-    enum Mode { Read, Create, Append };
+    enum Mode {
+        Read,
+        Create,
+        Append
+    };
     // The line without its redirections.
     std::string parse(const std::string& line) {
         std::string rest;
@@ -186,7 +190,12 @@ void redirect_console(const std::string& device) {
 
 // What a command name stands for.
 struct Target {
-    enum Kind { None, Native, Foreign, Batch } kind = None;
+    enum Kind {
+        None,
+        Native,
+        Foreign,
+        Batch
+    } kind = None;
     std::string name;  // file name, upper case, without the path
     std::string path;  // batch file as DOS finds it
     ProgramMain entry = nullptr;

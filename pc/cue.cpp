@@ -263,7 +263,11 @@ struct TrackDesc {
     int line = 0, index1_line = 0;
 };
 
-enum class FileKind { Decoded, RawLittle, RawBig };
+enum class FileKind {
+    Decoded,
+    RawLittle,
+    RawBig
+};
 
 struct FileDesc {
     std::string name;

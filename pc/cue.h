@@ -22,9 +22,9 @@
 
 namespace pc {
 
-constexpr int kFramesPerSecond = 75;      // CD frames (sectors) a second
-constexpr int kSamplesPerFrame = 588;     // 44100 / 75
-constexpr int64_t kHsgBias = 150;         // Red Book 00:02:00 is HSG frame 0
+constexpr int kFramesPerSecond = 75;   // CD frames (sectors) a second
+constexpr int kSamplesPerFrame = 588;  // 44100 / 75
+constexpr int64_t kHsgBias = 150;      // Red Book 00:02:00 is HSG frame 0
 
 struct CueTrack {
     int number = 0;

@@ -21,14 +21,14 @@ namespace pc {
 
 namespace {
 
-constexpr uint16_t kJft = 0x18;          // handle table in the PSP
+constexpr uint16_t kJft = 0x18;  // handle table in the PSP
 constexpr uint8_t kNoFile = 0xFF;
 constexpr uint8_t kSftAux = 0, kSftCon = 1, kSftPrn = 2;
 constexpr size_t kMaxPath = 127;         // longest path DOS takes, without its zero
 constexpr size_t kMaxDir = 64;           // longest directory below the root
 constexpr uint16_t kFindMagic = 0xF1D5;  // marks a search record as ours
 constexpr size_t kMaxSearchDirs = 256;
-constexpr size_t kMaxFolders = 64;       // folder listings kept for lookups
+constexpr size_t kMaxFolders = 64;  // folder listings kept for lookups
 constexpr uint8_t kAttrRdOnly = 0x01, kAttrVolume = 0x08, kAttrDir = 0x10, kAttrArch = 0x20;
 
 bool dos_char(unsigned char c) {

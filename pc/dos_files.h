@@ -54,7 +54,7 @@ public:
 
     // ---- drives and directories (drive numbers: 0 = A, 1 = B, 2 = C) ---------
     uint8_t current_drive() const { return cur_drive_; }
-    void select_drive(uint8_t drive);   // 0Eh: unknown drives leave it as it is
+    void select_drive(uint8_t drive);          // 0Eh: unknown drives leave it as it is
     static uint8_t last_drive() { return 5; }  // drives the system reports (A: to E:)
     // 47h: `drive` 0 = default, 1 = A, ...; the path without drive and root backslash.
     uint16_t current_dir(uint8_t drive, std::string& out) const;
@@ -71,17 +71,17 @@ public:
     uint16_t open(uint16_t psp, const std::string& path, uint8_t mode, uint16_t& handle);
     uint16_t create(uint16_t psp, const std::string& path, uint16_t attrib, uint16_t& handle);
     uint16_t close(uint16_t psp, uint16_t handle);
-    uint16_t duplicate(uint16_t psp, uint16_t handle, uint16_t& copy);      // 45h
+    uint16_t duplicate(uint16_t psp, uint16_t handle, uint16_t& copy);         // 45h
     uint16_t force_duplicate(uint16_t psp, uint16_t handle, uint16_t target);  // 46h
     uint16_t read(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_t n, uint16_t& done);
     uint16_t write(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_t n, uint16_t& done);
     uint16_t seek(uint16_t psp, uint16_t handle, uint8_t whence, int32_t offset, uint32_t& pos);
 
     // ---- names --------------------------------------------------------------
-    uint16_t remove(const std::string& path);                 // 41h
-    uint16_t get_attributes(const std::string& path, uint16_t& attrib);  // 4300h
+    uint16_t remove(const std::string& path);                                        // 41h
+    uint16_t get_attributes(const std::string& path, uint16_t& attrib);              // 4300h
     uint16_t find_first(const std::string& path, uint16_t attrib, dos::FarPtr dta);  // 4Eh
-    uint16_t find_next(dos::FarPtr dta);                      // 4Fh
+    uint16_t find_next(dos::FarPtr dta);                                             // 4Fh
 
     // A file that a program asked to open and that was not there: the name
     // as the program gave it and the host folder searched. The latest few.
@@ -97,30 +97,35 @@ public:
 
 private:
     // Character devices; Port: AUX, PRN, COMn, LPTn and CLOCK$, with nothing behind them.
-    enum class Dev : uint8_t { None, Con, Nul, Port };
+    enum class Dev : uint8_t {
+        None,
+        Con,
+        Nul,
+        Port
+    };
     // A created file on its way to its place: written to `temp`, renamed
     // over `target` when the last entry open on it is closed.
     struct Replacement {
-        std::string key;     // host directory and DOS name it stands for
-        std::string name;    // DOS name, for notes
+        std::string key;   // host directory and DOS name it stands for
+        std::string name;  // DOS name, for notes
         std::string temp, target;
-        int users = 0;       // file table entries open on it
-        bool failed = false; // a write fell short: the old file stays
+        int users = 0;         // file table entries open on it
+        bool failed = false;   // a write fell short: the old file stays
         bool had_old = false;  // there was a file to replace
     };
     struct OpenFile {
         bool used = false;
         Dev dev = Dev::None;
         int fd = -1;
-        uint8_t access = 0;  // 0 read, 1 write, 2 both
-        uint16_t refs = 0;   // handles that name this entry
+        uint8_t access = 0;                 // 0 read, 1 write, 2 both
+        uint16_t refs = 0;                  // handles that name this entry
         std::shared_ptr<Replacement> repl;  // set for a created file
     };
     // One directory entry as DOS sees it.
     struct Entry {
-        std::string name;    // DOS form, upper case: NAME.EXT
-        std::string host;    // the entry's name on the host
-        std::string real;    // host path to open (a symlink's target)
+        std::string name;      // DOS form, upper case: NAME.EXT
+        std::string host;      // the entry's name on the host
+        std::string real;      // host path to open (a symlink's target)
         bool outside = false;  // a symlink that leads out of the drive's folder
         uint8_t attrib = 0;
         uint32_t size = 0;
@@ -135,7 +140,7 @@ private:
         std::string dir_host;           // host directory that holds it
         Dev dev = Dev::None;
         bool exists = false;
-        Entry entry;                    // when it exists
+        Entry entry;  // when it exists
     };
     // The DOS names of one host folder and the host names behind each,
     // preferred first: a listing kept while the folder is the same one with
@@ -204,14 +209,14 @@ private:
     Memory& mem_;
     std::vector<Missed> missed_;
     void note_missed(const std::string& name, const std::string& host_dir);
-    std::string roots_[3];                  // host folder of each drive ("" = none)
-    std::vector<std::string> cwd_[3];       // current directory of each drive
+    std::string roots_[3];             // host folder of each drive ("" = none)
+    std::vector<std::string> cwd_[3];  // current directory of each drive
     uint8_t cur_drive_ = kDriveC;
     std::vector<OpenFile> files_;
-    std::vector<SearchDir> searches_;       // directories named by find-first states
+    std::vector<SearchDir> searches_;                               // directories named by find-first states
     mutable std::unordered_map<std::string, FolderNames> folders_;  // by host folder
-    std::vector<uint8_t> io_;               // transfer buffer
-    bool ending_ = false;                   // the machine is going away
+    std::vector<uint8_t> io_;                                       // transfer buffer
+    bool ending_ = false;                                           // the machine is going away
 };
 
 }  // namespace pc

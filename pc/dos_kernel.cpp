@@ -167,7 +167,13 @@ void Dos::int21(dos::IntFrame& f) {
     dos::REGS& r = f.r;
     f.set_carry(false);
     switch (r.h.ah) {
-        case 0x01: case 0x02: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0B:
+        case 0x01:
+        case 0x02:
+        case 0x06:
+        case 0x07:
+        case 0x08:
+        case 0x09:
+        case 0x0B:
             console_call(f);
             return;
         case 0x0E:  // select disk
@@ -193,7 +199,8 @@ void Dos::int21(dos::IntFrame& f) {
             r.x.bx = v.off;
             return;
         }
-        case 0x2A: case 0x2C:
+        case 0x2A:
+        case 0x2C:
             clock_call(f);
             return;
         case 0x30:  // version 5.0, MS-DOS
@@ -206,21 +213,39 @@ void Dos::int21(dos::IntFrame& f) {
                 case 0x00: r.h.dl = ctrl_break_ ? 1 : 0; return;
                 case 0x01: ctrl_break_ = r.h.dl != 0; return;
                 case 0x05: r.h.dl = DosFiles::kDriveC + 1; return;  // started from C:
-                case 0x06: r.x.bx = 0x0005; r.x.dx = 0; return;
+                case 0x06:
+                    r.x.bx = 0x0005;
+                    r.x.dx = 0;
+                    return;
                 default: r.h.al = 0xFF; return;
             }
-        case 0x3B: case 0x3C: case 0x3D: case 0x3E: case 0x3F: case 0x40: case 0x41: case 0x42:
-        case 0x43: case 0x45: case 0x46: case 0x47: case 0x4E: case 0x4F:
+        case 0x3B:
+        case 0x3C:
+        case 0x3D:
+        case 0x3E:
+        case 0x3F:
+        case 0x40:
+        case 0x41:
+        case 0x42:
+        case 0x43:
+        case 0x45:
+        case 0x46:
+        case 0x47:
+        case 0x4E:
+        case 0x4F:
             file_call(f);
             return;
-        case 0x48: case 0x49: case 0x4A:
+        case 0x48:
+        case 0x49:
+        case 0x4A:
             memory_call(f);
             return;
         case 0x4C:  // terminate with return code
             if (!m_.in_program()) break;
             m_.set_interrupts_enabled(true);  // DOS ends the program with interrupts on
             m_.exit_program(r.h.al);
-        case 0x51: case 0x62:  // get PSP
+        case 0x51:
+        case 0x62:  // get PSP
             r.x.bx = current().psp;
             return;
         default:
@@ -238,7 +263,12 @@ void Dos::file_call(dos::IntFrame& f) {
     std::string path;
     bool path_ok = true;
     switch (r.h.ah) {
-        case 0x3B: case 0x3C: case 0x3D: case 0x41: case 0x43: case 0x4E:
+        case 0x3B:
+        case 0x3C:
+        case 0x3D:
+        case 0x41:
+        case 0x43:
+        case 0x4E:
             path_ok = path_arg(f, path);
             break;
         default:
@@ -250,25 +280,25 @@ void Dos::file_call(dos::IntFrame& f) {
     } else {
         switch (r.h.ah) {
             case 0x3B: err = files_.change_dir(path); break;  // change directory
-            case 0x3C:  // create
+            case 0x3C:                                        // create
                 if (!(err = files_.create(psp, path, r.x.cx, h))) r.x.ax = h;
                 break;
             case 0x3D:  // open
                 if (!(err = files_.open(psp, path, r.h.al, h))) r.x.ax = h;
                 break;
             case 0x3E: err = files_.close(psp, r.x.bx); break;  // close
-            case 0x3F:  // read
+            case 0x3F:                                          // read
                 if (!(err = files_.read(psp, r.x.bx, dos::FarPtr(f.s.ds, r.x.dx), r.x.cx, n))) r.x.ax = n;
                 break;
             case 0x40:  // write
                 if (!(err = files_.write(psp, r.x.bx, dos::FarPtr(f.s.ds, r.x.dx), r.x.cx, n))) r.x.ax = n;
                 break;
             case 0x41: err = files_.remove(path); break;  // delete
-            case 0x45:  // duplicate handle
+            case 0x45:                                    // duplicate handle
                 if (!(err = files_.duplicate(psp, r.x.bx, h))) r.x.ax = h;
                 break;
             case 0x46: err = files_.force_duplicate(psp, r.x.bx, r.x.cx); break;  // force duplicate handle
-            case 0x42: {  // move file pointer
+            case 0x42: {                                                          // move file pointer
                 uint32_t pos = 0;
                 int32_t off = int32_t((uint32_t(r.x.cx) << 16) | r.x.dx);
                 if (!(err = files_.seek(psp, r.x.bx, r.h.al, off, pos))) {
@@ -277,7 +307,7 @@ void Dos::file_call(dos::IntFrame& f) {
                 }
                 break;
             }
-            case 0x43:  // get/set attributes
+            case 0x43:                                            // get/set attributes
                 if (r.h.al != 0) err = doserr::kInvalidFunction;  // attributes are read only here
                 else err = files_.get_attributes(path, r.x.cx);
                 break;
@@ -291,7 +321,7 @@ void Dos::file_call(dos::IntFrame& f) {
                 break;
             }
             case 0x4E: err = files_.find_first(path, r.x.cx, dta()); break;  // find first
-            case 0x4F: err = files_.find_next(dta()); break;  // find next
+            case 0x4F: err = files_.find_next(dta()); break;                 // find next
         }
     }
     if (err) {
@@ -437,7 +467,8 @@ void Dos::console_call(dos::IntFrame& f) {
                 f.set_zero(true);
             }
             return;
-        case 0x07: case 0x08:  // input without echo
+        case 0x07:
+        case 0x08:  // input without echo
             r.h.al = read_key(true);
             return;
         case 0x09: {  // string up to '$', never past the end of its segment

@@ -18,10 +18,10 @@ namespace pc {
 
 class Dos {
 public:
-    static constexpr uint16_t kDosPsp = 0x0060;      // DOS's own PSP: calls made outside programs
-    static constexpr uint16_t kDosData = 0x0070;     // DOS's data area for such calls
+    static constexpr uint16_t kDosPsp = 0x0060;   // DOS's own PSP: calls made outside programs
+    static constexpr uint16_t kDosData = 0x0070;  // DOS's data area for such calls
     static constexpr uint16_t kDosDataSize = 0x4000;
-    static constexpr uint16_t kDosCode = 0x0470;     // where the INT 21h handler is found
+    static constexpr uint16_t kDosCode = 0x0470;  // where the INT 21h handler is found
     static constexpr uint16_t kFirstMcb = 0x07FF;
     static constexpr uint16_t kProgramParas = 0x10 + 0x400;  // PSP and a 16 KB data segment
 
@@ -88,8 +88,8 @@ private:
     uint16_t dos_data_used_ = 0;
     dos::FarPtr dos_dta_;
     bool ctrl_break_ = false;
-    int pending_scan_ = -1;       // second byte of an extended key
-    std::string line_;            // console input line not yet read
+    int pending_scan_ = -1;  // second byte of an extended key
+    std::string line_;       // console input line not yet read
 };
 
 }  // namespace pc

@@ -33,12 +33,14 @@ struct IntFrame {
     REGS r;
     SREGS s;
     void set_carry(bool on) {
-        if (on) r.x.flags |= FLAG_CARRY; else r.x.flags &= ~FLAG_CARRY;
+        if (on) r.x.flags |= FLAG_CARRY;
+        else r.x.flags &= ~FLAG_CARRY;
         r.x.cflag = on ? 1 : 0;
     }
     bool carry() const { return r.x.flags & FLAG_CARRY; }
     void set_zero(bool on) {
-        if (on) r.x.flags |= FLAG_ZERO; else r.x.flags &= ~FLAG_ZERO;
+        if (on) r.x.flags |= FLAG_ZERO;
+        else r.x.flags &= ~FLAG_ZERO;
     }
     bool zero() const { return r.x.flags & FLAG_ZERO; }
 };

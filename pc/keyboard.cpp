@@ -72,7 +72,7 @@ constexpr std::array<KeyWords, kTableSize> make_table() {
     const char* digits = "1234567890";
     const char* shifted = "!@#$%^&*()";
     for (int i = 0; i < 10; ++i) t[0x02 + i] = {W(0x02 + i, digits[i]), W(0x02 + i, shifted[i]), 0, W(0x78 + i, 0)};
-    t[0x03].ctrl = W(0x03, 0);   // Ctrl-2: NUL
+    t[0x03].ctrl = W(0x03, 0);     // Ctrl-2: NUL
     t[0x07].ctrl = W(0x07, 0x1E);  // Ctrl-6: RS
     t[0x01] = {W(0x01, 0x1B), W(0x01, 0x1B), W(0x01, 0x1B), W(0x01, 0xF0)};
     t[0x0C] = {W(0x0C, '-'), W(0x0C, '_'), W(0x0C, 0x1F), W(0x82, 0)};
@@ -191,25 +191,25 @@ void toggle_key(uint8_t on_bit, uint8_t held_bit, bool make) {
 // Shift, Ctrl, Alt and the toggles; true if the code was one of them.
 bool shift_key(uint8_t code, bool grey, bool make) {
     switch (code) {
-    case 0x2A:
-        if (!grey) set_bit(bda::kShift, kLeftShift, make);  // E0h 2Ah: a keyboard's fake shift
-        return true;
-    case 0x36:
-        if (!grey) set_bit(bda::kShift, kRightShift, make);
-        return true;
-    case 0x1D:
-        if (grey) set_bit(bda::kKbdStatus, kRightCtrlHeld, make);
-        else set_bit(bda::kShiftHeld, kLeftCtrlHeld, make);
-        update_ctrl_alt();
-        return true;
-    case 0x38:
-        if (grey) set_bit(bda::kKbdStatus, kRightAltHeld, make);
-        else set_bit(bda::kShiftHeld, kLeftAltHeld, make);
-        update_ctrl_alt();
-        return true;
-    case 0x3A: toggle_key(kCapsOn, 0x40, make); return true;
-    case 0x45: toggle_key(kNumOn, 0x20, make); return true;
-    case 0x46: toggle_key(kScrollOn, 0x10, make); return true;
+        case 0x2A:
+            if (!grey) set_bit(bda::kShift, kLeftShift, make);  // E0h 2Ah: a keyboard's fake shift
+            return true;
+        case 0x36:
+            if (!grey) set_bit(bda::kShift, kRightShift, make);
+            return true;
+        case 0x1D:
+            if (grey) set_bit(bda::kKbdStatus, kRightCtrlHeld, make);
+            else set_bit(bda::kShiftHeld, kLeftCtrlHeld, make);
+            update_ctrl_alt();
+            return true;
+        case 0x38:
+            if (grey) set_bit(bda::kKbdStatus, kRightAltHeld, make);
+            else set_bit(bda::kShiftHeld, kLeftAltHeld, make);
+            update_ctrl_alt();
+            return true;
+        case 0x3A: toggle_key(kCapsOn, 0x40, make); return true;
+        case 0x45: toggle_key(kNumOn, 0x20, make); return true;
+        case 0x46: toggle_key(kScrollOn, 0x10, make); return true;
     }
     return false;
 }
@@ -286,20 +286,23 @@ void check_key(Machine& m, dos::IntFrame& f, bool extended) {
 void int16(dos::IntFrame& f) {
     Machine& m = Machine::current();
     switch (f.r.h.ah) {
-    case 0x00: wait_key(m, f, false); break;
-    case 0x10: wait_key(m, f, true); break;
-    case 0x01: check_key(m, f, false); break;
-    case 0x11: check_key(m, f, true); break;
-    case 0x02: f.r.h.al = bda8(bda::kShift); m.poll(); break;
-    case 0x12: {
-        uint8_t held = bda8(bda::kShiftHeld), status = bda8(bda::kKbdStatus);
-        f.r.h.al = bda8(bda::kShift);
-        f.r.h.ah = uint8_t((held & 0x03) | (status & 0x0C) | (held & 0x70) | (held & 0x04) << 5);
-        m.poll();
-        break;
-    }
-    case 0x05: f.r.h.al = m.keyboard().buffer_put(f.r.x.cx) ? 0 : 1; break;
-    default: break;  // typematic rate and the rest: accepted, nothing to do
+        case 0x00: wait_key(m, f, false); break;
+        case 0x10: wait_key(m, f, true); break;
+        case 0x01: check_key(m, f, false); break;
+        case 0x11: check_key(m, f, true); break;
+        case 0x02:
+            f.r.h.al = bda8(bda::kShift);
+            m.poll();
+            break;
+        case 0x12: {
+            uint8_t held = bda8(bda::kShiftHeld), status = bda8(bda::kKbdStatus);
+            f.r.h.al = bda8(bda::kShift);
+            f.r.h.ah = uint8_t((held & 0x03) | (status & 0x0C) | (held & 0x70) | (held & 0x04) << 5);
+            m.poll();
+            break;
+        }
+        case 0x05: f.r.h.al = m.keyboard().buffer_put(f.r.x.cx) ? 0 : 1; break;
+        default: break;  // typematic rate and the rest: accepted, nothing to do
     }
 }
 

@@ -364,7 +364,6 @@ uint8_t Machine::port_in(uint16_t port) {
     return v;
 }
 
-
 // ---- programs -------------------------------------------------------------------
 
 dos::FarPtr Machine::data_alloc(uint16_t size) {

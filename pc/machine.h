@@ -107,9 +107,9 @@ struct PortHandler {
 // One running program: its memory, handles and exit handlers.
 struct ProgramContext {
     std::string name;
-    uint16_t psp = 0;            // program segment prefix; its handlers live in this segment
-    uint16_t ds = 0;             // data segment: far-addressable program data
-    uint16_t data_used = 0;      // bytes of the data segment handed out
+    uint16_t psp = 0;        // program segment prefix; its handlers live in this segment
+    uint16_t ds = 0;         // data segment: far-addressable program data
+    uint16_t data_used = 0;  // bytes of the data segment handed out
     uint16_t data_size = 0;
     uint16_t next_isr_off = 0x100;
     std::vector<void (*)()> atexit_fns;

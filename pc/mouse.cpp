@@ -100,38 +100,40 @@ void Mouse::call(dos::IntFrame& f) {
         hi = std::max(a, b);
     };
     switch (f.r.x.ax) {
-    case 0x00:  // reset and detect
-    case 0x21:  // software reset
-        reset();
-        f.r.x.ax = 0xFFFF;
-        f.r.x.bx = 2;
-        break;
-    case 0x01: if (cursor_ < 0) ++cursor_; break;  // show cursor
-    case 0x02: --cursor_; break;  // hide cursor
-    case 0x03:  // position and buttons: a poll
-        f.r.x.bx = read_buttons();
-        f.r.x.cx = uint16_t(x_);
-        f.r.x.dx = uint16_t(y_);
-        m_.poll();
-        break;
-    case 0x04: move_to(int16_t(f.r.x.cx), int16_t(f.r.x.dx)); break;  // set cursor position
-    case 0x05: report(f, presses_); break;  // button press data
-    case 0x06: report(f, releases_); break;  // button release data
-    case 0x07:  // horizontal limits
-        limits(int16_t(f.r.x.cx), int16_t(f.r.x.dx), min_x_, max_x_);
-        move_to(x_, y_);
-        break;
-    case 0x08:  // vertical limits
-        limits(int16_t(f.r.x.cx), int16_t(f.r.x.dx), min_y_, max_y_);
-        move_to(x_, y_);
-        break;
-    case 0x0B:  // motion since the last call
-        f.r.x.cx = uint16_t(mickeys_x_);
-        f.r.x.dx = uint16_t(mickeys_y_);
-        mickeys_x_ = mickeys_y_ = 0;
-        m_.poll();
-        break;
-    default: break;  // not offered: registers unchanged
+        case 0x00:  // reset and detect
+        case 0x21:  // software reset
+            reset();
+            f.r.x.ax = 0xFFFF;
+            f.r.x.bx = 2;
+            break;
+        case 0x01:
+            if (cursor_ < 0) ++cursor_;
+            break;                    // show cursor
+        case 0x02: --cursor_; break;  // hide cursor
+        case 0x03:                    // position and buttons: a poll
+            f.r.x.bx = read_buttons();
+            f.r.x.cx = uint16_t(x_);
+            f.r.x.dx = uint16_t(y_);
+            m_.poll();
+            break;
+        case 0x04: move_to(int16_t(f.r.x.cx), int16_t(f.r.x.dx)); break;  // set cursor position
+        case 0x05: report(f, presses_); break;                            // button press data
+        case 0x06: report(f, releases_); break;                           // button release data
+        case 0x07:                                                        // horizontal limits
+            limits(int16_t(f.r.x.cx), int16_t(f.r.x.dx), min_x_, max_x_);
+            move_to(x_, y_);
+            break;
+        case 0x08:  // vertical limits
+            limits(int16_t(f.r.x.cx), int16_t(f.r.x.dx), min_y_, max_y_);
+            move_to(x_, y_);
+            break;
+        case 0x0B:  // motion since the last call
+            f.r.x.cx = uint16_t(mickeys_x_);
+            f.r.x.dx = uint16_t(mickeys_y_);
+            mickeys_x_ = mickeys_y_ = 0;
+            m_.poll();
+            break;
+        default: break;  // not offered: registers unchanged
     }
 }
 

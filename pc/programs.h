@@ -15,7 +15,11 @@ namespace pc {
 constexpr const char* kInterpreterName = "COMMAND.COM";
 constexpr const char* kSoundPlayerName = "SNDPLAY.COM";
 
-enum class ProgramKind { Unknown, Native, Foreign };
+enum class ProgramKind {
+    Unknown,
+    Native,
+    Foreign
+};
 
 struct KnownProgram {
     ProgramKind kind = ProgramKind::Unknown;

@@ -58,15 +58,15 @@ uint8_t Rtc::clock_register(uint8_t index) const {
     std::tm tm{};
     gmtime_r(&t, &tm);
     switch (index) {
-    case 0x00: return bcd(tm.tm_sec);
-    case 0x02: return bcd(tm.tm_min);
-    case 0x04: return bcd(tm.tm_hour);
-    case 0x06: return bcd(tm.tm_wday + 1);
-    case 0x07: return bcd(tm.tm_mday);
-    case 0x08: return bcd(tm.tm_mon + 1);
-    case 0x09: return bcd(tm.tm_year % 100);
-    case 0x32: return bcd(19 + tm.tm_year / 100);
-    default: return cmos_[index];
+        case 0x00: return bcd(tm.tm_sec);
+        case 0x02: return bcd(tm.tm_min);
+        case 0x04: return bcd(tm.tm_hour);
+        case 0x06: return bcd(tm.tm_wday + 1);
+        case 0x07: return bcd(tm.tm_mday);
+        case 0x08: return bcd(tm.tm_mon + 1);
+        case 0x09: return bcd(tm.tm_year % 100);
+        case 0x32: return bcd(19 + tm.tm_year / 100);
+        default: return cmos_[index];
     }
 }
 
@@ -83,14 +83,17 @@ uint8_t Rtc::read_register(uint8_t index) {
 void Rtc::write_register(uint8_t index, uint8_t v) {
     index &= 0x7F;
     switch (index) {
-    case kRegA:
-        cmos_[kRegA] = uint8_t((cmos_[kRegA] & 0x80) | (v & 0x7F));  // bit 7 (update busy) is read-only
-        if (periodic_) reschedule();
-        break;
-    case kRegB: set_periodic(v & kPie); cmos_[kRegB] = v; break;
-    case kRegC:
-    case kRegD: break;  // read-only
-    default: cmos_[index] = v;
+        case kRegA:
+            cmos_[kRegA] = uint8_t((cmos_[kRegA] & 0x80) | (v & 0x7F));  // bit 7 (update busy) is read-only
+            if (periodic_) reschedule();
+            break;
+        case kRegB:
+            set_periodic(v & kPie);
+            cmos_[kRegB] = v;
+            break;
+        case kRegC:
+        case kRegD: break;  // read-only
+        default: cmos_[index] = v;
     }
 }
 

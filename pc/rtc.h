@@ -17,7 +17,7 @@ namespace pc {
 class Rtc : public PortHandler {
 public:
     static constexpr uint8_t kRegA = 0x0A, kRegB = 0x0B, kRegC = 0x0C, kRegD = 0x0D;
-    static constexpr uint8_t kPie = 0x40;          // register B: periodic interrupt enable
+    static constexpr uint8_t kPie = 0x40;            // register B: periodic interrupt enable
     static constexpr uint8_t kFlagsPeriodic = 0xC0;  // register C: IRQF | PF
 
     explicit Rtc(Machine& m);

@@ -26,7 +26,7 @@ pc::Dos& D() { return M().dos(); }
 constexpr size_t kPathMax = 127;
 constexpr uint16_t kScratchDta = 128;  // find-first record inside the scratch area
 constexpr uint16_t kDtaSize = 43;
-constexpr uint16_t kBufSize = 512;     // stream buffer
+constexpr uint16_t kBufSize = 512;  // stream buffer
 constexpr int kEof = -1;
 
 // INT 21h: 0, or the DOS error code when the carry flag comes back set.
@@ -272,10 +272,14 @@ struct FILE {
     int handle = -1;
     bool can_read = false, can_write = false, append = false, text = true;
     bool eof = false, err = false;
-    bool unbuffered = false;  // written through at the end of every call
-    FarPtr buf;               // kBufSize bytes in the machine's memory
+    bool unbuffered = false;    // written through at the end of every call
+    FarPtr buf;                 // kBufSize bytes in the machine's memory
     uint16_t pos = 0, len = 0;  // reading: pos..len unread; writing: 0..pos pending
-    enum : uint8_t { Idle, Reading, Writing } mode = Idle;
+    enum : uint8_t {
+        Idle,
+        Reading,
+        Writing
+    } mode = Idle;
 };
 
 namespace {

@@ -81,7 +81,7 @@ public:
     // DAC; `clear` also clears video memory.
     void set_mode(uint8_t mode, bool clear);
     void set_attr_reg(int i, uint8_t v);
-    void set_cursor_location(uint16_t cell);  // CRTC 0Eh/0Fh
+    void set_cursor_location(uint16_t cell);            // CRTC 0Eh/0Fh
     void set_cursor_shape(uint8_t start, uint8_t end);  // CRTC 0Ah/0Bh
     // Teletype: one character at the cursor of `page`, colour for graphics.
     void teletype(uint8_t ch, uint8_t page, uint8_t colour);

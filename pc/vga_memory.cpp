@@ -43,7 +43,7 @@ uint32_t Vga::write_data(uint8_t v) const {
     int rot = gc_[3] & 7;               //   and the rotate count
     uint32_t data, mask;
     switch (gc_[5] & 3) {  // graphics mode: the write mode
-        case 0: {  // rotated CPU byte, or set/reset where enabled
+        case 0: {          // rotated CPU byte, or set/reset where enabled
             uint32_t esr = expand(gc_[1] & 0x0F);
             data = (spread(rotate_right(v, rot)) & ~esr) | (expand(gc_[0]) & esr);
             mask = spread(gc_[8]);
@@ -67,7 +67,7 @@ uint32_t Vga::write_data(uint8_t v) const {
 // Read mode 0: the plane of Read Map Select; read mode 1: a set bit where the
 // pixel's colour matches Colour Compare in the planes of Colour Don't Care.
 uint8_t Vga::read_data(uint32_t planes) const {
-    if (!(gc_[5] & 0x08)) return uint8_t(planes >> (8 * (gc_[4] & 3)));  // read map select
+    if (!(gc_[5] & 0x08)) return uint8_t(planes >> (8 * (gc_[4] & 3)));        // read map select
     uint32_t diff = (planes ^ expand(gc_[2] & 0x0F)) & expand(gc_[7] & 0x0F);  // colour compare, don't care
     uint8_t any = uint8_t(diff | diff >> 8 | diff >> 16 | diff >> 24);
     return uint8_t(~any);

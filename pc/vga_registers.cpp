@@ -32,7 +32,7 @@ uint8_t status_of_dot(int64_t dot) {
     int64_t in_frame = dot % kDotsPerFrame;
     int64_t line = in_frame / kDotsPerLine, col = in_frame % kDotsPerLine;
     uint8_t v = 0;
-    if (line >= 480 || col >= 640) v |= 0x01;  // display inactive
+    if (line >= 480 || col >= 640) v |= 0x01;   // display inactive
     if (line == 490 || line == 491) v |= 0x08;  // vertical retrace
     return v;
 }
@@ -75,7 +75,10 @@ uint8_t Vga::port_in(uint16_t port) {
         case 0x3C3: return 0x01;  // adapter enabled
         case 0x3C4: return seq_index_;
         case 0x3C5: return seq_[seq_index_];
-        case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9: return dac_in(port);
+        case 0x3C6:
+        case 0x3C7:
+        case 0x3C8:
+        case 0x3C9: return dac_in(port);
         case 0x3CA: return feature_;
         case 0x3CC: return misc_;
         case 0x3CE: return gc_index_;
@@ -95,7 +98,10 @@ void Vga::port_out(uint16_t port, uint8_t v) {
         case 0x3C2: misc_ = v; break;
         case 0x3C4: seq_index_ = v & 7; break;
         case 0x3C5: seq_write(v); break;
-        case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9: dac_out(port, v); break;
+        case 0x3C6:
+        case 0x3C7:
+        case 0x3C8:
+        case 0x3C9: dac_out(port, v); break;
         case 0x3CE: gc_index_ = v & 15; break;
         case 0x3CF: gc_write(v); break;
         case 0x3D4: crtc_index_ = v & 31; break;

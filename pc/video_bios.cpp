@@ -65,7 +65,7 @@ void int10(dos::IntFrame& f) {
     uint8_t page = f.r.h.bh & 7;
     switch (f.r.h.ah) {
         case 0x00: v.set_mode(f.r.h.al & 0x7F, !(f.r.h.al & 0x80)); break;  // set video mode
-        case 0x01: {  // cursor shape: CH start line (bit 5: hidden), CL end line
+        case 0x01: {                                                        // cursor shape: CH start line (bit 5: hidden), CL end line
             mem.write16(kBda, 0x60, f.r.x.cx);
             uint8_t start = f.r.h.ch & 0x1F, end = f.r.h.cl & 0x1F;
             if (end <= 7 && start <= 7) {  // given for 8-line cells: scale to 16
@@ -88,13 +88,13 @@ void int10(dos::IntFrame& f) {
             f.r.x.cx = mem.read16(kBda, 0x60);
             break;
         case 0x0E: v.teletype(f.r.h.al, mem.read8(kBda, 0x62), f.r.h.bl); break;  // teletype output
-        case 0x0F:  // current video mode
+        case 0x0F:                                                                // current video mode
             f.r.h.al = uint8_t(mem.read8(kBda, 0x49) | (mem.read8(kBda, 0x87) & 0x80));
             f.r.h.ah = uint8_t(mem.read16(kBda, 0x4A));
             f.r.h.bh = mem.read8(kBda, 0x62);
             break;
         case 0x10: int10_palette(m, f); break;  // palette functions
-        case 0x1A:  // display combination: VGA with a colour analogue display
+        case 0x1A:                              // display combination: VGA with a colour analogue display
             if (f.r.h.al == 0x00) {
                 f.r.h.al = 0x1A;
                 f.r.h.bl = 0x08;
@@ -115,7 +115,7 @@ void int10_palette(Machine& m, dos::IntFrame& f) {
             if (f.r.h.bl < 16 || f.r.h.bl == 0x11) v.set_attr_reg(f.r.h.bl, f.r.h.bh);
             break;
         case 0x01: v.set_attr_reg(0x11, f.r.h.bh); break;  // overscan register
-        case 0x02:  // 16 palette registers and the overscan from ES:DX
+        case 0x02:                                         // 16 palette registers and the overscan from ES:DX
             for (int i = 0; i < 16; ++i) v.set_attr_reg(i, mem.read8(es, uint16_t(dx + i)));
             v.set_attr_reg(0x11, mem.read8(es, uint16_t(dx + 16)));
             break;
@@ -128,12 +128,12 @@ void int10_palette(Machine& m, dos::IntFrame& f) {
             if (f.r.h.bl <= 0x14) f.r.h.bh = v.attr_reg(f.r.h.bl);
             break;
         case 0x08: f.r.h.bh = v.attr_reg(0x11); break;  // read the overscan register
-        case 0x09:  // read all palette registers and the overscan into ES:DX
+        case 0x09:                                      // read all palette registers and the overscan into ES:DX
             for (int i = 0; i < 16; ++i) mem.write8(es, uint16_t(dx + i), v.attr_reg(i));
             mem.write8(es, uint16_t(dx + 16), v.attr_reg(0x11));
             break;
         case 0x10: v.set_dac(f.r.x.bx & 0xFF, f.r.h.dh, f.r.h.ch, f.r.h.cl); break;  // set one DAC register
-        case 0x12:  // CX registers from BX, three bytes each from ES:DX
+        case 0x12:                                                                   // CX registers from BX, three bytes each from ES:DX
             for (unsigned i = 0; i < f.r.x.cx; ++i) {
                 uint16_t o = uint16_t(dx + 3 * i);
                 v.set_dac(int((f.r.x.bx + i) & 0xFF), mem.read8(es, o),
@@ -245,7 +245,7 @@ void Vga::teletype(uint8_t ch, uint8_t page, uint8_t colour) {
     if (row >= rows) row = rows - 1;
     switch (ch) {
         case 0x07: break;  // bell
-        case 0x08:  // backspace
+        case 0x08:         // backspace
             if (col > 0) --col;
             break;
         case 0x0D: col = 0; break;

@@ -10,7 +10,7 @@ namespace setup {
 extern dos::FarPtr font24_codes;   // N entries: Big5 lead byte, trail byte
 extern dos::FarPtr font24_glyphs;  // N glyphs of 72 bytes
 extern uint16_t font24_count;
-extern dos::FarPtr ascii_glyphs;   // 256 glyphs of 15 bytes
+extern dos::FarPtr ascii_glyphs;  // 256 glyphs of 15 bytes
 
 void load_fonts(const char* name);
 void exit_fonts();

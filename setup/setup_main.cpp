@@ -41,7 +41,12 @@ int16_t fatal_flag;
 char fatal_text[128];
 uint8_t install_palette[768];
 
-enum Key : int16_t { kEnter = 13, kEsc = 27, kUp = 256 + 72, kDown = 256 + 80 };
+enum Key : int16_t {
+    kEnter = 13,
+    kEsc = 27,
+    kUp = 256 + 72,
+    kDown = 256 + 80
+};
 
 void draw_item(const char (*items)[kItem], int i, uint8_t colour) {
     put_text24(160, uint16_t(248 + 24 * i), items[i], colour, 0, true, 0, false, 0);

@@ -51,8 +51,8 @@ EM_JS(void, js_first_frame, (), { Module.pcFirstFrame(); });
 
 namespace {
 
-constexpr int64_t kFrameNs = 16 * pc::kMilli;       // at most about 60 frames a second
-constexpr int64_t kSliceNs = 12 * pc::kMilli;       // longest stretch without giving the tab back
+constexpr int64_t kFrameNs = 16 * pc::kMilli;        // at most about 60 frames a second
+constexpr int64_t kSliceNs = 12 * pc::kMilli;        // longest stretch without giving the tab back
 constexpr pc::Nanos kVirtualTick = 10 * pc::kMilli;  // virtual clock: how often to look at host time
 constexpr int kMinSleepMs = 15;
 // While the display has not changed for kStillNs, the machine sleeps at

@@ -26,13 +26,13 @@ constexpr int kAniTblSize = 76;
 constexpr int kAniLayers = 3;
 extern ATPH AniTbl[kAniTblSize];
 
-extern ATPH AniInfo[kAniLayers];     // the running layers' entries
-extern GBH AniPtnBuf[kAniLayers];    // their sheets
-extern int16_t AniNo[kAniLayers];    // next frame of each layer
+extern ATPH AniInfo[kAniLayers];        // the running layers' entries
+extern GBH AniPtnBuf[kAniLayers];       // their sheets
+extern int16_t AniNo[kAniLayers];       // next frame of each layer
 extern uint32_t Anitimer1[kAniLayers];  // when each layer last drew (or was loaded)
-extern int16_t AniFlg;    // running layers, 0-3
-extern int16_t AniFlg_P;  // non-zero: Ani stands still
-extern int16_t AniNo_F;   // the layer the next Ani looks at
+extern int16_t AniFlg;                  // running layers, 0-3
+extern int16_t AniFlg_P;                // non-zero: Ani stands still
+extern int16_t AniNo_F;                 // the layer the next Ani looks at
 
 // The table entry named `name` (case ignored), or -1.
 int AniTblNo(const char* name);
@@ -44,8 +44,8 @@ void AniEnd();
 struct SXYH {
     int16_t sx, sy;  // the area: bytes, lines
     int16_t lx, ly;
-    int16_t vect;    // 0 up, 1 right, 2 down, 3 left
-    int16_t wt;      // ticks a step (not read by scrl_part)
+    int16_t vect;  // 0 up, 1 right, 2 down, 3 left
+    int16_t wt;    // ticks a step (not read by scrl_part)
 };
 
 void scrl_800(int vect, int wt);

@@ -18,10 +18,10 @@ const XYH vect[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};  // right, down, left, u
 
 // The effect under way.
 GBH* src;
-int ax, ay;   // the area on the screen
-int aw, ah;   // its size
-int p_ly;     // block height: blocks are one byte column wide
-bool trans;   // colour 8 left out
+int ax, ay;  // the area on the screen
+int aw, ah;  // its size
+int p_ly;    // block height: blocks are one byte column wide
+bool trans;  // colour 8 left out
 
 // Takes the area; false when it is empty and there is nothing to do.
 bool begin(GBH* pgbh, int sx, int sy, int lx, int ly, int sts) {
@@ -66,7 +66,11 @@ bool blocks_fit() {
     return true;
 }
 
-enum Block { BLK_COPY, BLK_COPY_WAIT, BLK_CLEAR };
+enum Block {
+    BLK_COPY,
+    BLK_COPY_WAIT,
+    BLK_CLEAR
+};
 
 void block(Block how, int c, int r) {
     if (how == BLK_CLEAR) {

@@ -41,11 +41,11 @@ void scrl_part(GBH* pgbh1, GBH* pgbh2, SXYH* para) {
     uint16_t sx = uint16_t(para->sx), sy = uint16_t(para->sy);
     uint16_t lx = uint16_t(para->lx), ly = uint16_t(para->ly);
     switch (para->vect) {
-    case 0: PartScrl_U(pgbh1, pgbh2, sx, sy, 0, uint16_t(-1), lx, ly); break;
-    case 1: PartScrl_R(pgbh1, pgbh2, sx, sy, 1, 0, lx, ly); break;
-    case 2: PartScrl_D(pgbh1, pgbh2, sx, sy, 0, 1, lx, ly); break;
-    case 3: PartScrl_L(pgbh1, pgbh2, sx, sy, uint16_t(-1), 0, lx, ly); break;
-    default: break;
+        case 0: PartScrl_U(pgbh1, pgbh2, sx, sy, 0, uint16_t(-1), lx, ly); break;
+        case 1: PartScrl_R(pgbh1, pgbh2, sx, sy, 1, 0, lx, ly); break;
+        case 2: PartScrl_D(pgbh1, pgbh2, sx, sy, 0, 1, lx, ly); break;
+        case 3: PartScrl_L(pgbh1, pgbh2, sx, sy, uint16_t(-1), 0, lx, ly); break;
+        default: break;
     }
 }
 

@@ -27,7 +27,7 @@ void reset_file() {
 namespace {
 
 constexpr int kPathTblEntries = 1600;  // entries of the path table ever consulted
-constexpr uint32_t kChunk = 0x4000;     // bytes a transfer asks DOS for at a time
+constexpr uint32_t kChunk = 0x4000;    // bytes a transfer asks DOS for at a time
 constexpr uint32_t kArcHeader = 4;
 constexpr uint32_t kArcDirBytes = kArcEntries * sizeof(ARCH);
 static_assert(sizeof(ARCH) == 20);

@@ -10,8 +10,8 @@ namespace opening {
 constexpr int kArcEntries = 512;  // directory entries of an archive
 constexpr int kNameMax = 96;      // path and archive name buffers, terminator included
 
-extern int16_t harddisk;       // 1: hard-disk installation; option F clears it
-extern FarPtr File_PathTbl;    // the path table "file.com" in memory, null until loaded
+extern int16_t harddisk;     // 1: hard-disk installation; option F clears it
+extern FarPtr File_PathTbl;  // the path table "file.com" in memory, null until loaded
 extern ARCH ArcTbl[kArcEntries];
 extern char ArcFname[kNameMax];
 extern uint16_t ArcHandle;

@@ -15,13 +15,13 @@ extern uint16_t Pibuf;
 // its refusals of what it cannot handle, made before anything is output
 // (except PI_BAD_LENGTH, met while decoding the picture's pixels: rows
 // already output stay).
-constexpr int16_t PI_SMALL_BUFFER = -8;    // work buffer below 4,256 bytes
-constexpr int16_t PI_NOT_16_COLOURS = -32; // planes byte not 4
-constexpr int16_t PI_NOT_PI = -40;         // no "Pi" signature
-constexpr int16_t PI_LONG_HEADER = -41;    // header does not end inside the first block read
-constexpr int16_t PI_BAD_WIDTH = -42;      // width 0 or above 640, or height 0
-constexpr int16_t PI_TOO_LARGE = -43;      // picture does not fit its target
-constexpr int16_t PI_BAD_LENGTH = -44;     // a length code of more than 16 ones
+constexpr int16_t PI_SMALL_BUFFER = -8;     // work buffer below 4,256 bytes
+constexpr int16_t PI_NOT_16_COLOURS = -32;  // planes byte not 4
+constexpr int16_t PI_NOT_PI = -40;          // no "Pi" signature
+constexpr int16_t PI_LONG_HEADER = -41;     // header does not end inside the first block read
+constexpr int16_t PI_BAD_WIDTH = -42;       // width 0 or above 640, or height 0
+constexpr int16_t PI_TOO_LARGE = -43;       // picture does not fit its target
+constexpr int16_t PI_BAD_LENGTH = -44;      // a length code of more than 16 ones
 
 // The work buffer's layout.
 constexpr uint16_t PI_TABLE = 0;      // colour table: 16 lists of 16 entries, colour index x 16

@@ -50,10 +50,10 @@ struct ColourCode {
     uint8_t index, bits;
 };
 constexpr ColourCode colour_code(unsigned six) {
-    if (six & 0x20) return {uint8_t((six >> 4) & 1), 2};               // 1 x
-    if (!(six & 0x10)) return {uint8_t(2 + ((six >> 3) & 1)), 3};       // 0 0 x
-    if (!(six & 0x08)) return {uint8_t(4 + ((six >> 1) & 3)), 5};       // 0 1 0 x x
-    return {uint8_t(8 + (six & 7)), 6};                                  // 0 1 1 x x x
+    if (six & 0x20) return {uint8_t((six >> 4) & 1), 2};           // 1 x
+    if (!(six & 0x10)) return {uint8_t(2 + ((six >> 3) & 1)), 3};  // 0 0 x
+    if (!(six & 0x08)) return {uint8_t(4 + ((six >> 1) & 3)), 5};  // 0 1 0 x x
+    return {uint8_t(8 + (six & 7)), 6};                            // 0 1 1 x x x
 }
 struct ColourCodes {
     ColourCode c[64];
@@ -108,7 +108,7 @@ struct PiDecoder {
     uint8_t* dst = nullptr;      // write pointer
     uint8_t* stop_at = nullptr;  // the next flush: the end of line 5, or of the picture's last row
     int w = 0, h = 0, prev = kNoCode;
-    int status = kRunning;       // the result once decoding has ended
+    int status = kRunning;  // the result once decoding has ended
 
     // ---- output ----
     GBH* g = nullptr;
@@ -356,7 +356,7 @@ struct PiDecoder {
     // k of every pixel moved to bit 7 of its byte.
     static void plane_bytes16(const uint8_t* px, uint8_t* p0, uint8_t* p1, uint8_t* p2, uint8_t* p3) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
-        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B);  // words 3 2 1 0 in each half
+        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B);   // words 3 2 1 0 in each half
         v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));  // and the bytes of each word
         auto put = [](uint8_t* at, int m) {
             uint16_t two = uint16_t(m);
@@ -376,8 +376,8 @@ struct PiDecoder {
             std::memcpy(aligned + shift, px, size_t(w));
             a = aligned;
         }
-        int first = shift ? 1 : 0;         // a partial first byte is not written
-        int last = int(shift + w) / 8;     // nor a partial last one
+        int first = shift ? 1 : 0;      // a partial first byte is not written
+        int last = int(shift + w) / 8;  // nor a partial last one
         if (last <= first) return;
         int n = last - first;
         uint8_t planes[4][kMaxWidth / 8 + 2];

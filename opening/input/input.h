@@ -29,15 +29,15 @@ void Timer_Cnt(dos::IntFrame& f);
 // ---- keyboard: held-down flags, 0 or 1 --------------------------------------------
 struct KCH {
     int8_t up, down, left, right;
-    int8_t b1;     // Z
-    int8_t b2;     // X
-    int8_t ret;    // Enter
-    int8_t esc;    // Esc or Insert
-    int8_t shift;  // either Shift, from the BIOS shift state
-    int8_t ctrl;   // Ctrl, from the BIOS shift state
+    int8_t b1;              // Z
+    int8_t b2;              // X
+    int8_t ret;             // Enter
+    int8_t esc;             // Esc or Insert
+    int8_t shift;           // either Shift, from the BIOS shift state
+    int8_t ctrl;            // Ctrl, from the BIOS shift state
     int8_t rol_up, rol_dn;  // Page Up, Page Down
 };
-extern KCH KeyCode;    // kept by KeyIntGet while the hook is in
+extern KCH KeyCode;     // kept by KeyIntGet while the hook is in
 extern FarPtr KEYVECT;  // INT 15h as KeyInit found it
 
 void key_init();
@@ -73,8 +73,8 @@ struct MSSH {
 // A cursor move for MsCursor.
 struct MSTH {
     uint16_t curno;
-    GBH* mgbh;  // the shape sheet
-    GBH* bgbh;  // the saved background
+    GBH* mgbh;        // the shape sheet
+    GBH* bgbh;        // the saved background
     uint16_t sx, sy;  // new position, pixels and lines
     uint16_t ox, oy;  // old position, bytes and lines
     uint16_t lx, ly;  // cursor size, bytes and lines
@@ -87,8 +87,8 @@ extern int16_t ms_curflg;
 extern int16_t ms_ptno;
 extern int16_t ms_ox, ms_oy;
 extern int16_t ms_mvx1, ms_mvy1, ms_mvx2, ms_mvy2;
-extern GBH Mouse_Head;   // shapes: 80 bytes x 64 lines, 20 cells of 4 x 32 in each of two rows
-extern GBH MSGet_Head;   // background under the cursor: 5 bytes x 32 lines
+extern GBH Mouse_Head;  // shapes: 80 bytes x 64 lines, 20 cells of 4 x 32 in each of two rows
+extern GBH MSGet_Head;  // background under the cursor: 5 bytes x 32 lines
 
 int16_t pc98mouse(int cmd, mouseinfo* ms);
 int16_t mouse_init();

@@ -27,8 +27,8 @@ void reset_mouse() {
 
 namespace {
 
-constexpr int kCurLx = 4, kCurLy = 32;     // one shape: 32 x 32 pixels
-constexpr int kSaveLx = 5;                 // the background: 40 pixels, for any pixel shift
+constexpr int kCurLx = 4, kCurLy = 32;  // one shape: 32 x 32 pixels
+constexpr int kSaveLx = 5;              // the background: 40 pixels, for any pixel shift
 constexpr int kPageLines = 400;
 
 // Without a driver a click is a key: Enter, Esc or Space from the BIOS

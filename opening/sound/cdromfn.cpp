@@ -29,10 +29,21 @@ void reset_cdromfn() {
 
 namespace {
 
-enum : uint8_t { kIoctlInput = 3, kPlayAudio = 0x84, kStopAudio = 0x85, kResumeAudio = 0x88 };
+enum : uint8_t {
+    kIoctlInput = 3,
+    kPlayAudio = 0x84,
+    kStopAudio = 0x85,
+    kResumeAudio = 0x88
+};
 // Input control codes and the bytes each transfers.
-enum : uint8_t { kHeadLocation = 0x01, kDeviceStatus = 0x06, kMediaChanged = 0x09, kDiskInfo = 0x0A,
-                 kTrackInfo = 0x0B, kAudioStatus = 0x0F };
+enum : uint8_t {
+    kHeadLocation = 0x01,
+    kDeviceStatus = 0x06,
+    kMediaChanged = 0x09,
+    kDiskInfo = 0x0A,
+    kTrackInfo = 0x0B,
+    kAudioStatus = 0x0F
+};
 constexpr uint8_t kDataTrack = 0x41;
 constexpr uint8_t kInvalidDiskChange = 0x0F;
 constexpr int kMediaRetries = 5;

@@ -15,7 +15,7 @@ extern int16_t MusicType;
 constexpr int kMusicCount = 40;
 extern const int16_t music_cdrom[kMusicCount];  // music number -> CD track index
 constexpr int kSndCount = 5;
-extern const char* const SND_list[kSndCount];   // effect number -> sound file
+extern const char* const SND_list[kSndCount];  // effect number -> sound file
 
 void fnReadGameAudioConfig();
 void bgm_init();
@@ -28,9 +28,9 @@ void fnLoopMusic();
 constexpr int kCdMaxTracks = 32;
 
 struct CDROM_DATA_STRUCT {
-    int16_t TotalCdMusic;               // tracks recorded (a longer disc keeps its first 32)
-    int32_t StartFrame[kCdMaxTracks];   // HSG start of track k + 1
-    int32_t FrameCount[kCdMaxTracks];   // its length in frames
+    int16_t TotalCdMusic;              // tracks recorded (a longer disc keeps its first 32)
+    int32_t StartFrame[kCdMaxTracks];  // HSG start of track k + 1
+    int32_t FrameCount[kCdMaxTracks];  // its length in frames
 };
 extern CDROM_DATA_STRUCT stCDROM;
 

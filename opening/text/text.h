@@ -12,7 +12,7 @@
 namespace opening {
 
 constexpr uint16_t FONT_CLOSED = 0xFFFF;  // font_handle of a font file that is not open
-constexpr uint8_t FONT_BOLD = 0x10;        // colour bit asking for bold
+constexpr uint8_t FONT_BOLD = 0x10;       // colour bit asking for bold
 
 // ---- KANJI2: the two-byte font file and the screen's two-byte glyphs ----
 extern uint16_t font_handle;  // DOS handle of "chfont.bin", FONT_CLOSED when not open

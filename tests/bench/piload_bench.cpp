@@ -18,7 +18,15 @@
 
 namespace {
 
-enum Kind { kFlat, kDither, kNoise, kFractal, kScene, kMixed, kKinds };
+enum Kind {
+    kFlat,
+    kDither,
+    kNoise,
+    kFractal,
+    kScene,
+    kMixed,
+    kKinds
+};
 const char* const kKindNames[kKinds] = {"flat", "dither", "noise", "fractal", "scene", "mixed"};
 
 const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
@@ -50,12 +58,12 @@ int mandelbrot(int x, int y) {
 int mixed(int x, int y) {
     int tile = (x / 80 + y / 80 * 8) % 6;
     switch (tile) {
-        case 0: return ((x ^ y) & 1) ? 15 : 1;              // one-pixel checks
+        case 0: return ((x ^ y) & 1) ? 15 : 1;                // one-pixel checks
         case 1: return (((x >> 2) ^ (y >> 2)) & 1) ? 4 : 12;  // 4 x 4 checks
-        case 2: return 2 + (y / 3) % 5;                      // horizontal stripes
-        case 3: return 7 + (x / 3) % 4;                      // vertical stripes
-        case 4: return ((x + y) / 5) % 2 ? 3 : 13;           // diagonal stripes
-        default: return ((x / 2 + y / 2) % 3) + 5;           // fine diagonals
+        case 2: return 2 + (y / 3) % 5;                       // horizontal stripes
+        case 3: return 7 + (x / 3) % 4;                       // vertical stripes
+        case 4: return ((x + y) / 5) % 2 ? 3 : 13;            // diagonal stripes
+        default: return ((x / 2 + y / 2) % 3) + 5;            // fine diagonals
     }
 }
 

@@ -14,11 +14,11 @@ TEST(FitFrame, WholeFactorsWindowedAspectKeptOtherwise) {
         bool whole;
         Viewport want;
     } cases[] = {
-        {1280, 960, true, {0, 0, 1280, 960}},     // the window made for factor 2
+        {1280, 960, true, {0, 0, 1280, 960}},      // the window made for factor 2
         {1920, 1080, true, {320, 60, 1280, 960}},  // factor 3 would not fit in height
         {1000, 800, true, {180, 160, 640, 480}},
         {1920, 1080, false, {240, 0, 1440, 1080}},
-        {600, 480, true, {0, 15, 600, 450}},      // not even factor 1: shrunk, aspect kept
+        {600, 480, true, {0, 15, 600, 450}},  // not even factor 1: shrunk, aspect kept
         {0, 480, true, {0, 0, 0, 0}},
     };
     for (const Case& c : cases)

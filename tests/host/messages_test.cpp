@@ -81,7 +81,8 @@ TEST(Messages, AfterTheProgramsOwnMessageAboutAFileOneLineSaysWhereAndWhatToDo) 
     EXPECT_EQ(hosttest::run_host({"--headless", "--data", dir}, [](int, char**) {
                   dos::printf("\r\nOut of memory. [Free 0400]");
                   return 255;
-              }), 255);
+              }),
+              255);
     EXPECT_EQ(GetCapturedStderr().find("gamekit demo"), std::string::npos);
 }
 

@@ -18,7 +18,7 @@ TEST(JsonString, EscapesWhatJsonRequires) {
         {"/slash", "\"/slash\""},
         {"\xe6\x97\xa5\xe6\x9c\xac", "\"\xe6\x97\xa5\xe6\x9c\xac\""},  // UTF-8 stays as it is
         {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
-        {"bad\xff", "\"bad\\ufffd\""},                 // not UTF-8
+        {"bad\xff", "\"bad\\ufffd\""},                  // not UTF-8
         {"\xe6\x97", "\"\\ufffd\\ufffd\""},             // cut short
         {"\xc0\xaf", "\"\\ufffd\\ufffd\""},             // overlong
         {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // surrogate

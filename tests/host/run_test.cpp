@@ -108,12 +108,13 @@ TEST(Run, DefaultLimitIsTenMinutesOfMachineTime) {
 TEST(Run, HeadlessRealtimeFollowsTheWallClock) {
     pc::Nanos end = 0;
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(run_host({"--headless", "--realtime"},
-                       [](int, char**) {
-                           dos::delay(200);
-                           return 0;
-                       },
-                       [&](pc::Machine& m) { end = m.now(); }),
+    EXPECT_EQ(run_host(
+                  {"--headless", "--realtime"},
+                  [](int, char**) {
+                      dos::delay(200);
+                      return 0;
+                  },
+                  [&](pc::Machine& m) { end = m.now(); }),
               0);
     auto wall = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(end, 200 * pc::kMilli);
@@ -145,7 +146,9 @@ TEST(Run, ConsoleStreamsToTheTerminalAsUtf8) {
 }
 
 int writes_escapes(int, char**) {
-    const char text[] = "\x1b]0;owned\x07\x1b[8m\x0e" "end";  // re-title, hide, switch set; no line end
+    const char text[] =
+        "\x1b]0;owned\x07\x1b[8m\x0e"
+        "end";  // re-title, hide, switch set; no line end
     pc::Machine::current().console().write(1, reinterpret_cast<const uint8_t*>(text), sizeof text - 1);
     return 0;
 }

@@ -114,8 +114,8 @@ TEST(Settings, ScreenshotsGoToThePicturesFolderElseTheCurrentOne) {
     mkdir((dir + "/Pictures").c_str(), 0755);
     mkdir((dir + "/config").c_str(), 0755);
     std::ofstream(dir + "/config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
-                                                   << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                                                   << "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n";
+                                                  << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                  << "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n";
     Env home("HOME", dir.c_str()), xdg("XDG_CONFIG_HOME", (dir + "/config").c_str());
     {
         Env pictures("XDG_PICTURES_DIR", nullptr);

@@ -129,7 +129,7 @@ void write_sheet(const std::string& path, const std::string& file) {
 struct SceneCase {
     const char* scene;
     std::vector<std::string> files;  // present in the data folder
-    std::vector<int> entries;         // table entry of each layer
+    std::vector<int> entries;        // table entry of each layer
 };
 
 // The layer list ends at the first layer file missing or unknown to the table.

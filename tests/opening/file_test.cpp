@@ -57,7 +57,7 @@ struct PathCase {
     bool table;
     bool disk_in_b;  // the floppy in drive B: holds 0001_B.GRA
     const char* name;
-    const char* dst;     // expected destination
+    const char* dst;  // expected destination
     uint8_t code;
     const char* name_after;
 };
@@ -78,11 +78,11 @@ TEST_F(MakePathTest, Resolves) {
         {"name with a drive", 0, true, false, "c:x.dat", "c:x.dat", 0, "c:x.dat"},
     };
     gamekit::write_bytes(at("FILE.COM"), table_bytes({{"0001_A.gra", ".\\"},
-                                                     {"0001_b.GRA", "C"},
-                                                     {"LOGO.GRA", "A:\\PIC\\"},
-                                                     {"ROGOL2.GRA", "d2"},
-                                                     {"TWICE.DAT", "A:\\ONE\\"},
-                                                     {"twice.dat", ".\\"}}));
+                                                      {"0001_b.GRA", "C"},
+                                                      {"LOGO.GRA", "A:\\PIC\\"},
+                                                      {"ROGOL2.GRA", "d2"},
+                                                      {"TWICE.DAT", "A:\\ONE\\"},
+                                                      {"twice.dat", ".\\"}}));
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.what);
         cfg.drive_b = floppy.path;
@@ -210,7 +210,7 @@ TEST_F(ArchiveTest, MembersByNameAfterTheLastBackslash) {
     run([] {
         hook_reads();
         EXPECT_EQ(read_member("SUB\\DIR\\a.txt", "data.arc", 3), (std::vector<uint8_t>{'a', 'b', 'c'}));
-        EXPECT_STREQ(ArcFname, "data.arc");  // as the caller gave it
+        EXPECT_STREQ(ArcFname, "data.arc");                        // as the caller gave it
         EXPECT_EQ(g_reads, (std::vector<uint16_t>{4, 10240, 3}));  // header, directory, member
         g_reads.clear();
         // The same archive by another spelling: the directory is not read again.
@@ -270,12 +270,14 @@ TEST_F(ArchiveTest, FatalOpens) {
         {"find-first of a missing file", [] {
              dos::find_t rec{};
              gFindFirst("NONE.*", &rec, 0);
-         }, "\r\nFile not found. [NONE.*]"},
+         },
+         "\r\nFile not found. [NONE.*]"},
         {"read of a closed handle", [] { gFread(Farmalloc(10), 10, 19, nullptr); }, "\r\nRead error. [19]"},
         {"write to a read-only handle", [] {
              uint16_t h = gFopen("DATA.ARC", "r", nullptr);
              gFwrite(Farmalloc(10), 10, h, nullptr);
-         }, "\r\nWrite error. [5]"},
+         },
+         "\r\nWrite error. [5]"},
         {"close of a closed handle", [] { gFclose(19, nullptr); }, "\r\nCan't file close. [19]"},
     };
     for (const Case& c : cases) {

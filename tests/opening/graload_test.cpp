@@ -243,7 +243,7 @@ TEST_F(GraLoad, DiskPromptIsReadableWhileItWaits) {
     EXPECT_EQ(console.substr(0, 2), "C ");  // asked once
     ASSERT_EQ(width, 640);
     EXPECT_EQ(during, (std::array<int, 6>{60, 60, 60, 0, 0, 0}));  // colour code 0FFFh: the library's white
-    EXPECT_EQ(after, (std::array<int, 6>{}));  // the descriptor's palette: black
+    EXPECT_EQ(after, (std::array<int, 6>{}));                      // the descriptor's palette: black
     // The "C" of the prompt in the first text cell, white on black.
     int wrong = 0;
     for (int y = 0; y < 16; ++y)

@@ -11,7 +11,12 @@ using namespace opening;
 
 using BlitTest = GraphicsTest;
 
-enum Op { PicXy, PicXy8, PicMskXy, PicMskXy8 };
+enum Op {
+    PicXy,
+    PicXy8,
+    PicMskXy,
+    PicMskXy8
+};
 struct BlitCase {
     const char* what;
     Op op;

@@ -11,13 +11,17 @@ using LineTest = GraphicsTest;
 struct Rect {
     int x0, x1, y0, y1;  // inclusive pixels, lines from the display start
 };
-enum Op { Line, Box, Boxf };
+enum Op {
+    Line,
+    Box,
+    Boxf
+};
 struct LineCase {
     const char* what;
     Op op;
     uint16_t x1, y1, x2, y2;
-    uint16_t start;      // display start line
-    uint8_t last_mask;   // bit mask left by the last GdcLine
+    uint16_t start;     // display start line
+    uint8_t last_mask;  // bit mask left by the last GdcLine
     int n;
     Rect drawn[4];
 };

@@ -68,7 +68,10 @@ TEST_F(MouseTest, StatusReportsButtonsAndPosition) {
     run([] {
         start_mouse();
         host_move(123, 234);
-        struct { bool left, right; int16_t b1, b2; } cases[] = {
+        struct {
+            bool left, right;
+            int16_t b1, b2;
+        } cases[] = {
             {true, false, -1, 0}, {true, true, -1, -1}, {false, true, 0, -1}, {false, false, 0, 0}};
         for (auto c : cases) {
             pc::Machine::current().mouse().host_button(0, c.left);

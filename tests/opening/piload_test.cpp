@@ -68,13 +68,13 @@ TEST(PiLoad, HeaderFieldsAndPalette) {
 
 TEST(PiLoad, PositionZeroLooksTwoOrFourBack) {
     Stream s;
-    s.first_pair(3, 3).copy(1, 1);   // 3 3
-    s.raw(1, {{5, 6}});              // 5 6: two different pixels
-    s.copy(0, 3);                    // the pair 4 back, repeating: 3 3 5 6 3 3
+    s.first_pair(3, 3).copy(1, 1);  // 3 3
+    s.raw(1, {{5, 6}});             // 5 6: two different pixels
+    s.copy(0, 3);                   // the pair 4 back, repeating: 3 3 5 6 3 3
     s.last = 3;
-    s.raw(0, {{7, 7}});              // 7 7: two equal pixels
-    s.copy(0, 5);                    // the pair 2 back: five more 7 7
-    s.copy(1, kLongest);             // one line up to the end
+    s.raw(0, {{7, 7}});   // 7 7: two equal pixels
+    s.copy(0, 5);         // the pair 2 back: five more 7 7
+    s.copy(1, kLongest);  // one line up to the end
     Outcome o = decode(job_for(Header{}, s, 2, 4));
     ASSERT_EQ(o.result, 0);
     EXPECT_EQ(row(o, 0, 16), (std::vector<int>{3, 3, 5, 6, 3, 3, 5, 6, 3, 3, 7, 7, 7, 7, 7, 7}));
@@ -87,8 +87,8 @@ TEST(PiLoad, RepeatedCodeReadsRawPairsThenTheSameCodeCopies) {
     s.first_pair(1, 2).copy(3, 1);  // one line up, one right: 2 1
     s.last = 1;
     s.raw(3, {{4, 5}, {6, 7}, {8, 9}});
-    s.copy(3, 2);                   // after raw pairs the same code is a copy again
-    s.copy(4, kLongest);            // one line up, one left
+    s.copy(3, 2);         // after raw pairs the same code is a copy again
+    s.copy(4, kLongest);  // one line up, one left
     Outcome o = decode(job_for(Header{}, s, 2, 4));
     ASSERT_EQ(o.result, 0);
     std::vector<std::vector<int>> want(4);
@@ -164,7 +164,7 @@ TEST(PiLoad, WholeBytesOnlyAtEveryPosition) {
     s.raw(2, {{2, 3}, {4, 5}, {6, 7}, {8, 9}, {10, 11}, {12, 13}, {14, 15}});
     s.copy(1, kLongest);
     const uint8_t lo[4] = {0x55, 0x33, 0x0F, 0x00}, hi[4] = {0x55, 0x33, 0x0F, 0xFF};  // colours 0-7, 8-15
-    const uint8_t mid[4] = {0x55, 0x33, 0xF0, 0x0F};                                    // colours 4-11
+    const uint8_t mid[4] = {0x55, 0x33, 0xF0, 0x0F};                                   // colours 4-11
     struct Case {
         uint16_t x, y;
         std::vector<int> written;  // byte column -> 0 lo, 1 hi, 2 mid, -1 untouched

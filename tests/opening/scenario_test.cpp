@@ -49,11 +49,11 @@ struct Outcome {
 };
 
 Outcome run(const Folder& f, const std::string& program, const std::string& data, const std::string& script,
-        const std::string& extra = "") {
+            const std::string& extra = "") {
     std::ofstream(f.at("input.txt")) << script;
     testsupport::RunResult run = testsupport::run_program(program, "--headless --data " + data + " --input " +
-                                                                    f.at("input.txt") + " --report " +
-                                                                    f.at("report.json") + " " + extra);
+                                                                       f.at("input.txt") + " --report " +
+                                                                       f.at("report.json") + " " + extra);
     Outcome r;
     r.status = run.status;
     r.output = run.output;
@@ -106,11 +106,13 @@ TEST(OpeningScenario, FullRunAndEveryKindOfEnd) {
     Demo d;
     for (const Case& c : cases) {
         Outcome r = run(d, "opening", d.data(), c.script);
-        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.output;
+        EXPECT_EQ(r.status, 0) << c.what << "\n"
+                               << r.output;
         int ms = r.field("machine_ms");
         EXPECT_GE(ms, c.min_ms) << c.what;
         EXPECT_LE(ms, c.max_ms) << c.what;
-        EXPECT_TRUE(r.clean_end()) << c.what << "\n" << r.report;
+        EXPECT_TRUE(r.clean_end()) << c.what << "\n"
+                                   << r.report;
     }
 }
 
@@ -184,8 +186,7 @@ TEST(OpeningScenario, FramesAtKnownTimes) {
     // The four moments against their references: the lower scene, mid-scroll,
     // the upper scene, the logo.
     const std::pair<const char*, const char*> moments[] = {
-        {"first.png", "opening/lower_scene"}, {"mid.png", "opening/mid_scroll"},
-        {"scrolled.png", "opening/upper_scene"}, {"logo.png", "opening/logo"}};
+        {"first.png", "opening/lower_scene"}, {"mid.png", "opening/mid_scroll"}, {"scrolled.png", "opening/upper_scene"}, {"logo.png", "opening/logo"}};
     for (auto [shot, reference] : moments) EXPECT_TRUE(testsupport::png_matches_reference(d.at(shot), reference));
     Expected e(d.data());
     host::RgbImage first, scrolled, logo;
@@ -260,7 +261,7 @@ TEST(OpeningScenario, FloppyInstallationAsksForTheDiskInDriveB) {
             bool on = p[0] == white && p[1] == white && p[2] == white;
             lit += on;
             if (x < 8) wrong += on != bool(pc::Vga::glyph('C')[y] & (0x80 >> x));  // "C", the disk's label
-            else wrong += !on && (p[0] | p[1] | p[2]);  // nothing but white and black
+            else wrong += !on && (p[0] | p[1] | p[2]);                             // nothing but white and black
         }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(lit, 300);  // the whole line of text

@@ -529,7 +529,7 @@ TEST_F(Sound, EffectsRunTheBatchFileOnlyWithASoundBlaster) {
             MusicType = type;
             snd(0);
             snd(3);
-            snd(4);   // no file for effect 4
+            snd(4);  // no file for effect 4
             snd(-1);
         });
         if (type == 3 || type == 5)

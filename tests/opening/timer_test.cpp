@@ -70,7 +70,10 @@ TEST_F(TimerTest, DelaysAlreadyOverReturnAtOnce) {
         timer_init();
         uint32_t t = next_tick();
         next_tick(), next_tick(), next_tick();
-        struct { uint32_t from; int wt; } cases[] = {{timercnt, 0}, {t, 3}, {t, 2}, {timercnt, -5}};
+        struct {
+            uint32_t from;
+            int wt;
+        } cases[] = {{timercnt, 0}, {t, 3}, {t, 2}, {timercnt, -5}};
         for (auto c : cases) {
             pc::Nanos t0 = now();
             uint32_t count = timercnt;

@@ -66,7 +66,8 @@ protected:
         pc::ProgramResult r = m->run_program("CD", [](int, char**) {
             g_body();
             return 0;
-        }, {});
+        },
+                                             {});
         EXPECT_EQ(r.status, 0);
     }
 };
@@ -227,13 +228,13 @@ TEST_F(CdromTest, PlaysAtTheDiscEdges) {
             uint8_t mode;
             uint16_t status;
         } cases[] = {
-            {uint32_t(kLeadout), 10, 0, kErr | kDone | 0x08},     // at the lead-out
+            {uint32_t(kLeadout), 10, 0, kErr | kDone | 0x08},  // at the lead-out
             {0xFFFFFFFF, 10, 0, kErr | kDone | 0x08},
-            {0x00000000, 10, 1, kErr | kDone | 0x08},             // Red Book 00:00:00 is before the disc
-            {0x00000200, 10, 1, kDone | kBusy},                   // 00:02:00 is the first frame
-            {0x00010200, 10, 1, kErr | kDone | 0x08},             // 01:02:00 is past this disc
-            {0, 10, 2, kErr | kDone | 0x0C},                      // no such addressing mode
-            {0, 0, 0, kDone},                                     // nothing to play
+            {0x00000000, 10, 1, kErr | kDone | 0x08},  // Red Book 00:00:00 is before the disc
+            {0x00000200, 10, 1, kDone | kBusy},        // 00:02:00 is the first frame
+            {0x00010200, 10, 1, kErr | kDone | 0x08},  // 01:02:00 is past this disc
+            {0, 10, 2, kErr | kDone | 0x0C},           // no such addressing mode
+            {0, 0, 0, kDone},                          // nothing to play
         };
         for (const Case& c : cases) {
             d.stop();

@@ -256,8 +256,9 @@ int cat(int, char**) {
 TEST_F(Command, RedirectionGoesToDosFiles) {
     pc::register_program("CAT.COM", cat);
     put("IN.TXT", "from file");
-    batch("@echo off\necho one > out.txt\necho two>>OUT.TXT\nargs a >>out.txt b\ncat < in.txt\n"
-          "if errorlevel 0 echo three >> sub\\new.txt\necho four > nul\ncat < none.txt\necho five >\n");
+    batch(
+        "@echo off\necho one > out.txt\necho two>>OUT.TXT\nargs a >>out.txt b\ncat < in.txt\n"
+        "if errorlevel 0 echo three >> sub\\new.txt\necho four > nul\ncat < none.txt\necho five >\n");
     EXPECT_EQ(get("OUT.TXT"), "one \r\ntwo\r\n|a|b|\r\n");
     EXPECT_EQ(m->console().raw(), "[from file]\r\nFile creation error\r\nFile not found\r\nFile creation error\r\n");
     EXPECT_FALSE(host_has("SUB"));

@@ -48,13 +48,14 @@ protected:
 
 TEST_F(CueTest, OneFilePerTrackLengthsFromTheAudioRoundedUp) {
     dir.sound("one.wav", 44100, 2, 10 * kSamplesPerFrame, 100);
-    dir.sound("two.wav", 44100, 2, 10 * kSamplesPerFrame + 1, 200);  // 11 frames
+    dir.sound("two.wav", 44100, 2, 10 * kSamplesPerFrame + 1, 200);       // 11 frames
     dir.sound("three.wav", 22050, 1, 5 * kSamplesPerFrame / 2 + 1, 300);  // 2942 samples at 44.1 kHz: 6 frames
-    auto d = load("\xEF\xBB\xBFREM made by hand\r\n"
-                  "TITLE \"Test\"\r\n"
-                  "FILE \"one.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
-                  "FILE two.wav WAVE\n  TRACK 02 AUDIO\n    FLAGS DCP\n    INDEX 01 00:00:00\n"
-                  "FILE \"three.wav\" WAVE\n  TRACK 03 AUDIO\n    PREGAP 00:00:05\n    INDEX 01 00:00:00\n");
+    auto d = load(
+        "\xEF\xBB\xBFREM made by hand\r\n"
+        "TITLE \"Test\"\r\n"
+        "FILE \"one.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+        "FILE two.wav WAVE\n  TRACK 02 AUDIO\n    FLAGS DCP\n    INDEX 01 00:00:00\n"
+        "FILE \"three.wav\" WAVE\n  TRACK 03 AUDIO\n    PREGAP 00:00:05\n    INDEX 01 00:00:00\n");
     ASSERT_TRUE(d);
     expect_tracks(*d, {{1, true, 0, 10}, {2, true, 10, 16}, {3, true, 26, 6}}, 32);
     EXPECT_EQ(d->track_at(9)->number, 1);
@@ -67,10 +68,11 @@ TEST_F(CueTest, SharedBinaryFileWithADataTrackAndIndexZero) {
     // 20 data sectors, then two audio tracks of 15 and 25 sectors with a
     // 3-sector INDEX 00 gap before the second.
     dir.put("game.bin", std::string(60 * 2352, '\0'));
-    auto d = load("FILE \"game.bin\" BINARY\n"
-                  "  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
-                  "  TRACK 02 AUDIO\n    INDEX 01 00:00:20\n"
-                  "  TRACK 03 AUDIO\n    INDEX 00 00:00:35\n    INDEX 01 00:00:38\n    INDEX 02 00:00:40\n");
+    auto d = load(
+        "FILE \"game.bin\" BINARY\n"
+        "  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+        "  TRACK 02 AUDIO\n    INDEX 01 00:00:20\n"
+        "  TRACK 03 AUDIO\n    INDEX 00 00:00:35\n    INDEX 01 00:00:38\n    INDEX 02 00:00:40\n");
     ASSERT_TRUE(d);
     expect_tracks(*d, {{1, false, 0, 20}, {2, true, 20, 18}, {3, true, 38, 22}}, 60);
 
@@ -85,10 +87,11 @@ TEST_F(CueTest, NamesAreFoundWithoutRegardToCaseBesideTheSheet) {
     dir.sound("music/second.WAV", 44100, 1, 588, 1);
     dir.sound("third one.flac", 44100, 2, 588, 1, 0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     dir.sound("fourth.ogg", 44100, 2, 588, 1, 0, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
-    auto d = load("FILE \"MUSIC\\TRACK 01.WAV\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
-                  "FILE music/Second.wav WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"
-                  "FILE Third One.FLAC WAVE\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n"
-                  "file \"fourth.ogg\" wave\ntrack 04 audio\nindex 01 00:00:00\n");
+    auto d = load(
+        "FILE \"MUSIC\\TRACK 01.WAV\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+        "FILE music/Second.wav WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"
+        "FILE Third One.FLAC WAVE\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n"
+        "file \"fourth.ogg\" wave\ntrack 04 audio\nindex 01 00:00:00\n");
     ASSERT_TRUE(d);
     expect_tracks(*d, {{1, true, 0, 1}, {2, true, 1, 1}, {3, true, 2, 1}, {4, true, 3, 1}}, 4);
 }
@@ -218,7 +221,8 @@ TEST(CueChanged, ATrackThatNoLongerFitsPlaysAsSilenceWithOneNote) {
         {"a FIFO", [](DiscFolder& d) {
              std::filesystem::remove(d.at("t.wav"));
              mkfifo((d.at("t.wav")).c_str(), 0600);
-         }, true},
+         },
+         true},
     };
     for (const Case& c : cases) {
         DiscFolder dir;
@@ -254,13 +258,14 @@ std::vector<float> samples(pc::Disc& d, int64_t first, int n) {
 
 TEST_F(CueTest, AudioIsTheFilesSamplesInDiscOrder) {
     dir.sound("a.wav", 44100, 2, 2 * 588 + 10, 8192, -8192);  // 3 frames, the last partly silent
-    dir.sound("b.wav", 22050, 1, 4000, 16384);                 // mono at half rate
+    dir.sound("b.wav", 22050, 1, 4000, 16384);                // mono at half rate
     std::string raw;
     for (int i = 0; i < 588 * 2; ++i) raw += std::string("\x00\x10\x00\xF0", 4);  // +4096, -4096
     dir.put("c.bin", raw);
-    auto d = load("FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
-                  "FILE b.wav WAVE\nTRACK 02 AUDIO\nPREGAP 00:00:01\nINDEX 01 00:00:00\n"
-                  "FILE c.bin BINARY\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n");
+    auto d = load(
+        "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+        "FILE b.wav WAVE\nTRACK 02 AUDIO\nPREGAP 00:00:01\nINDEX 01 00:00:00\n"
+        "FILE c.bin BINARY\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n");
     ASSERT_TRUE(d);
     expect_tracks(*d, {{1, true, 0, 4}, {2, true, 4, 14}, {3, true, 18, 2}}, 20);
 

@@ -35,8 +35,8 @@ TEST_F(DosMemory, ProgramBlockAndTopOfMemory) {
         uint16_t p = psp();
         EXPECT_EQ(p, 0x0800);
         EXPECT_EQ(dos::peekb(p - 1, 0), 'M');
-        EXPECT_EQ(dos::peek(p - 1, 1), p);       // a program owns its own block
-        EXPECT_EQ(dos::peek(p - 1, 3), 0x410);   // PSP and a 16 KB data segment
+        EXPECT_EQ(dos::peek(p - 1, 1), p);      // a program owns its own block
+        EXPECT_EQ(dos::peek(p - 1, 3), 0x410);  // PSP and a 16 KB data segment
         EXPECT_EQ(pc::Machine::current().program()->ds, p + 0x10);
         EXPECT_EQ(largest(), 560 * 64);
         EXPECT_EQ(chain_from(p - 1), "M1:1040 Z0:35840 ");
@@ -61,8 +61,8 @@ TEST_F(DosMemory, FirstFitMergingAndLargestOnRefusal) {
         EXPECT_EQ(b, a + 0x101);
         EXPECT_EQ(c, b + 0x201);
         EXPECT_EQ(dos::_dos_freemem(b), 0u);
-        EXPECT_EQ(alloc(0x80), b);            // the first hole that fits
-        uint16_t d = alloc(0x180);            // 1 more than is left of it
+        EXPECT_EQ(alloc(0x80), b);  // the first hole that fits
+        uint16_t d = alloc(0x180);  // 1 more than is left of it
         EXPECT_EQ(d, c + 0x101);
         EXPECT_EQ(dos::_dos_freemem(b), 0u);
         EXPECT_EQ(dos::_dos_freemem(a), 0u);  // merges with the hole after it
@@ -74,7 +74,7 @@ TEST_F(DosMemory, FirstFitMergingAndLargestOnRefusal) {
         uint16_t seg = 0;
         EXPECT_EQ(dos::_dos_allocmem(base + 1, &seg), 8u);
         EXPECT_EQ(seg, base);
-        EXPECT_EQ(alloc(base), a);            // exactly all of it
+        EXPECT_EQ(alloc(base), a);  // exactly all of it
         EXPECT_EQ(dos::_dos_allocmem(1, &seg), 8u);
         EXPECT_EQ(seg, 0);
         dos::_dos_freemem(a);
@@ -133,11 +133,11 @@ TEST_F(DosMemory, Resize) {
         uint16_t a = alloc(0x100), b = alloc(0x100), c = alloc(0x100);
         uint16_t bx;
         dos::_dos_freemem(b);
-        EXPECT_EQ(resize(a, 0x150, bx), 0);   // grows into the hole
+        EXPECT_EQ(resize(a, 0x150, bx), 0);  // grows into the hole
         EXPECT_EQ(resize(a, 0x300, bx), 8);
-        EXPECT_EQ(bx, 0x201);                 // all the hole there was
+        EXPECT_EQ(bx, 0x201);  // all the hole there was
         EXPECT_EQ(resize(a, 0x201, bx), 0);
-        EXPECT_EQ(resize(a, 0x80, bx), 0);    // shrinks: the rest is free again
+        EXPECT_EQ(resize(a, 0x80, bx), 0);  // shrinks: the rest is free again
         EXPECT_EQ(alloc(0x180), a + 0x81);
         EXPECT_EQ(dos::_dos_freemem(c), 0u);
         EXPECT_EQ(resize(c, 1, bx), 9);

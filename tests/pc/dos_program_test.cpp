@@ -32,7 +32,8 @@ TEST_F(DosProgram, PspCommandTailAndHandleTable) {
         dos::REGS r{};
         r.h.ah = 0x62;
         EXPECT_EQ(int21(r).x.bx, p);
-    }, {"-S12", "/f"});
+    },
+        {"-S12", "/f"});
 }
 
 TEST_F(DosProgram, EndCountsWhatWasLeftAndTakesItBack) {

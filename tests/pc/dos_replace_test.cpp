@@ -57,44 +57,51 @@ TEST_F(DosReplace, ACreatedFileIsPutInPlaceWholeOrNotAtAll) {
              ASSERT_EQ(dos::_dos_creat("PLAY.BAT", 0, &h), 0u);
              write_str(h, "new");
              dos::_dos_close(h);
-         }, "new"},
+         },
+         "new"},
         {"new file, written and closed", false, [] {
              int h;
              ASSERT_EQ(dos::_dos_creat("play.bat", 0, &h), 0u);
              write_str(h, "new");
              dos::_dos_close(h);
-         }, "new"},
+         },
+         "new"},
         {"left open: put in place when the program ends", true, [] {
              int h;
              ASSERT_EQ(dos::_dos_creat("PLAY.BAT", 0, &h), 0u);
              write_str(h, "new");
-         }, "new"},
+         },
+         "new"},
         {"created and closed at once: empty", true, [] {
              int h;
              ASSERT_EQ(dos::_dos_creat("PLAY.BAT", 0, &h), 0u);
              dos::_dos_close(h);
-         }, ""},
+         },
+         ""},
         {"a write falls short on a full disk", true, [] {
              int h;
              ASSERT_EQ(dos::_dos_creat("PLAY.BAT", 0, &h), 0u);
              FileSizeLimit full(8);
              EXPECT_EQ(write_str(h, "a longer batch file"), 8u) << "DOS writes what fits";
              dos::_dos_close(h);
-         }, nullptr},
+         },
+         nullptr},
         {"full disk, no old file: none is made", false, [] {
              int h;
              ASSERT_EQ(dos::_dos_creat("PLAY.BAT", 0, &h), 0u);
              FileSizeLimit full(0);
              EXPECT_EQ(write_str(h, "x"), 0u);
              dos::_dos_close(h);
-         }, nullptr},
+         },
+         nullptr},
         {"the run is stopped while it writes", true, [] {
              int h;
              ASSERT_EQ(dos::_dos_creat("PLAY.BAT", 0, &h), 0u);
              write_str(h, "half");
              pc::Machine::current().stop("killed", 143);
              write_str(h, " of it");
-         }, nullptr, true},
+         },
+         nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -133,7 +133,7 @@ TEST(RealTime, TicksRunAtTheirOwnTimesWhileTheHostSleepsInBatches) {
         ++compared;
     }
     EXPECT_GE(compared, 100) << "the host stalled through most of the run";
-    EXPECT_LE(m.now(), real);                    // never ahead of the host clock
+    EXPECT_LE(m.now(), real);  // never ahead of the host clock
     EXPECT_GE(m.now(), 290 * pc::kMilli);
     EXPECT_LT(fe.idles, 150) << "the host woke for nearly every tick";
 }

@@ -222,9 +222,9 @@ TEST_F(VideoBios, GraphicsTeletypeDrawsGlyphsWithoutTouchingRegisters) {
 }
 
 TEST_F(VideoBios, GraphicsTeletypeScrollsThirtyRowsBySixteenLines) {
-    vga().set_plane_byte(2, 16 * 80 + 7, 0x3C);   // line 16
-    vga().set_plane_byte(0, 479 * 80, 0xFF);       // last line
-    int10(0x0200, 0, 0, 0x1D00);                   // row 29
+    vga().set_plane_byte(2, 16 * 80 + 7, 0x3C);  // line 16
+    vga().set_plane_byte(0, 479 * 80, 0xFF);     // last line
+    int10(0x0200, 0, 0, 0x1D00);                 // row 29
     int10(0x0E0A);
     EXPECT_EQ(vga().plane_byte(2, 7), 0x3C);
     EXPECT_EQ(vga().plane_byte(2, 16 * 80 + 7), 0);

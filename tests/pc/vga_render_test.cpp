@@ -78,9 +78,9 @@ TEST_F(VgaRender, DisplayStartAndStrideWrapWithinThePlane) {
 // frame shows the start in force when it began, never one byte of a new
 // start, and the next frame the new one.
 TEST_F(VgaRender, DisplayStartIsTakenAtTheStartOfVerticalRetrace) {
-    vga().set_plane_byte(0, 0x0000, 0x80);      // top left while the start is 0
-    vga().set_plane_byte(0, 0x1E01, 0x80);      // pixel (8, 0) from the torn start 1E00h
-    vga().set_plane_byte(0, 0x1E52, 0x80);      // pixel (16, 0) from the new start 1E50h
+    vga().set_plane_byte(0, 0x0000, 0x80);  // top left while the start is 0
+    vga().set_plane_byte(0, 0x1E01, 0x80);  // pixel (8, 0) from the torn start 1E00h
+    vga().set_plane_byte(0, 0x1E52, 0x80);  // pixel (16, 0) from the new start 1E50h
     auto top = [&] { return std::array<bool, 3>{pixel(0, 0)[2] != 0, pixel(8, 0)[2] != 0, pixel(16, 0)[2] != 0}; };
     while (!(dos::inp(0x3DA) & 0x08)) {}  // a retrace has just begun
     dos::outp(0x3D4, 0x0C);
@@ -110,7 +110,7 @@ TEST_F(VgaRender, PaletteAddressSourceClearShowsOverscan) {
 
 TEST_F(VgaRender, TextCellsThroughThePalette) {
     set_mode(0x03);
-    int10(0x0100, 0, 0x2000);  // cursor hidden
+    int10(0x0100, 0, 0x2000);                     // cursor hidden
     dos::poke(0xB800, (2 * 80 + 3) * 2, 0x9E41);  // 'A', yellow on blue, blink bit
     int w, h;
     std::vector<uint8_t> rgb;

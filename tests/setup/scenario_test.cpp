@@ -92,7 +92,8 @@ TEST(SetupScenario, MenuChoicesGiveTheirFiles) {
         DemoFolder d;
         write_file(d.at("GAME.INI"), c.ini_before);
         Outcome o = run_setup(d, c.script);
-        EXPECT_EQ(o.status, 0) << c.what << "\n" << o.output;
+        EXPECT_EQ(o.status, 0) << c.what << "\n"
+                               << o.output;
         EXPECT_EQ(read_file(d.at("GAME.INI")), c.ini_after) << c.what;
         EXPECT_EQ(lines_of(read_file(d.at("PLAY.BAT"))), *c.bat) << c.what;
         EXPECT_NE(o.report.find("\"vectors_changed\": []"), std::string::npos) << c.what << o.report;
@@ -143,11 +144,14 @@ TEST(SetupScenario, FailuresEndWithTheirMessages) {
         DemoFolder d;
         c.damage(d);
         Outcome o = run_setup(d, "1s key Enter\n", c.options);
-        EXPECT_EQ(o.status, c.status) << c.what << "\n" << o.output;
-        EXPECT_NE(o.output.find(c.message), std::string::npos) << c.what << "\n" << o.output;
+        EXPECT_EQ(o.status, c.status) << c.what << "\n"
+                                      << o.output;
+        EXPECT_NE(o.output.find(c.message), std::string::npos) << c.what << "\n"
+                                                               << o.output;
         EXPECT_NE(o.report.find("\"video_mode\": 3"), std::string::npos) << c.what;
         // Every way out gives back the memory the program took.
-        EXPECT_NE(o.report.find("\"memory_blocks_left\": 0"), std::string::npos) << c.what << "\n" << o.report;
+        EXPECT_NE(o.report.find("\"memory_blocks_left\": 0"), std::string::npos) << c.what << "\n"
+                                                                                 << o.report;
     }
 }
 
@@ -184,7 +188,8 @@ TEST(SetupScenario, MissingFontMessageStaysOnTheTextScreen) {
         DemoFolder d;
         std::filesystem::remove(d.at(c.file));
         Outcome o = run_setup(d, "", "--shot 60s=" + d.at("end.png"));
-        EXPECT_EQ(o.status, 0) << c.file << "\n" << o.output;
+        EXPECT_EQ(o.status, 0) << c.file << "\n"
+                               << o.output;
         host::RgbImage shot;
         std::string err;
         ASSERT_TRUE(host::read_png(d.at("end.png"), &shot, &err)) << err;

@@ -41,9 +41,9 @@ void write_fonts(const testsupport::TempFolder& d) {
     bin[27] = char(216 & 0xFF);
     bin[28] = char(216 >> 8);
     bin.append(reinterpret_cast<const char*>(codes), 6);
-    bin.append(std::string(72, '\xFF'));                     // AD B5: full cell
-    bin.append(std::string(72, '\x80'));                     // A5 64: the first pixel of each byte
-    bin.append(std::string(72, '\x01'));                     // AD B5 again: never used
+    bin.append(std::string(72, '\xFF'));  // AD B5: full cell
+    bin.append(std::string(72, '\x80'));  // A5 64: the first pixel of each byte
+    bin.append(std::string(72, '\x01'));  // AD B5 again: never used
     write_file(d.at("INSTALL.BIN"), bin);
     write_file(d.at("ASCII16.FON"), std::string(3840, '\xFF'));
 }
@@ -69,13 +69,13 @@ TEST(SetupText, MixedStringWidthsAndGlyphChoice) {
         return n;
     };
     EXPECT_EQ(ink_in_row(5, 0, 180), 0);
-    EXPECT_EQ(ink_in_row(5, 180, 228), 48);   // three spaces
-    EXPECT_EQ(ink_in_row(5, 228, 252), 24);   // AD B5: the first of its two entries
-    EXPECT_EQ(ink_in_row(5, 268, 292), 0);    // AE C4 is not in the font: a blank cell
-    EXPECT_EQ(ink_in_row(5, 308, 332), 3);    // A5 64: its trail byte is not drawn as "d"
-    EXPECT_EQ(ink_in_row(5, 412, 460), 48);   // the last three spaces end at 460
+    EXPECT_EQ(ink_in_row(5, 180, 228), 48);  // three spaces
+    EXPECT_EQ(ink_in_row(5, 228, 252), 24);  // AD B5: the first of its two entries
+    EXPECT_EQ(ink_in_row(5, 268, 292), 0);   // AE C4 is not in the font: a blank cell
+    EXPECT_EQ(ink_in_row(5, 308, 332), 3);   // A5 64: its trail byte is not drawn as "d"
+    EXPECT_EQ(ink_in_row(5, 412, 460), 48);  // the last three spaces end at 460
     EXPECT_EQ(ink_in_row(5, 460, 640), 0);
-    EXPECT_EQ(ink_in_row(105, 16, 640), 0);   // the unpaired lead byte draws nothing
+    EXPECT_EQ(ink_in_row(105, 16, 640), 0);  // the unpaired lead byte draws nothing
 }
 
 TEST(SetupPicture, RunLengthBlocks) {
@@ -88,12 +88,12 @@ TEST(SetupPicture, RunLengthBlocks) {
             dos::far_write(src, packed.data(), packed.size());
             return rle_unpack(src, uint16_t(packed.size()), dst, limit);
         };
-        results[0] = run({0x80, 0x11}, 300);               // 256 bytes
+        results[0] = run({0x80, 0x11}, 300);  // 256 bytes
         dos::far_read(out, dst, 256);
-        results[1] = run({0x00, 0x83, 0x22}, 300);         // an empty literal, then 3
-        results[2] = run({0x03, 1, 2, 3, 0x81, 9}, 300);   // literal and a run of 1
-        results[3] = run({0x80, 0x11}, 255);               // would overflow
-        results[4] = run({0x05, 1, 2}, 300);               // literal past the end of the data
+        results[1] = run({0x00, 0x83, 0x22}, 300);        // an empty literal, then 3
+        results[2] = run({0x03, 1, 2, 3, 0x81, 9}, 300);  // literal and a run of 1
+        results[3] = run({0x80, 0x11}, 255);              // would overflow
+        results[4] = run({0x05, 1, 2}, 300);              // literal past the end of the data
         dos::farfree(src);
         dos::farfree(dst);
     });
@@ -143,9 +143,9 @@ TEST(SetupPicture, LoadsPlanesAndPalette) {
 
 TEST(SetupPicture, DamagedFilesAreRefusedWithNothingDrawn) {
     std::string good = flat_plane(0x55);
-    std::string long_plane = good + std::string("\x01\x00", 2);          // unpacks past 38400
-    std::string short_plane = good.substr(0, good.size() - 2);           // unpacks to 38144
-    std::string big(38402, '\0');                                        // packed size above 38400
+    std::string long_plane = good + std::string("\x01\x00", 2);  // unpacks past 38400
+    std::string short_plane = good.substr(0, good.size() - 2);   // unpacks to 38144
+    std::string big(38402, '\0');                                // packed size above 38400
     struct Case {
         const char* what;
         std::string file;

@@ -46,7 +46,7 @@ inline void fake_int16(dos::IntFrame& f) {
 class DosTest : public ::testing::Test {
 protected:
     testsupport::TempFolder folder{"dostest"};
-    fs::path tmp = folder.path;     // holds the data folder and things outside it
+    fs::path tmp = folder.path;    // holds the data folder and things outside it
     fs::path data = tmp / "data";  // drive C:
     pc::MachineConfig cfg;
     std::unique_ptr<pc::Machine> m;
@@ -72,10 +72,12 @@ protected:
     // Runs `fn` as the body of a program named T.
     pc::ProgramResult run(std::function<void()> fn, const std::vector<std::string>& args = {}) {
         body() = std::move(fn);
-        return m->run_program("T", [](int, char**) -> int {
-            body()();
-            return 0;
-        }, args);
+        return m->run_program(
+            "T", [](int, char**) -> int {
+                body()();
+                return 0;
+            },
+            args);
     }
 
     void put(const fs::path& rel, const std::string& bytes) {

@@ -21,7 +21,6 @@ using opening::GBH;
 
 inline pc::Machine& M() { return pc::Machine::current(); }
 
-
 // Plane k byte (x, y) of picture `seed`: differs from byte to byte, line to
 // line and plane to plane, and between pictures.
 inline uint8_t sheet_byte(int seed, int k, int x, int y) {

@@ -90,7 +90,10 @@ inline void set_colour(Planes& p, uint16_t off, int x, int c) {
 // Where a test buffer's planes live: DOS blocks of conventional memory, or
 // the library's off-screen store from segment A800h on, as v_flg buffers
 // have it (reached through plane_peekb and plane_pokeb).
-enum class Store { Conventional, Offscreen };
+enum class Store {
+    Conventional,
+    Offscreen
+};
 
 inline GBH make_gbh(uint16_t lx, uint16_t ly, Store where) {
     GBH g{};

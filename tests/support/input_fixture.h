@@ -52,7 +52,8 @@ struct InputTest : ::testing::Test {
         result = m.run_program("T", [](int, char**) {
             body()();
             return 0;
-        }, {});
+        },
+                               {});
         console = m.console().raw();
     }
 };

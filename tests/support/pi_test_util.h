@@ -138,16 +138,16 @@ inline std::vector<uint8_t> pi_file(const Header& h, const std::vector<uint8_t>&
 // One decode inside a fresh machine.
 struct Job {
     std::vector<uint8_t> file;
-    bool write_file = true;      // as "PIC.GRA" on drive C:
+    bool write_file = true;  // as "PIC.GRA" on drive C:
     const char* name = "PIC.GRA";
-    bool from_memory = false;    // OPFLG high byte: the image at CBUF
-    bool vram = false;           // OPFLG low byte
-    uint16_t lx = 2, ly = 4;     // the GBH (vram: the screen's 80 x 400)
+    bool from_memory = false;  // OPFLG high byte: the image at CBUF
+    bool vram = false;         // OPFLG low byte
+    uint16_t lx = 2, ly = 4;   // the GBH (vram: the screen's 80 x 400)
     uint16_t x = 0, y = 0;
     uint16_t bufsiz = 0x4000;
     uint16_t vram_offset = 0;
-    uint8_t fill = 0x00;         // planes (and video memory) before the decode
-    std::vector<uint8_t> stale;  // the input block before the decode, as an earlier load left it
+    uint8_t fill = 0x00;           // planes (and video memory) before the decode
+    std::vector<uint8_t> stale;    // the input block before the decode, as an earlier load left it
     std::function<void()> before;  // inside the program, before the decode
 };
 

@@ -37,7 +37,7 @@ inline bool& handler_ran() {
 inline void reset_library() { opening::program_load(); }
 
 struct MachineTest : ::testing::Test {
-    testsupport::TempFolder dir;   // drive C:
+    testsupport::TempFolder dir;     // drive C:
     testsupport::TempFolder floppy;  // drive B: when a test puts a disk in
     pc::MachineConfig cfg;
     pc::ProgramResult result;

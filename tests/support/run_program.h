@@ -11,7 +11,10 @@ struct RunResult {
     std::string errors;  // standard error, when kept apart
 };
 
-enum class Streams { Together, Apart };
+enum class Streams {
+    Together,
+    Apart
+};
 
 // `program` is the name in build/bin; `args` the rest of the command line.
 RunResult run_program(const std::string& program, const std::string& args, Streams streams = Streams::Together);

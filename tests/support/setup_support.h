@@ -26,5 +26,4 @@ struct Session {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
-
 }  // namespace setup_test

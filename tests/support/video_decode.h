@@ -21,10 +21,10 @@ struct Decoded {
     std::string error;  // empty when the file was read to its end
     std::string video_codec, audio_codec;
     int width = 0, height = 0;
-    std::vector<double> frame_times;   // seconds, in display order
-    std::vector<Pixel> frame_pixels;   // per picture: the pixel at (probe_x, probe_y)
+    std::vector<double> frame_times;  // seconds, in display order
+    std::vector<Pixel> frame_pixels;  // per picture: the pixel at (probe_x, probe_y)
     int audio_rate = 0;
-    std::vector<float> audio;          // the sound, left and right averaged
+    std::vector<float> audio;  // the sound, left and right averaged
     double first_frame_time() const { return frame_times.empty() ? 0 : frame_times.front(); }
 };
 
@@ -41,11 +41,11 @@ inline float sample_at(const AVFrame* f, int channel, int i) {
     const uint8_t* base = f->data[planar ? channel : 0];
     const int index = planar ? i : i * channels + channel;
     switch (f->format) {
-    case AV_SAMPLE_FMT_FLT:
-    case AV_SAMPLE_FMT_FLTP: return reinterpret_cast<const float*>(base)[index];
-    case AV_SAMPLE_FMT_S16:
-    case AV_SAMPLE_FMT_S16P: return reinterpret_cast<const int16_t*>(base)[index] / 32768.f;
-    default: return 0;
+        case AV_SAMPLE_FMT_FLT:
+        case AV_SAMPLE_FMT_FLTP: return reinterpret_cast<const float*>(base)[index];
+        case AV_SAMPLE_FMT_S16:
+        case AV_SAMPLE_FMT_S16P: return reinterpret_cast<const int16_t*>(base)[index] / 32768.f;
+        default: return 0;
     }
 }
 

@@ -95,7 +95,7 @@ TEST_F(ArcCommandTest, RefusalsWriteNothing) {
     RunResult r = run_gamekit("arc pack " + at("OLD.ARC") + " " + at("ABCDEFGHI.TXT"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("13th name character"), std::string::npos) << r.output;
-    EXPECT_EQ(read_bytes(at("OLD.ARC")), bytes("old"));  // untouched
+    EXPECT_EQ(read_bytes(at("OLD.ARC")), bytes("old"));                              // untouched
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);  // no temporary left
 
     // A file too short for a directory, and one whose entry points outside it.
@@ -130,7 +130,10 @@ TEST_F(ArcCommandTest, PathTableFromText) {
                                        "LOGO.GRA A:\\PIC\\\n"));
     RunResult r = run_gamekit("pathtable " + at("table.txt") + " " + at("FILE.COM"));
     ASSERT_EQ(r.status, 0) << r.output;
-    static const char expect[] = "0001_A.gra\0.\\\0" "0001_B.gra\0C\0" "LOGO.GRA\0A:\\PIC\\";  // and its NUL
+    static const char expect[] =
+        "0001_A.gra\0.\\\0"
+        "0001_B.gra\0C\0"
+        "LOGO.GRA\0A:\\PIC\\";  // and its NUL
     EXPECT_EQ(read_bytes(at("FILE.COM")), bytes(std::string(expect, sizeof expect)));
 
     write_bytes(at("none.txt"), bytes("# nothing on floppies\n"));

@@ -99,7 +99,8 @@ TEST(Demo, RefusesAFolderThatIsNotEmptyUnlessForcedAndSaysWhatItWrote) {
     EXPECT_EQ(read_bytes(dir.path + "/GAME.INI"), std::vector<uint8_t>(8, 0));
     // Each part on a line of its own with the files it wrote, the disc's included.
     for (const char* line : {"settings", "GAME.INI", "INSTALL.R16", "0001_A.gra", "cd/disc.cue", "SND_DRV.BAT"})
-        EXPECT_NE(r.output.find(line), std::string::npos) << line << " in:\n" << r.output;
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << " in:\n"
+                                                          << r.output;
 }
 
 // The settings command: what it shows, what it keeps and what it refuses.
@@ -110,7 +111,8 @@ TEST(GameIni, ShowsAndSetsFieldsKeepingEveryOtherByte) {
     auto r = run_gamekit("game-ini " + dir.path);
     ASSERT_EQ(r.status, 0) << r.output;
     for (const char* text : {"device  3  SOUND BLASTER", "port    220h", "irq     5", "dma     1"})
-        EXPECT_NE(r.output.find(text), std::string::npos) << text << " in:\n" << r.output;
+        EXPECT_NE(r.output.find(text), std::string::npos) << text << " in:\n"
+                                                          << r.output;
     EXPECT_EQ(read_bytes(dir.path + "/game.ini"), held);
 
     r = run_gamekit("game-ini " + dir.path + " --device 4 --dma 3");

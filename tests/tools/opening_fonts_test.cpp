@@ -17,7 +17,9 @@ std::vector<uint8_t> cell(const std::vector<uint8_t>& font, uint16_t code) {
     long n = big5_cell(code);
     return std::vector<uint8_t>(font.begin() + n * 32, font.begin() + n * 32 + 32);
 }
-bool blank(const std::vector<uint8_t>& g) { return std::all_of(g.begin(), g.end(), [](uint8_t b) { return !b; }); }
+bool blank(const std::vector<uint8_t>& g) {
+    return std::all_of(g.begin(), g.end(), [](uint8_t b) { return !b; });
+}
 
 TEST(Big5Cell, LeadAndTrailRanges) {
     // clang-format off
@@ -39,9 +41,9 @@ std::string fixture_hex(const std::string& dir, bool cp437) {
     std::string path = dir + "/font.hex";
     std::ofstream out(path);
     out << "4E00:" << std::string(28, '0') << "FFFE" << std::string(32, '0') << "\n";  // 一 (A440), row 7
-    out << "0391:0000000018242442427E424242420000\n";  // Α (A344)
-    out << "4E59:" << std::string(63, 'F') << "\n";                                     // 乙 (A441): too short
-    out << "4E01:" << std::string(60, '0') << "zz01\n";                                 // 丁 (A442): not hex
+    out << "0391:0000000018242442427E424242420000\n";                                  // Α (A344)
+    out << "4E59:" << std::string(63, 'F') << "\n";                                    // 乙 (A441): too short
+    out << "4E01:" << std::string(60, '0') << "zz01\n";                                // 丁 (A442): not hex
     for (unsigned c = 0; cp437 && c < 256; ++c) {
         char line[80];
         std::snprintf(line, sizeof line, "%04X:%02X%030X", cp437_unicode[c], c, 0u);
@@ -100,7 +102,7 @@ TEST(Big5Font, FromTheSystemUnifont) {
     ASSERT_EQ(file.size(), 633024u);
     std::vector<uint8_t> one(32, 0);
     one[14] = 0xFF, one[15] = 0xFE;
-    EXPECT_EQ(cell(file, 0xA440), one);  // 一
+    EXPECT_EQ(cell(file, 0xA440), one);       // 一
     EXPECT_FALSE(blank(cell(file, 0xADB5)));  // 音
     EXPECT_TRUE(blank(cell(file, 0xA140)));   // the ideographic space
     EXPECT_TRUE(blank(cell(file, 0x8140)));   // user-defined area: no character

@@ -151,8 +151,8 @@ TEST(R16, EncodeDecodeRoundTripAndPaletteEntries) {
 TEST(R16, PlaneBitsFollowTheScreenLayout) {
     IndexedPicture pic;
     pic.pixels.assign(size_t(kR16Width) * kR16Height, 0);
-    pic.pixels[0] = 1;                  // plane 0, byte 0, bit 7
-    pic.pixels[kR16Width + 9] = 8;      // plane 3, byte 81, bit 6
+    pic.pixels[0] = 1;              // plane 0, byte 0, bit 7
+    pic.pixels[kR16Width + 9] = 8;  // plane 3, byte 81, bit 6
     std::vector<uint8_t> file;
     std::string error;
     ASSERT_TRUE(encode_r16(pic, &file, &error));
@@ -277,7 +277,9 @@ TEST(R16Command, RefusesBadInputAndWritesNothing) {
     write_bytes(dir.path + "/a.R16", file);
     ASSERT_EQ(run_gamekit("r16 decode " + dir.path + "/a.R16 " + dir.path + "/a.png").status, 0);
     ASSERT_EQ(run_gamekit("r16 encode --palette " + dir.path + "/a.R16 " + dir.path + "/a.png " + dir.path +
-                          "/b.R16").status, 0);
+                          "/b.R16")
+                  .status,
+              0);
     EXPECT_EQ(read_bytes(dir.path + "/b.R16"), file);
     r = run_gamekit("r16 encode " + dir.path + "/a.png " + dir.path + "/missing/b.R16");
     EXPECT_EQ(r.status, 1);

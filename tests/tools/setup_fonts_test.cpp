@@ -149,7 +149,7 @@ TEST(Ascii16, FromTheSystemUnifont) {
     std::string error;
     ASSERT_TRUE(make_ascii16(kUnifontHexPath, &file, &error)) << error;
     ASSERT_EQ(file.size(), 3840u);
-    EXPECT_EQ(file[15 * 'A' + 3], 0x18);  // apex of the A
+    EXPECT_EQ(file[15 * 'A' + 3], 0x18);                            // apex of the A
     EXPECT_EQ(std::count(file.begin(), file.begin() + 15, 0), 15);  // code 0 blank
     EXPECT_EQ(std::count(file.begin() + 15 * ' ', file.begin() + 15 * ' ' + 15, 0), 15);
 }

@@ -137,9 +137,9 @@ TEST_F(VgaTraceRun, TestCardLooksRight) {
             EXPECT_EQ(px(64 + 64 * i + 30, band + 10), bars[i]) << "band " << band << " bar " << i;
             EXPECT_EQ(px(64 + 64 * i, band), bars[i]) << "band " << band << " bar " << i;
         }
-    EXPECT_EQ(px(0, 240), (Rgb{255, 255, 255}));     // frame
+    EXPECT_EQ(px(0, 240), (Rgb{255, 255, 255}));  // frame
     EXPECT_EQ(px(639, 17), (Rgb{255, 255, 255}));
-    EXPECT_EQ(px(80, 40), (Rgb{85, 85, 85}));        // grid
+    EXPECT_EQ(px(80, 40), (Rgb{85, 85, 85}));  // grid
     EXPECT_EQ(px(300, 160), (Rgb{85, 85, 85}));
     EXPECT_EQ(px(81, 41), (Rgb{0, 0, 0}));
     for (int i = 1; i < 8; ++i) {
@@ -212,9 +212,9 @@ TEST(VgaReplayCommand, WindowByLinearAddressDacOfAModeSetAndLatchedStart) {
 
     std::string dac = scratch_dir() + "/mode_dac.bin";
     r = gamekit(write_temp("dac.trace",
-                           "out 3c8 40\nout 3c9 3f\nout 3c9 20\nout 3c9 10\n"   // entry 64
-                           "out 3c8 ff\nout 3c9 1\nout 3c9 2\nout 3c9 3\n"      // entry 255
-                           "out 3c8 3f\nout 3c9 0\nout 3c9 0\nout 3c9 0\n"      // entry 63
+                           "out 3c8 40\nout 3c9 3f\nout 3c9 20\nout 3c9 10\n"  // entry 64
+                           "out 3c8 ff\nout 3c9 1\nout 3c9 2\nout 3c9 3\n"     // entry 255
+                           "out 3c8 3f\nout 3c9 0\nout 3c9 0\nout 3c9 0\n"     // entry 63
                            "mode 12\nout 3c7 40\nin 3c9\nin 3c9\nin 3c9\nout 3c7 3f\nin 3c9\n") +
                 " --headless --dac " + dac);
     EXPECT_EQ(r.status, 0) << r.err;

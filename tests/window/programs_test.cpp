@@ -131,8 +131,9 @@ TEST(WindowSound, PauseStopsTheSound) {
     std::string dir = hosttest::scratch("pause");
     std::string data = cd_demo(dir + "/data");
     std::string raw = dir + "/sdl.raw";
-    std::string keys = "(sleep 2; xdotool search --name '^opening-pause' windowfocus --sync key Pause; sleep 1.5; "
-                       "xdotool search --name '^opening-pause' windowfocus --sync key Pause) >/dev/null 2>&1 &";
+    std::string keys =
+        "(sleep 2; xdotool search --name '^opening-pause' windowfocus --sync key Pause; sleep 1.5; "
+        "xdotool search --name '^opening-pause' windowfocus --sync key Pause) >/dev/null 2>&1 &";
     ASSERT_EQ(std::system(keys.c_str()), 0);
     Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw,
                     named("opening", dir, "opening-pause"), "--data " + data + " --cd " + data + "/cd/disc.cue --limit 4s");
@@ -179,12 +180,16 @@ TEST(WindowSound, ASoundDeviceThatCannotOpenIsOneLineAndTheRunGoesOn) {
     std::ofstream(dir + "/asound.conf") << "# nothing\n";
     Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=" + dir + "/asound.conf",
                     named("opening", dir, "opening"), "--data " + data + " --cd " + data + "/cd/disc.cue --limit 1500ms");
-    EXPECT_EQ(r.status, 124) << "the run went on to its limit\n" << r.output;
+    EXPECT_EQ(r.status, 124) << "the run went on to its limit\n"
+                             << r.output;
     size_t at = r.output.find("opening: no sound: ");
     ASSERT_NE(at, std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("no sound", at + 20), std::string::npos) << "once\n" << r.output;
-    EXPECT_NE(r.output.find("ALSA", at), std::string::npos) << "SDL's reason\n" << r.output;
-    EXPECT_EQ(r.output.find("ALSA lib"), std::string::npos) << "no probing lines\n" << r.output;
+    EXPECT_EQ(r.output.find("no sound", at + 20), std::string::npos) << "once\n"
+                                                                     << r.output;
+    EXPECT_NE(r.output.find("ALSA", at), std::string::npos) << "SDL's reason\n"
+                                                            << r.output;
+    EXPECT_EQ(r.output.find("ALSA lib"), std::string::npos) << "no probing lines\n"
+                                                            << r.output;
 }
 
 // A click as quick as xdotool makes it (press and release together) in the
@@ -193,9 +198,10 @@ TEST(WindowOpening, AQuickClickEndsIt) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
     std::string dir = hosttest::scratch("click");
     std::string data = cd_demo(dir + "/data");
-    std::string click = "(sleep 3; xdotool search --name '^opening-click$' windowraise mousemove --window %1 300 300 "
-                        "click 1) "
-                        ">/dev/null 2>&1 &";
+    std::string click =
+        "(sleep 3; xdotool search --name '^opening-click$' windowraise mousemove --window %1 300 300 "
+        "click 1) "
+        ">/dev/null 2>&1 &";
     ASSERT_EQ(std::system(click.c_str()), 0);
     Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=dummy", named("opening", dir, "opening-click"),
                     "--data " + data + " --limit 20s --report " + dir + "/report.json");

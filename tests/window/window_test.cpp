@@ -258,9 +258,10 @@ TEST(WindowRun, KeysReachTheProgramAsAPcKeyboardSendsThem) {
     NEED_DISPLAY();
     // The keypad with Num Lock off gives the cursor keys' words; punctuation and
     // the keypad's operators their characters.
-    g_keys = "KP_Up KP_Down KP_Left KP_Right KP_Home KP_Prior Up minus equal bracketleft bracketright "
-             "semicolon apostrophe grave backslash comma period slash KP_Multiply KP_Subtract KP_Add "
-             "KP_Divide KP_Enter a shift+a";
+    g_keys =
+        "KP_Up KP_Down KP_Left KP_Right KP_Home KP_Prior Up minus equal bracketleft bracketright "
+        "semicolon apostrophe grave backslash comma period slash KP_Multiply KP_Subtract KP_Add "
+        "KP_Divide KP_Enter a shift+a";
     const std::vector<uint16_t> want = {0x4800, 0x5000, 0x4B00, 0x4D00, 0x4700, 0x4900, 0x4800,
                                         0x0C2D, 0x0D3D, 0x1A5B, 0x1B5D, 0x273B, 0x2827, 0x2960,
                                         0x2B5C, 0x332C, 0x342E, 0x352F, 0x372A, 0x4A2D, 0x4E2B,

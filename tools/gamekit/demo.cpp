@@ -25,7 +25,6 @@ namespace {
 
 using namespace paint;
 
-
 // The set-up picture's colours (6-bit DAC values). The program draws its
 // menus in 0 (shading), 2, 3, 9 (title band outlines), 6 (title band),
 // 7 (items), 10 and 14 (frame and title) and 15 (the chosen item).
@@ -84,10 +83,12 @@ void paint_sun(Canvas& c) {
     });
     // Thin cloud bars across the sun.
     for (int y : {158, 167, 176, 184})
-        fill_below(c, 0, kW, y + 2, [y](int x) {
-            float edge = 150 + 70 * std::fabs(fbm1(float(x) / 40.f, uint32_t(y)));
-            return std::fabs(float(x) - kSunX) < edge ? float(y) : 1e9f;
-        }, y < 170 ? kRose : kViolet);
+        fill_below(
+            c, 0, kW, y + 2, [y](int x) {
+                float edge = 150 + 70 * std::fabs(fbm1(float(x) / 40.f, uint32_t(y)));
+                return std::fabs(float(x) - kSunX) < edge ? float(y) : 1e9f;
+            },
+            y < 170 ? kRose : kViolet);
 }
 
 // A few birds against the glow.
@@ -104,9 +105,11 @@ void paint_birds(Canvas& c) {
 // Distant hills on the horizon, then the calm sea that lies behind the
 // dialogue box: faint dithered swell and the sun's broken reflection.
 void paint_sea(Canvas& c) {
-    fill_below(c, 0, kW, kHorizon, [](int x) {
-        return kHorizon - 4 - 9 * (0.5f + 0.5f * fbm1(float(x) / 55.f, 7)) - 6 * std::fabs(fbm1(x / 13.f, 9));
-    }, kShadow);
+    fill_below(
+        c, 0, kW, kHorizon, [](int x) {
+            return kHorizon - 4 - 9 * (0.5f + 0.5f * fbm1(float(x) / 55.f, 7)) - 6 * std::fabs(fbm1(x / 13.f, 9));
+        },
+        kShadow);
     const Ramp sea = {kBlack, kNavy, kDeepBlue, kBlue};
     shade(c, 0, kHorizon, kW, kH, sea, [](int x, int y) {
         float depth = float(y - kHorizon) / float(kH - kHorizon);
@@ -122,7 +125,7 @@ void paint_sea(Canvas& c) {
         for (int k = 0; k < n; ++k) {
             int len = 6 + rng.below(int(30 - std::min(24.f, float(y - kHorizon) / 10.f)));
             int x0 = int(kSunX + (rng.unit() - 0.5f) * 2 * spread) - len / 2;
-            uint8_t col = behind_box ? kBlue
+            uint8_t col = behind_box          ? kBlue
                           : y < kHorizon + 30 ? (rng.below(2) ? kGold : kOrange)
                                               : (rng.below(3) ? kRose : kOrange);
             for (int x = x0; x < x0 + len; ++x) c.set(x, y, col);
@@ -213,10 +216,12 @@ void paint_mountains(Canvas& c) {
 
 // The shore in the foreground and the credit line.
 bool paint_foreground(Canvas& c, std::string* error) {
-    fill_below(c, 0, kW, kH, [](int x) {
-        float edge = 446 + 10 * fbm1(x / 60.f, 31) + 4 * fbm1(x / 11.f, 32);
-        return x < 150 ? std::min(edge, 400.f + x * 0.3f) : edge;
-    }, kBlack);
+    fill_below(
+        c, 0, kW, kH, [](int x) {
+            float edge = 446 + 10 * fbm1(x / 60.f, 31) + 4 * fbm1(x / 11.f, 32);
+            return x < 150 ? std::min(edge, 400.f + x * 0.3f) : edge;
+        },
+        kBlack);
     Gray line;
     if (!render_text(kSansBold, "(C) 1996  DEMO SOFT.  ALL RIGHTS RESERVED.", 11, 1, 0, &line, error)) return false;
     draw_gray(c, line, (kW - line.width) / 2, 460, {kShadow, kSilver}, 0.3f);

@@ -86,12 +86,14 @@ bool parse_bars(const char* text, F&& what, std::string* error) {
 }
 
 bool parse_melody(const char* text, std::vector<Note>* out, std::string* error) {
-    return parse_bars(text, [&](const std::string& s, double beat, double len) {
-        int midi = -1;
-        if (s != "r" && !parse_pitch(s, &midi)) return false;
-        out->push_back({beat, len, midi});
-        return true;
-    }, error);
+    return parse_bars(
+        text, [&](const std::string& s, double beat, double len) {
+            int midi = -1;
+            if (s != "r" && !parse_pitch(s, &midi)) return false;
+            out->push_back({beat, len, midi});
+            return true;
+        },
+        error);
 }
 
 struct Chord {
@@ -101,21 +103,23 @@ struct Chord {
 };
 
 bool parse_chords(const char* text, std::vector<Chord>* out, std::string* error) {
-    return parse_bars(text, [&](const std::string& s, double beat, double len) {
-        int midi;
-        size_t n = s.size() > 1 && (s[1] == '#' || s[1] == 'b') ? 2 : 1;
-        if (!parse_pitch(s.substr(0, n) + "4", &midi)) return false;
-        const std::string q = s.substr(n);
-        std::vector<int> tones = q == "" ? std::vector<int>{0, 4, 7}
-                               : q == "m" ? std::vector<int>{0, 3, 7}
-                               : q == "sus4" ? std::vector<int>{0, 5, 7}
-                               : q == "7" ? std::vector<int>{0, 4, 7, 10}
-                               : q == "m7" ? std::vector<int>{0, 3, 7, 10}
-                                           : std::vector<int>{};
-        if (tones.empty()) return false;
-        out->push_back({beat, len, midi % 12, tones});
-        return true;
-    }, error);
+    return parse_bars(
+        text, [&](const std::string& s, double beat, double len) {
+            int midi;
+            size_t n = s.size() > 1 && (s[1] == '#' || s[1] == 'b') ? 2 : 1;
+            if (!parse_pitch(s.substr(0, n) + "4", &midi)) return false;
+            const std::string q = s.substr(n);
+            std::vector<int> tones = q == ""       ? std::vector<int>{0, 4, 7}
+                                     : q == "m"    ? std::vector<int>{0, 3, 7}
+                                     : q == "sus4" ? std::vector<int>{0, 5, 7}
+                                     : q == "7"    ? std::vector<int>{0, 4, 7, 10}
+                                     : q == "m7"   ? std::vector<int>{0, 3, 7, 10}
+                                                   : std::vector<int>{};
+            if (tones.empty()) return false;
+            out->push_back({beat, len, midi % 12, tones});
+            return true;
+        },
+        error);
 }
 
 // A chord tone of `c` placed in [low, low + 12).
@@ -344,8 +348,9 @@ std::string track_file(int track) {
 }
 
 std::string cue_sheet() {
-    std::string s = "REM ASTRAL WINGS demo disc: track 1 data, the rest audio\r\n"
-                    "TITLE \"ASTRAL WINGS\"\r\n";
+    std::string s =
+        "REM ASTRAL WINGS demo disc: track 1 data, the rest audio\r\n"
+        "TITLE \"ASTRAL WINGS\"\r\n";
     for (int t = 1; t <= kDemoDiscTracks; ++t) {
         char line[160];
         std::snprintf(line, sizeof line, "FILE \"%s\" %s\r\n  TRACK %02d %s\r\n%s    INDEX 01 00:00:00\r\n",

@@ -139,7 +139,7 @@ int game_ini_command(const std::vector<std::string>& args) {
     if (!changes) {
         if (!found) {
             std::fprintf(stderr, "%s: not there; the opening reads device 0 (NONE) and the set-up program needs it\n",
-                        path.c_str());
+                         path.c_str());
             return 1;
         }
         print_fields(path, bytes);

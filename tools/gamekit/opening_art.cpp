@@ -32,7 +32,6 @@ const Palette kPalette = {{
 
 namespace {
 
-
 constexpr int kW = kSceneWidth, kH = 2 * kSceneHeight;
 constexpr int kHorizon = 585;
 constexpr float kMoonX = 536, kMoonY = 118, kMoonR = 44;
@@ -82,7 +81,8 @@ void paint_stars(Canvas& c) {
     const int bright[][2] = {{44, 40}, {186, 72}, {318, 24}, {620, 230}, {262, 150}, {80, 190}, {420, 204}};
     for (auto& s : bright) {
         for (int k = 1; k <= 3; ++k) {
-            const uint8_t col = k == 1 ? kPale : k == 2 ? kAzure : kBlue;
+            const uint8_t col = k == 1 ? kPale : k == 2 ? kAzure
+                                                        : kBlue;
             c.set(s[0] + k, s[1], col), c.set(s[0] - k, s[1], col);
             c.set(s[0], s[1] + k, col), c.set(s[0], s[1] - k, col);
         }
@@ -228,13 +228,15 @@ void paint_land(Canvas& c) {
         for (int x = 0; x < std::min(kW, edge); ++x)
             if (float(y) >= cliff(x)) c.set(x, y, kInk);
     }
-    rock(c, 0, kW, kH, [&](int x) {
-        const float top = cliff(x);
-        // Below the slope the shore line bounds the rock.
-        float y = top;
-        while (y < kH && float(x) >= shore_x(int(y))) y += 1;
-        return y;
-    }, 62);
+    rock(
+        c, 0, kW, kH, [&](int x) {
+            const float top = cliff(x);
+            // Below the slope the shore line bounds the rock.
+            float y = top;
+            while (y < kH && float(x) >= shore_x(int(y))) y += 1;
+            return y;
+        },
+        62);
     auto reef = [](int x) { return 752 + 14 * fbm1(float(x) / 18.f, 63) + std::pow(float(640 - x) / 20.f, 2.f); };
     fill_below(c, 560, kW, kH, reef, kBlack);
     rock(c, 560, kW, kH, reef, 64);
@@ -444,7 +446,7 @@ void paint_owl(Canvas& c, int phase) {
                 break;
             }
     for (int k = 0; k < 4; ++k) c.set(int(cx) - 3 + 2 * k, int(feet) - 13 + (k % 2), kInk);  // breast feathers
-    c.set(int(cx) - 2, int(feet), kSlate), c.set(int(cx) + 2, int(feet), kSlate);  // talons
+    c.set(int(cx) - 2, int(feet), kSlate), c.set(int(cx) + 2, int(feet), kSlate);            // talons
     for (int side : {-1, 1}) {
         const int ex = int(cx) + side * 4 - 1, ey = int(feet) - 23;
         if (phase == 0) {

@@ -42,12 +42,12 @@ inline constexpr AnimPlace kAnimPlaces[3] = {
 constexpr int kLogoX = 28 * 8, kLogoY = 255;
 
 struct OpeningArt {
-    paint::Canvas view{kSceneWidth, 2 * kSceneHeight};  // the whole night view
-    paint::Canvas upper{kSceneWidth, kSceneHeight};      // "0001_A": lines 0-399 of the view
-    paint::Canvas lower{kSceneWidth, kSceneHeight};      // "0001_B": lines 400-799
-    paint::Canvas logo{kLogoWidth, kLogoHeight};         // "ROGOL2"
+    paint::Canvas view{kSceneWidth, 2 * kSceneHeight};             // the whole night view
+    paint::Canvas upper{kSceneWidth, kSceneHeight};                // "0001_A": lines 0-399 of the view
+    paint::Canvas lower{kSceneWidth, kSceneHeight};                // "0001_B": lines 400-799
+    paint::Canvas logo{kLogoWidth, kLogoHeight};                   // "ROGOL2"
     paint::Canvas cursors{kCursorSheetWidth, kCursorSheetHeight};  // "ms_cur"
-    std::vector<paint::Canvas> sheets;                   // in the order of kAnimPlaces
+    std::vector<paint::Canvas> sheets;                             // in the order of kAnimPlaces
 };
 
 // Paints everything; fails only when the title font cannot be read.

@@ -14,16 +14,19 @@ constexpr int kPiMaxWidth = 640;
 // A 16-colour picture: colour indices and 4-bit palette components.
 struct PiPicture {
     int width = 0, height = 0;
-    std::vector<uint8_t> pixels;  // width * height, rows top first
+    std::vector<uint8_t> pixels;                       // width * height, rows top first
     std::array<std::array<uint8_t, 3>, 16> palette{};  // red, green, blue, 0-15
-    bool default_palette = false;  // mode bit 7: no palette in the file, the decoder's default is used
+    bool default_palette = false;                      // mode bit 7: no palette in the file, the decoder's default is used
     std::string comment;
 };
 
 // How the encoder chooses its codes. `greedy` takes the longest copy at every
 // step; `best` also searches the cheapest sequence of copies and raw pairs
 // and keeps whichever of the two is shorter.
-enum class PiParse { greedy, best };
+enum class PiParse {
+    greedy,
+    best
+};
 
 // The whole file. The picture must be 8-640 pixels wide and 1-65535 high.
 std::vector<uint8_t> encode_pi(const PiPicture& pic, PiParse parse = PiParse::best);

@@ -12,13 +12,13 @@ namespace gamekit {
 constexpr int kR16Width = 640;
 constexpr int kR16Height = 480;
 constexpr size_t kR16PlaneBytes = kR16Width * kR16Height / 8;  // 38400
-constexpr size_t kR16HeaderBytes = 780;  // signature, version, palette, 4 sizes
+constexpr size_t kR16HeaderBytes = 780;                        // signature, version, palette, 4 sizes
 constexpr uint16_t kR16Signature = 0x653E;
 constexpr uint16_t kR16Version = 8;
 
 // The DAC entry each colour index shows through the palette registers that
 // the BIOS sets for mode 12h.
-inline constexpr uint8_t kDefaultPaletteRegisters[16] = {0,  1,  2,  3,  4,  5,  20, 7,
+inline constexpr uint8_t kDefaultPaletteRegisters[16] = {0, 1, 2, 3, 4, 5, 20, 7,
                                                          56, 57, 58, 59, 60, 61, 62, 63};
 
 struct Rgb {

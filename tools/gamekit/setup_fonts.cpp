@@ -80,7 +80,7 @@ namespace {
 
 constexpr int kCell = 24;
 constexpr char32_t kFullCellChar = U'國';  // a character that fills its em box
-constexpr int kFullCellInk = 23;             // its ink may span this many pixels
+constexpr int kFullCellInk = 23;           // its ink may span this many pixels
 
 struct MonoGlyph {
     int left = 0, top = 0, width = 0, rows = 0, advance = 0;

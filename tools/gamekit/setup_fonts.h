@@ -20,12 +20,12 @@ inline constexpr const char* kSerifBold = VOR2_SERIF_BOLD_FONT;
 inline constexpr const char* kSansBold = VOR2_SANS_BOLD_FONT;
 
 constexpr size_t kBin24HeaderBytes = 31;
-constexpr size_t kGlyph24Bytes = 72;   // 24 rows of 3 bytes
+constexpr size_t kGlyph24Bytes = 72;    // 24 rows of 3 bytes
 constexpr size_t kAscii16Bytes = 3840;  // 256 glyphs of 15 rows
 constexpr int kAscii16Rows = 15;
 
 struct Big5Char {
-    uint16_t code;      // lead byte << 8 | trail byte
+    uint16_t code;  // lead byte << 8 | trail byte
     char32_t unicode;
 };
 

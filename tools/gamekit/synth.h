@@ -84,7 +84,10 @@ struct Stats {
 Stats stats(const Mix& m);
 
 // File formats: 16-bit PCM WAV, or FLAC at 16 bits; mono takes the average of the channels.
-enum class Format { Wav, Flac };
+enum class Format {
+    Wav,
+    Flac
+};
 bool encode(const Mix& m, Format f, int channels, std::vector<uint8_t>* out, std::string* error);
 // Decodes any file libsndfile reads into a Mix (mono becomes stereo).
 bool decode(const std::vector<uint8_t>& file, Mix* out, int* channels, std::string* error);

@@ -75,9 +75,12 @@ struct Syntax {
     const char* usage;
 };
 constexpr Syntax kSyntax[] = {
-    {"mode", VgaOp::Mode, 1, "mode NN"},          {"out", VgaOp::Out, 2, "out PORT VAL"},
-    {"outw", VgaOp::Outw, 2, "outw PORT VAL16"},  {"in", VgaOp::In, 1, "in PORT"},
-    {"wr", VgaOp::Wr, 2, "wr SEG:OFF VAL"},       {"rd", VgaOp::Rd, 1, "rd SEG:OFF"},
+    {"mode", VgaOp::Mode, 1, "mode NN"},
+    {"out", VgaOp::Out, 2, "out PORT VAL"},
+    {"outw", VgaOp::Outw, 2, "outw PORT VAL16"},
+    {"in", VgaOp::In, 1, "in PORT"},
+    {"wr", VgaOp::Wr, 2, "wr SEG:OFF VAL"},
+    {"rd", VgaOp::Rd, 1, "rd SEG:OFF"},
     {"wait", VgaOp::Wait, 1, "wait MS"},
 };
 

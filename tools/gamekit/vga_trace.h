@@ -17,11 +17,19 @@
 namespace gamekit {
 
 struct VgaOp {
-    enum Kind : uint8_t { Mode, Out, Outw, In, Wr, Rd, Wait };
+    enum Kind : uint8_t {
+        Mode,
+        Out,
+        Outw,
+        In,
+        Wr,
+        Rd,
+        Wait
+    };
     Kind kind = Mode;
-    uint16_t port = 0;  // port, or segment of a memory operation
-    uint16_t off = 0;   // offset of a memory operation
-    uint32_t value = 0; // byte, word, mode, or milliseconds
+    uint16_t port = 0;   // port, or segment of a memory operation
+    uint16_t off = 0;    // offset of a memory operation
+    uint32_t value = 0;  // byte, word, mode, or milliseconds
 };
 
 constexpr uint32_t kMaxTraceWaitMs = 3600 * 1000;
