@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# One Clang build (build-san) for the test suite under the address and
+# The layout check first; then one Clang build (build-san) for the test suite under the address and
 # undefined-behaviour sanitizers and for the libFuzzer harnesses, warnings as
 # errors; then a short run of every fuzz harness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/format.sh --check || { echo "ci: the files above are not formatted: run scripts/format.sh" >&2; exit 1; }
 # libdbus's own state outlives every window run; see the file for why.
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 scripts/setup.sh build-san -DCMAKE_CXX_COMPILER=clang++ -DVOR2_FUZZ=ON -DVOR2_WERROR=ON
