@@ -60,6 +60,9 @@ public:
     // What the display shows now, as 8-bit RGB rows: 640 x 480 in mode 12h,
     // 640 x 400 in text mode.
     void render(std::vector<uint8_t>& rgb, int& width, int& height) const;
+    // The same as RGBA words, 0xAABBGGRR (the bytes R, G, B, A in the memory
+    // of a little-endian host), alpha opaque.
+    void render_rgba(std::vector<uint32_t>& rgba, int& width, int& height) const;
     // The 16 rows of a character of the 8 x 16 text font (code page 437).
     static const uint8_t* glyph(uint8_t ch);
 
@@ -119,8 +122,13 @@ private:
     uint8_t dac_in(uint16_t port);
     void dac_out(uint16_t port, uint8_t v);
     // vga_render.cpp
-    void render_graphics(std::vector<uint8_t>& rgb) const;
-    void render_text(std::vector<uint8_t>& rgb) const;
+    // Pixels of `Bytes` bytes (3: RGB, 4: RGBA) into `out`, sized already.
+    template <int Bytes>
+    void render_pixels(uint8_t* out) const;
+    template <int Bytes>
+    void render_graphics(uint8_t* out, const uint8_t lut[16][4]) const;
+    template <int Bytes>
+    void render_text(uint8_t* out, const uint8_t lut[16][4]) const;
     void dac_rgb(uint8_t index, uint8_t* out) const;
     void colour_table(uint8_t lut[16][3]) const;
     // video_bios.cpp

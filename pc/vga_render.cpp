@@ -1,5 +1,7 @@
 // The display as RGB: the planes (mode 12h) or the text cells (mode 3) seen
 // through the attribute controller's palette and the DAC.
+#include <cstring>
+
 #include "pc/vga.h"
 
 namespace pc {
@@ -42,18 +44,39 @@ void Vga::render(std::vector<uint8_t>& rgb, int& width, int& height) const {
     width = kWidth;
     height = mode_ == 0x12 ? 480 : 400;
     rgb.resize(size_t(width) * height * 3);
-    if (mode_ == 0x12) render_graphics(rgb);
-    else render_text(rgb);
+    render_pixels<3>(rgb.data());
+}
+
+void Vga::render_rgba(std::vector<uint32_t>& rgba, int& width, int& height) const {
+    width = kWidth;
+    height = mode_ == 0x12 ? 480 : 400;
+    rgba.resize(size_t(width) * height);
+    render_pixels<4>(reinterpret_cast<uint8_t*>(rgba.data()));
+}
+
+template <int Bytes>
+void Vga::render_pixels(uint8_t* out) const {
+    uint8_t lut[16][4];
+    uint8_t rgb[16][3];
+    colour_table(rgb);
+    for (int c = 0; c < 16; ++c) {
+        std::memcpy(lut[c], rgb[c], 3);
+        lut[c][3] = 0xFF;
+    }
+    if (mode_ == 0x12) render_graphics<Bytes>(out, lut);
+    else render_text<Bytes>(out, lut);
 }
 
 namespace {
-// A plane byte spread over eight bytes, leftmost pixel (bit 7) first.
+// A plane byte spread over eight nibbles, leftmost pixel (bit 7) in the
+// lowest: four planes shifted by 0-3 and or-ed give the colour codes of
+// eight pixels, two a byte.
 struct Spread {
-    uint64_t of[256];
+    uint32_t of[256];
     Spread() {
         for (int b = 0; b < 256; ++b) {
             of[b] = 0;
-            for (int i = 0; i < 8; ++i) of[b] |= uint64_t((b >> (7 - i)) & 1) << (8 * i);
+            for (int i = 0; i < 8; ++i) of[b] |= uint32_t((b >> (7 - i)) & 1) << (4 * i);
         }
     }
 };
@@ -61,26 +84,25 @@ const Spread kSpread;
 }  // namespace
 
 // 480 lines from the display start of the frame, a line every offset (13h) x 2 bytes,
-// wrapping within the 64 KB of the planes.
-void Vga::render_graphics(std::vector<uint8_t>& rgb) const {
-    uint8_t lut[16][3];
-    colour_table(lut);
+// wrapping within the 64 KB of the planes. Two pixels at a time: a byte of
+// colour codes picks both from a table of pairs.
+template <int Bytes>
+void Vga::render_graphics(uint8_t* out, const uint8_t lut[16][4]) const {
+    uint8_t pairs[256][2 * Bytes];
+    for (int v = 0; v < 256; ++v) {
+        std::memcpy(pairs[v], lut[v & 0x0F], Bytes);
+        std::memcpy(pairs[v] + Bytes, lut[v >> 4], Bytes);
+    }
     uint32_t stride = crtc_[0x13] * 2u;
     uint32_t start = shown_start();
-    uint8_t* out = rgb.data();
+    const uint8_t* p = planes_.data();
     for (uint32_t y = 0; y < 480; ++y) {
         uint32_t line = start + y * stride;
         for (uint32_t x = 0; x < kWidth / 8; ++x) {
-            uint32_t w = word_at((line + x) & 0xFFFF);
-            // The colour codes of eight pixels, one a byte.
-            uint64_t codes = kSpread.of[w & 0xFF] | kSpread.of[(w >> 8) & 0xFF] << 1 |
-                             kSpread.of[(w >> 16) & 0xFF] << 2 | kSpread.of[w >> 24] << 3;
-            for (int i = 0; i < 8; ++i, out += 3) {
-                const uint8_t* c = lut[(codes >> (8 * i)) & 0x0F];
-                out[0] = c[0];
-                out[1] = c[1];
-                out[2] = c[2];
-            }
+            uint32_t off = (line + x) & 0xFFFF;
+            uint32_t codes = kSpread.of[p[off]] | kSpread.of[p[off + kPlaneSize]] << 1 |
+                             kSpread.of[p[off + 2 * kPlaneSize]] << 2 | kSpread.of[p[off + 3 * kPlaneSize]] << 3;
+            for (int i = 0; i < 4; ++i, out += 2 * Bytes) std::memcpy(out, pairs[(codes >> (8 * i)) & 0xFF], 2 * Bytes);
         }
     }
 }
@@ -89,9 +111,8 @@ void Vga::render_graphics(std::vector<uint8_t>& rgb) const {
 // start (in cells); foreground attr bits 0-3, background bits 4-6 while
 // mode control bit 3 selects blinking (bits 4-7 otherwise). The cursor is
 // drawn steadily over its scan lines (CRTC 0Ah/0Bh) unless hidden.
-void Vga::render_text(std::vector<uint8_t>& rgb) const {
-    uint8_t lut[16][3];
-    colour_table(lut);
+template <int Bytes>
+void Vga::render_text(uint8_t* px, const uint8_t lut[16][4]) const {
     const uint8_t* text = m_.mem().ram() + Memory::kTextBase;
     bool blink = attr_[0x10] & 0x08;
     uint32_t stride = crtc_[0x13] * 2u;
@@ -108,13 +129,8 @@ void Vga::render_text(std::vector<uint8_t>& rgb) const {
             for (int y = 0; y < 16; ++y) {
                 uint8_t bits = kFont[ch][y];
                 if (is_cursor && y >= cur_first && y <= cur_last) bits = 0xFF;
-                uint8_t* out = rgb.data() + ((size_t(row) * 16 + y) * kWidth + col * 8) * 3;
-                for (int x = 0; x < 8; ++x, out += 3) {
-                    const uint8_t* c = lut[bits & (0x80 >> x) ? fg : bg];
-                    out[0] = c[0];
-                    out[1] = c[1];
-                    out[2] = c[2];
-                }
+                uint8_t* out = px + ((size_t(row) * 16 + y) * kWidth + col * 8) * Bytes;
+                for (int x = 0; x < 8; ++x, out += Bytes) std::memcpy(out, lut[bits & (0x80 >> x) ? fg : bg], Bytes);
             }
         }
     }

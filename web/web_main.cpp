@@ -33,9 +33,10 @@
 
 // ---- the page's side (page.js provides these on the module) -----------------------
 
-// The frame `rgba` (w x h) of which rows [first, first + rows) changed.
-EM_JS(void, js_present, (const uint8_t* rgba, int w, int h, int first, int rows), {
-    Module.pcPresent(HEAPU8.subarray(rgba + first * w * 4, rgba + (first + rows) * w * 4), w, h, first, rows);
+// The frame `rgba` (w x h) of which rows [first, first + rows) changed; the
+// page draws them straight from the module's memory.
+EM_JS(void, js_present, (const uint32_t* rgba, int w, int h, int first, int rows), {
+    Module.pcPresent(new Uint8ClampedArray(HEAPU8.buffer, rgba + first * w * 4, rows * w * 4), w, h, first, rows);
 });
 EM_JS(void, js_shot, (const char* name, const uint8_t* rgba, int w, int h), {
     Module.pcShot(UTF8ToString(name), HEAPU8.slice(rgba, rgba + w * h * 4), w, h);
@@ -70,17 +71,12 @@ constexpr pc::Nanos kAudioLead = 105 * pc::kMilli;
 constexpr pc::Nanos kAudioMaxQueued = 250 * pc::kMilli;
 constexpr int kUsageStatus = 2;
 
-// A pixel a word: WebAssembly is little-endian, so R is the first byte.
-void to_rgba(const uint8_t* rgb, size_t pixels, uint8_t* d) {
-    for (size_t i = 0; i < pixels; ++i, rgb += 3, d += 4) {
-        uint32_t v = 0xFF000000u | uint32_t(rgb[2]) << 16 | uint32_t(rgb[1]) << 8 | rgb[0];
-        std::memcpy(d, &v, 4);
-    }
-}
-
-void to_rgba(const std::vector<uint8_t>& rgb, int w, int h, std::vector<uint8_t>* rgba) {
-    rgba->resize(size_t(w) * h * 4);
-    to_rgba(rgb.data(), size_t(w) * h, rgba->data());
+// The display as it is now, RGBA bytes.
+void frame_rgba(pc::Machine& m, std::vector<uint8_t>* out, int* w, int* h) {
+    std::vector<uint32_t> px;
+    m.vga().render_rgba(px, *w, *h);
+    out->resize(px.size() * 4);
+    std::memcpy(out->data(), px.data(), out->size());
 }
 
 class WebFrontend : public host::TerminalFrontend {
@@ -136,29 +132,36 @@ private:
         if (gen == shown_generation_ || now - last_present_ns_ < kFrameNs) return;
         shown_generation_ = gen;
         int w = 0, h = 0;
-        m.vga().render(rgb_, w, h);
+        m.vga().render_rgba(frame_, w, h);
         int first = 0, end = h;
-        if (w == shown_w_ && rgb_.size() == shown_.size()) {
+        if (w == shown_w_ && frame_.size() == shown_.size()) {
             changed_rows(w, h, &first, &end);
             if (first == end) return;  // drawn over itself: no new frame
         } else {
-            shown_.resize(rgb_.size());
-            rgba_.resize(size_t(w) * h * 4);
             shown_w_ = w;
         }
-        to_rgba(rgb_.data() + size_t(first) * w * 3, size_t(w) * (end - first), rgba_.data() + size_t(first) * w * 4);
-        shown_.swap(rgb_);  // the next render writes every pixel of rgb_
-        js_present(rgba_.data(), w, h, first, end - first);
+        shown_.swap(frame_);  // the next render writes every pixel of frame_
+        js_present(shown_.data(), w, h, first, end - first);
         last_present_ns_ = now;
         if (first_frame_at_ == 0) {
             first_frame_at_ = now;
             js_first_frame();
         }
     }
-    // The rows [*first, *end) of the new frame that differ from the one shown.
+    // The rows [*first, *end) of the new frame that differ from the one shown,
+    // compared two pixels at a time.
     void changed_rows(int w, int h, int* first, int* end) const {
-        size_t row = size_t(w) * 3;
-        auto same = [&](int y) { return std::equal(rgb_.begin() + y * row, rgb_.begin() + (y + 1) * row, shown_.begin() + y * row); };
+        auto same = [&](int y) {
+            const uint32_t* a = frame_.data() + size_t(y) * w;
+            const uint32_t* b = shown_.data() + size_t(y) * w;
+            for (int x = 0; x < w; x += 2) {
+                uint64_t u, v;
+                std::memcpy(&u, a + x, 8);
+                std::memcpy(&v, b + x, 8);
+                if (u != v) return false;
+            }
+            return true;
+        };
         int a = 0, b = h;
         while (a < b && same(a)) ++a;
         while (b > a && same(b - 1)) --b;
@@ -190,7 +193,7 @@ private:
     int64_t last_present_ns_ = 0;
     int64_t first_frame_at_ = 0;
     uint64_t shown_generation_ = ~uint64_t(0);
-    std::vector<uint8_t> rgb_, shown_, rgba_;
+    std::vector<uint32_t> frame_, shown_;  // RGBA words: the frame rendered, the frame shown
     int shown_w_ = 0;
     std::set<std::string> held_;
     int64_t audio_next_ = -1;
@@ -239,10 +242,8 @@ std::vector<std::string> split_args(const std::string& s) {
 
 // Script shots are kept by the page under their file names.
 void take_shot(pc::Machine& m, const std::string& name) {
-    std::vector<uint8_t> rgb;
     int w = 0, h = 0;
-    m.vga().render(rgb, w, h);
-    to_rgba(rgb, w, h, &g_frame);
+    frame_rgba(m, &g_frame, &w, &h);
     js_shot(name.c_str(), g_frame.data(), w, h);
 }
 
@@ -312,9 +313,7 @@ EMSCRIPTEN_KEEPALIVE double web_machine_ms() {
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame(int* w, int* h) {
     *w = *h = 0;
     if (!g_run.machine) return nullptr;
-    std::vector<uint8_t> rgb;
-    g_run.machine->vga().render(rgb, *w, *h);
-    to_rgba(rgb, *w, *h, &g_frame);
+    frame_rgba(*g_run.machine, &g_frame, w, h);
     return g_frame.data();
 }
 

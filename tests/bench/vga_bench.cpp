@@ -60,4 +60,18 @@ void BM_RenderMode12(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderMode12);
 
+// The web page's frame: RGBA words, ready for the canvas.
+void BM_RenderMode12Rgba(benchmark::State& state) {
+    pc::Machine m(pc::MachineConfig{});
+    m.make_current();
+    set_mode_12();
+    std::vector<uint32_t> rgba;
+    int w, h;
+    for (auto _ : state) {
+        m.vga().render_rgba(rgba, w, h);
+        benchmark::DoNotOptimize(rgba.data());
+    }
+}
+BENCHMARK(BM_RenderMode12Rgba);
+
 }  // namespace

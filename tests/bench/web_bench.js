@@ -13,6 +13,25 @@ const site = path.resolve(process.argv[2] || path.join(__dirname, '../../build-w
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const kTicks = 100;  // clock ticks a second in /proc/PID/stat
 
+// CPU ticks of each thread of the tab's processes, by "process type/thread name".
+function threadTicks(browser) {
+  const out = new Map();
+  for (const p of browser.processes().filter((q) => q.type === 'renderer' || q.type === 'gpu-process')) {
+    let tids = [];
+    try { tids = fs.readdirSync(`/proc/${p.pid}/task`); } catch { continue; }
+    for (const tid of tids) {
+      try {
+        const stat = fs.readFileSync(`/proc/${p.pid}/task/${tid}/stat`, 'utf8');
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const key = `${p.type}/${name}`;
+        out.set(key, (out.get(key) || 0) + Number(fields[11]) + Number(fields[12]));
+      } catch {}
+    }
+  }
+  return out;
+}
+
 async function measure() {
   const server = await serve({'/': site + '/'});
   const browser = await Browser.launch();
@@ -24,11 +43,13 @@ async function measure() {
     await page.until('pcmachine.soundStarted() && pcmachine.machineMs() > 3000', 20000, 'the opening with sound');
     const tabTicks = () => browser.processes().filter((p) => p.type === 'renderer' || p.type === 'gpu-process')
       .reduce((s, p) => s + p.cpuTicks, 0);
-    const t0 = Date.now(), c0 = tabTicks(), m0 = await page.eval('pcmachine.machineMs()');
+    const t0 = Date.now(), c0 = tabTicks(), th0 = threadTicks(browser), m0 = await page.eval('pcmachine.machineMs()');
     await sleep(20000);
-    const wall = (Date.now() - t0) / 1000, cpu = (tabTicks() - c0) / kTicks;
+    const wall = (Date.now() - t0) / 1000, cpu = (tabTicks() - c0) / kTicks, th1 = threadTicks(browser);
     const m1 = await page.eval('pcmachine.machineMs()');
-    return {firstFrame, share: cpu / wall, pace: (m1 - m0) / 1000 / wall};
+    const threads = [...th1].map(([k, v]) => [k, (v - (th0.get(k) || 0)) / kTicks / wall]).filter(([, v]) => v >= 0.002)
+      .sort((a, b) => b[1] - a[1]);
+    return {firstFrame, share: cpu / wall, pace: (m1 - m0) / 1000 / wall, threads};
   } finally {
     await browser.close();
     server.close();
@@ -42,6 +63,8 @@ async function measure() {
   for (const r of runs)
     console.log(`first frame ${r.firstFrame.toFixed(0)} ms; tab CPU ${(r.share * 100).toFixed(1)} % of a core ` +
                 `over 20 s of the opening (machine seconds per second: ${r.pace.toFixed(3)})`);
+  console.log('threads of the last run (% of a core): ' +
+              runs[runs.length - 1].threads.map(([k, v]) => `${k} ${(v * 100).toFixed(1)}`).join(', '));
   const median = (k) => runs.map((r) => r[k]).sort((a, b) => a - b)[runs.length >> 1];
   console.log(`median: first frame ${median('firstFrame').toFixed(0)} ms (aim < 1000); ` +
               `tab CPU ${(median('share') * 100).toFixed(1)} % (aim < 10 %)`);

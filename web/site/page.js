@@ -37,19 +37,15 @@ function showStatus(text) { $('status').textContent = text; }
 
 // ---- display ------------------------------------------------------------------------
 
-// The changed rows [first, first + rows) of a w x h frame, into the image
-// kept from the frames before: only those rows are drawn again.
-let image = null;
+// The changed rows [first, first + rows) of a w x h frame: only those rows
+// are drawn again, straight from the pixels the module hands over.
 function present(band, w, h, first, rows) {
   if (canvas.width !== w || canvas.height !== h) {
     canvas.width = w;
     canvas.height = h;
-    image = null;
     layout();
   }
-  if (!image) image = ctx2d.createImageData(w, h);
-  image.data.set(band, first * w * 4);
-  ctx2d.putImageData(image, 0, 0, 0, first, w, rows);
+  ctx2d.putImageData(new ImageData(band, w, rows), 0, first);
 }
 
 // The frame scaled by a whole factor that fits; in fullscreen, as large as

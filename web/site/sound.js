@@ -14,9 +14,9 @@ class PcSound extends AudioWorkletProcessor {
     this.played = 0;       // frames played since the start (silence not counted)
     this.sumSquares = 0;
     this.loudFrames = 0;
-    this.capture = new Int16Array(kCaptureFrames * 2);
-    this.captureFill = 0;  // frames in `capture`, oldest first
-    this.segments = [];    // {first, count}: stream frames of the captured ones, in order
+    this.capture = new Int16Array(kCaptureFrames * 2);  // a ring of the frames played last
+    this.kept = 0;         // frames ever put in `capture`
+    this.segments = [];    // {first, count, at}: stream frames of the kept ones, `at` their place in `kept`
     this.sinceReport = 0;
     this.port.onmessage = (e) => this.message(e.data);
   }
@@ -30,9 +30,9 @@ class PcSound extends AudioWorkletProcessor {
       this.queued = 0;
       this.epoch = m.epoch;
     } else if (m.type === 'capture') {
+      const {samples, segments} = this.captured();
       this.port.postMessage({
-        type: 'capture', id: m.id, segments: this.segments.slice(),
-        samples: this.capture.slice(0, this.captureFill * 2),
+        type: 'capture', id: m.id, segments, samples,
         played: this.played, loudFrames: this.loudFrames,
         rms: this.played ? Math.sqrt(this.sumSquares / (this.played * 2)) : 0,
       });
@@ -41,25 +41,29 @@ class PcSound extends AudioWorkletProcessor {
 
   // Keeps the frames just played (and where they were in the stream).
   keep(first, samples, from, frames) {
-    if (this.captureFill + frames > kCaptureFrames) {
-      const drop = this.captureFill + frames - kCaptureFrames;
-      this.capture.copyWithin(0, drop * 2, this.captureFill * 2);
-      this.captureFill -= drop;
-      let left = drop;
-      while (left > 0 && this.segments.length) {
-        const s = this.segments[0];
-        const k = Math.min(left, s.count);
-        s.first += k;
-        s.count -= k;
-        left -= k;
-        if (s.count === 0) this.segments.shift();
-      }
-    }
-    this.capture.set(samples.subarray(from * 2, (from + frames) * 2), this.captureFill * 2);
-    this.captureFill += frames;
+    const at = this.kept % kCaptureFrames, head = Math.min(frames, kCaptureFrames - at);
+    this.capture.set(samples.subarray(from * 2, (from + head) * 2), at * 2);
+    if (head < frames) this.capture.set(samples.subarray((from + head) * 2, (from + frames) * 2), 0);
     const last = this.segments[this.segments.length - 1];
     if (last && last.first + last.count === first) last.count += frames;
-    else this.segments.push({first, count: frames});
+    else this.segments.push({first, count: frames, at: this.kept});
+    this.kept += frames;
+    const oldest = this.kept - kCaptureFrames;
+    while (this.segments.length && this.segments[0].at + this.segments[0].count <= oldest) this.segments.shift();
+  }
+
+  // The kept frames, oldest first, and the stream places of their segments.
+  captured() {
+    const fill = Math.min(this.kept, kCaptureFrames), oldest = this.kept - fill;
+    const samples = new Int16Array(fill * 2), at = oldest % kCaptureFrames;
+    const head = Math.min(fill, kCaptureFrames - at);
+    samples.set(this.capture.subarray(at * 2, (at + head) * 2), 0);
+    samples.set(this.capture.subarray(0, (fill - head) * 2), head * 2);
+    const segments = this.segments.map((s) => {
+      const skip = Math.max(0, oldest - s.at);
+      return {first: s.first + skip, count: s.count - skip};
+    });
+    return {samples, segments};
   }
 
   process(inputs, outputs) {
