@@ -239,7 +239,7 @@ struct VideoRecorder::Encoder {
         ac->bit_rate = codec->id == AV_CODEC_ID_OPUS ? 128000 : 192000;
         ac->time_base = AVRational{1, rate};
         ac->thread_count = 1;
-        ac->compression_level = 5;                               // half of Opus's effort: the music loses nothing audible
+        ac->compression_level = 5;                               // half of Opus's effort, nothing audible lost
         ac->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;  // FFmpeg's own Opus encoder, if it is the one
         if (fmt->oformat->flags & AVFMT_GLOBALHEADER) ac->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int err = avcodec_open2(ac, codec, nullptr);

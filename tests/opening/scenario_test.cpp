@@ -186,7 +186,11 @@ TEST(OpeningScenario, FramesAtKnownTimes) {
     // The four moments against their references: the lower scene, mid-scroll,
     // the upper scene, the logo.
     const std::pair<const char*, const char*> moments[] = {
-        {"first.png", "opening/lower_scene"}, {"mid.png", "opening/mid_scroll"}, {"scrolled.png", "opening/upper_scene"}, {"logo.png", "opening/logo"}};
+        {"first.png", "opening/lower_scene"},
+        {"mid.png", "opening/mid_scroll"},
+        {"scrolled.png", "opening/upper_scene"},
+        {"logo.png", "opening/logo"},
+    };
     for (auto [shot, reference] : moments) EXPECT_TRUE(testsupport::png_matches_reference(d.at(shot), reference));
     Expected e(d.data());
     host::RgbImage first, scrolled, logo;

@@ -16,7 +16,7 @@ struct PiPicture {
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;                       // width * height, rows top first
     std::array<std::array<uint8_t, 3>, 16> palette{};  // red, green, blue, 0-15
-    bool default_palette = false;                      // mode bit 7: no palette in the file, the decoder's default is used
+    bool default_palette = false;                      // mode bit 7: no palette in the file, the default one
     std::string comment;
 };
 
