@@ -13,13 +13,10 @@ namespace host {
 namespace {
 
 constexpr pc::Nanos kCentisecond = 10 * pc::kMilli;
-constexpr int64_t kSamplesPerSecond = 60;
 
 // Centiseconds from the start to time t, rounded; frame delays are
 // differences of these, so rounding errors never add up.
 int64_t centiseconds(pc::Nanos t) { return (t + kCentisecond / 2) / kCentisecond; }
-
-pc::Nanos sample_time(int64_t k) { return k * pc::kSecond / kSamplesPerSecond; }
 
 uint32_t pixel_at(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 
@@ -162,22 +159,9 @@ GifRecorder::GifRecorder(const std::string& path) : path_(path) {}
 GifRecorder::~GifRecorder() = default;
 
 void GifRecorder::attach(pc::Machine& m) {
-    int64_t k = (m.now() * kSamplesPerSecond + pc::kSecond - 1) / pc::kSecond;
-    m.schedule(sample_time(k), [this, &m, k] { tick(m, k); });
-}
-
-void GifRecorder::tick(pc::Machine& m, int64_t k) {
-    if (finished_) return;
-    uint64_t gen = m.vga().generation();
-    if (!have_frame_ || gen != last_generation_) {
-        last_generation_ = gen;
-        int w = 0, h = 0;
-        m.vga().render(render_buf_, w, h);
-        sample(render_buf_.data(), w, h, m.now());
-    }
-    // The next sample on the grid; a late tick skips the samples it missed.
-    int64_t next = std::max(k + 1, m.now() * kSamplesPerSecond / pc::kSecond + 1);
-    m.schedule(sample_time(next), [this, &m, next] { tick(m, next); });
+    sampler_.attach(
+        m, [this, &m](const uint8_t* rgb, int w, int h, int64_t) { sample(rgb, w, h, m.now()); },
+        [this] { return have_frame_; });
 }
 
 bool GifRecorder::changed_rect(const std::vector<uint8_t>& next, int* x0, int* y0, int* x1,
@@ -229,7 +213,7 @@ void GifRecorder::emit(pc::Nanos until) {
 }
 
 bool GifRecorder::finish(pc::Nanos end, std::string* error) {
-    finished_ = true;
+    sampler_.stop();
     if (!enc_) enc_ = std::make_unique<Encoder>(path_);
     if (!have_frame_) {  // nothing was sampled: one black frame
         std::vector<uint8_t> black(size_t(kWidth) * kHeight * 3, 0);

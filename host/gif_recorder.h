@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/display_sampler.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -35,7 +36,6 @@ public:
     struct Encoder;
 
 private:
-    void tick(pc::Machine& m, int64_t k);
     bool changed_rect(const std::vector<uint8_t>& next, int* x0, int* y0, int* x1, int* y1) const;
     void emit(pc::Nanos until);
 
@@ -45,10 +45,8 @@ private:
     std::vector<uint8_t> next_;
     std::unique_ptr<Frame> pending_;
     bool have_frame_ = false;
-    uint64_t last_generation_ = 0;
-    std::vector<uint8_t> render_buf_;
     int frames_ = 0;
-    bool finished_ = false;
+    DisplaySampler sampler_;
 };
 
 }  // namespace host

@@ -432,23 +432,10 @@ VideoRecorder::~VideoRecorder() = default;
 
 void VideoRecorder::attach(pc::Machine& m) {
     if (!enc_) enc_ = std::make_unique<Encoder>(path_, scale_);
-    int64_t k = (m.now() * kFramesPerSecond + pc::kSecond - 1) / pc::kSecond;
-    m.schedule(k * pc::kSecond / kFramesPerSecond, [this, &m, k] { tick(m, k); });
+    sampler_.attach(
+        m, [this](const uint8_t* rgb, int w, int h, int64_t k) { sample(rgb, w, h, k); },
+        [this] { return have_frame_; });
     m.schedule(m.now() + kSoundEvery, [this, &m] { sound_tick(m); });
-}
-
-void VideoRecorder::tick(pc::Machine& m, int64_t k) {
-    if (finished_) return;
-    uint64_t gen = m.vga().generation();
-    if (!have_frame_ || gen != last_generation_) {
-        last_generation_ = gen;
-        int w = 0, h = 0;
-        m.vga().render(render_buf_, w, h);
-        sample(render_buf_.data(), w, h, k);
-    }
-    // The next sample on the grid; a late tick skips the samples it missed.
-    int64_t next = std::max(k + 1, m.now() * kFramesPerSecond / pc::kSecond + 1);
-    m.schedule(next * pc::kSecond / kFramesPerSecond, [this, &m, next] { tick(m, next); });
 }
 
 void VideoRecorder::sample(const uint8_t* rgb, int w, int h, int64_t k) {
@@ -484,6 +471,7 @@ void VideoRecorder::render_sound_to(pc::Machine& m, int64_t end) {
 bool VideoRecorder::finish(pc::Machine& m, pc::Nanos end, std::string* error) {
     if (!enc_) enc_ = std::make_unique<Encoder>(path_, scale_);
     finished_ = true;
+    sampler_.stop();
     render_sound_to(m, pc::Audio::frame_at(end));
     const int64_t end_k = std::max<int64_t>(1, (end * kFramesPerSecond + pc::kSecond / 2) / pc::kSecond);
     if (!have_frame_) {  // nothing was sampled: one black frame

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "host/display_sampler.h"
 #include "pc/machine.h"
 
 namespace host {
 
 class VideoRecorder {
 public:
-    static constexpr int kWidth = 640, kHeight = 480;  // the display; text modes sit at the top
-    static constexpr int kFramesPerSecond = 60;        // the sampling grid, and the video's time base
+    static constexpr int kWidth = 640, kHeight = 480;                    // the display; text modes sit at the top
+    static constexpr int kFramesPerSecond = DisplaySampler::kPerSecond;  // the video's time base
 
     // True when `path` asks for a video (it ends in .webm or .mp4).
     static bool wants(const std::string& path);
@@ -42,7 +43,6 @@ public:
     struct Encoder;  // the FFmpeg side: muxer, codecs, resampler
 
 private:
-    void tick(pc::Machine& m, int64_t k);
     void sound_tick(pc::Machine& m);
     void render_sound_to(pc::Machine& m, int64_t end);
     void sample(const uint8_t* rgb, int w, int h, int64_t k);
@@ -52,14 +52,13 @@ private:
     std::unique_ptr<Encoder> enc_;
     std::vector<uint8_t> shown_;  // kWidth x kHeight RGB of the last frame encoded
     std::vector<uint8_t> next_;
-    std::vector<uint8_t> render_buf_;
     bool have_frame_ = false;
-    uint64_t last_generation_ = 0;
     int64_t last_k_ = -1;       // sample index of the last frame encoded
     int64_t sound_frames_ = 0;  // stream frames of sound encoded
     std::vector<int16_t> sound_buf_;
     int frames_ = 0;
     bool finished_ = false;
+    DisplaySampler sampler_;
 };
 
 }  // namespace host

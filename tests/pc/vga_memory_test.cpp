@@ -41,6 +41,16 @@ const WriteCase kWrites[] = {
     {"mode 3 rotated and ANDed with bit mask", 3, 0x04, 0x0C, 0x0F, 0x3C, 0x0F, 0x0F, {0x0F, 0xC0, 0xBA, 0x75}},
 };
 
+// Set/reset, enable set/reset, rotate and function, mode, bit mask, map mask.
+void program_registers(const WriteCase& c) {
+    gc(0, c.set_reset);
+    gc(1, c.enable_sr);
+    gc(3, c.reg3);
+    gc(5, c.mode);
+    gc(8, c.bit_mask);
+    seq(2, c.map_mask);
+}
+
 TEST(VgaWriteModes, TableOfCases) {
     for (const WriteCase& c : kWrites) {
         SCOPED_TRACE(c.what);
@@ -52,12 +62,7 @@ TEST(VgaWriteModes, TableOfCases) {
             m.vga().set_plane_byte(k, 0x200, kOld[k]);
         }
         dos::peekb(0xA000, 0x100);
-        gc(0, c.set_reset);
-        gc(1, c.enable_sr);
-        gc(3, c.reg3);
-        gc(5, c.mode);
-        gc(8, c.bit_mask);
-        seq(2, c.map_mask);
+        program_registers(c);
         dos::pokeb(0xA000, 0x200, c.cpu);
         std::array<uint8_t, 4> got;
         for (int k = 0; k < 4; ++k) got[k] = m.vga().plane_byte(k, 0x200);
@@ -84,12 +89,7 @@ TEST(VgaWriteModes, BlockWritesMatchByteWrites) {
         for (int k = 0; k < 4; ++k)
             for (uint32_t o = 0; o < 0x10000; o += 7) m.vga().set_plane_byte(k, uint16_t(o), uint8_t(o * (k + 3)));
         dos::peekb(0xA000, 0x100);
-        gc(0, c.set_reset);
-        gc(1, c.enable_sr);
-        gc(3, c.reg3);
-        gc(5, c.mode);
-        gc(8, c.bit_mask);
-        seq(2, c.map_mask);
+        program_registers(c);
         if (block) {
             dos::far_write(dos::FarPtr(at.seg, at.off), bytes.data(), bytes.size());
         } else {
