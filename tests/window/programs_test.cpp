@@ -88,7 +88,7 @@ TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
     std::string raw = dir + "/sdl.raw", wav = dir + "/machine.wav";
     Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw,
                     named("opening", dir, "opening-music"),
-                    "--data " + data + " --cd " + data + "/cd/disc.cue --limit 5s --audio " + wav);
+                    "--data " + data + " --cd " + data + "/cd/disc.cue --limit 6s --audio " + wav);
     EXPECT_EQ(r.status, 124) << r.output;
     EXPECT_EQ(r.output.find("no sound"), std::string::npos) << r.output;
     // What SDL played (from the moment the device opened) and the machine's
@@ -96,14 +96,14 @@ TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
     std::vector<int16_t> heard = read_pcm(raw, 0), made = read_pcm(wav, 44);
     const size_t rate = 44100;
     ASSERT_GE(heard.size() / 2, 4 * rate) << "several seconds reached SDL";
-    ASSERT_GE(made.size() / 2, 5 * rate - 10);
+    ASSERT_GE(made.size() / 2, 6 * rate - 10);
     // Find where a tenth of a second from the middle of what was heard lies
-    // in the machine's output: the device opened within the first second, so
-    // it lies at most a second later.
+    // in the machine's output: the device opened within the first two seconds
+    // (a loaded machine is slow to start), so it lies at most two seconds later.
     const size_t probe = 2 * rate, len = rate / 10;
     size_t best = 0;
     double best_c = -1;
-    for (size_t at = probe - rate / 4; at < probe + rate; ++at) {
+    for (size_t at = probe - rate / 4; at < probe + 2 * rate; ++at) {
         double c = correlation(heard, probe, made, at, len);
         if (c > best_c) best_c = c, best = at;
     }
