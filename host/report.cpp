@@ -100,6 +100,12 @@ std::string make_report(pc::Machine& m, const ReportInput& in) {
     j.raw("ended", json_string(in.stopped ? in.stopped->why : "program exit"));
     j.number("exit_status", in.exit_status);
     j.number("machine_ms", m.now() / pc::kMilli);
+    if (m.realtime()) {
+        // Host stalls longer than machine time may lag: the time they took
+        // was skipped, and sound output may have started again after each.
+        j.number("host_stalls", m.host_stalls());
+        j.number("dropped_ms", m.dropped_time() / pc::kMilli);
+    }
     j.number("video_mode", m.vga().video_mode());
     j.number("display_start", m.vga().display_start());
     std::string vectors = "null";

@@ -96,7 +96,10 @@ Nanos Machine::real_now() const { return host_clock_ns() - real_start_ns_; }
 void Machine::pace() {
     int64_t real = host_clock_ns();
     Nanos host = real - real_start_ns_;
-    if (now_ < host - kMaxLag) dropped_ += host - kMaxLag - now_;
+    bool drop = now_ < host - kMaxLag;
+    if (drop) dropped_ += host - kMaxLag - now_;
+    if (drop && !dropping_) ++stalls_;
+    dropping_ = drop;
     now_ = std::clamp(now_, host - kMaxLag, host);
     if (real - last_pump_real_ >= kPumpEvery) {
         last_pump_real_ = real;

@@ -181,6 +181,7 @@ public:
     // Real time skipped because the host stalled (machine time fell more than
     // the allowed lag behind and jumped ahead): events due in it ran late.
     Nanos dropped_time() const { return dropped_; }
+    int host_stalls() const { return stalls_; }  // how many times time was dropped
 
     // ---- interrupts ---------------------------------------------------------
     // Interrupt flag of the program: while clear, nothing is delivered.
@@ -284,6 +285,8 @@ private:
     int64_t real_start_ns_ = 0;
     int64_t last_pump_real_ = 0;
     Nanos dropped_ = 0;
+    int stalls_ = 0;
+    bool dropping_ = false;  // the last pace() dropped time: one stall goes on
     bool activity_ = false;
     int idle_run_ = 0;
     uint64_t polls_ = 0;  // idle_step() calls, to tell polling services from working ones

@@ -31,6 +31,18 @@ std::vector<int16_t> read_pcm(const std::string& path, size_t skip) {
 }
 
 // Left channel, frames [a, a + n).
+// The host stalls a real-time run's report counts.
+int host_stalls(const std::string& report) {
+    std::ifstream in(report);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t p = text.find("\"host_stalls\": ");
+    if (p == std::string::npos) {
+        ADD_FAILURE() << "no host_stalls in the report: " << text;
+        return 0;
+    }
+    return std::atoi(text.c_str() + p + 15);
+}
+
 double rms(const std::vector<int16_t>& pcm, size_t a, size_t n) {
     double sum = 0;
     for (size_t i = a; i < a + n; ++i) sum += double(pcm[2 * i]) * pcm[2 * i];
@@ -85,10 +97,10 @@ TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
     std::string dir = hosttest::scratch("sound");
     std::string data = cd_demo(dir + "/data");
-    std::string raw = dir + "/sdl.raw", wav = dir + "/machine.wav";
+    std::string raw = dir + "/sdl.raw", wav = dir + "/machine.wav", report = dir + "/report.json";
     Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw,
                     named("opening", dir, "opening-music"),
-                    "--data " + data + " --cd " + data + "/cd/disc.cue --limit 6s --audio " + wav);
+                    "--data " + data + " --cd " + data + "/cd/disc.cue --limit 6s --audio " + wav + " --report " + report);
     EXPECT_EQ(r.status, 124) << r.output;
     EXPECT_EQ(r.output.find("no sound"), std::string::npos) << r.output;
     // What SDL played (from the moment the device opened) and the machine's
@@ -121,7 +133,9 @@ TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
         if (std::abs(level - want) < 0.05 * want && correlation(heard, a, made, b, rate / 2) > 0.95) ++alike;
     }
     EXPECT_GE(windows, 6);
-    EXPECT_GE(alike, windows - 1) << "at most one window may hold a restart of the queue";
+    // A restart of the queue (at most one in a smooth run, and one more
+    // after each host stall the run reports) leaves its window unlike.
+    EXPECT_GE(alike, windows - 1 - host_stalls(report)) << "a window holds a restart of the queue";
 }
 
 // Pause stops the sound with machine time: SDL gets silence while the run
