@@ -230,6 +230,7 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         auto* wfe = static_cast<WindowFrontend*>(fe.get());
         if (int64_t at = wfe->first_frame_at())
             outcome.first_frame_ms = double(at - started) / 1e6;
+        outcome.sound_restarts = wfe->sound_restarts();
         remember_window(prog, *window, wfe->window_changed(), remembered, settings_file);
     }
     if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());

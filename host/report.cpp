@@ -131,6 +131,7 @@ std::string make_report(pc::Machine& m, const ReportInput& in) {
         std::snprintf(ms, sizeof ms, "%.1f", *in.first_frame_ms);
         j.raw("first_frame_ms", ms);
     }
+    if (in.sound_restarts) j.number("sound_restarts", *in.sound_restarts);
     return j.done();
 }
 

@@ -19,7 +19,8 @@ struct ReportInput {
     // A window run: real milliseconds from the start of the run to the
     // program's first frame on screen (empty: none reached it).
     std::optional<double> first_frame_ms;
-    int exit_status = 0;  // the process's
+    std::optional<int> sound_restarts;  // a window run: starts of its sound queue
+    int exit_status = 0;                // the process's
 };
 
 // The status of a run that ended in a fault of the front end or the machine.

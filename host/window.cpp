@@ -329,6 +329,7 @@ void WindowFrontend::queue_audio(pc::Machine& m) {
     if (queued > pc::Audio::frame_at(kAudioMaxQueued) || audio_next_ < now) {
         SDL_ClearQueuedAudio(dev);
         audio_next_ = now;  // drifted, or fell behind: start again at machine time
+        ++sound_restarts_;
     }
     int64_t n = now + pc::Audio::frame_at(kAudioLead) - audio_next_;
     if (n <= 0) return;

@@ -91,6 +91,9 @@ public:
     // When the program's first frame reached the screen, by
     // pc::host_clock_ns(); 0 until then.
     int64_t first_frame_at() const { return first_frame_at_; }
+    // How many times the sound queue was started again at machine time,
+    // after it drifted or fell behind (or the device opened late).
+    int sound_restarts() const { return sound_restarts_; }
     // Whether the player changed the window (size, fullscreen) during the run.
     bool window_changed() const { return window_changed_; }
 
@@ -134,6 +137,7 @@ private:
     std::string audio_error_;  // why there is no sound, once known
     bool audio_reported_ = false;
     int64_t audio_next_ = 0;  // next stream frame to queue
+    int sound_restarts_ = 0;
     std::vector<int16_t> audio_buf_;
 };
 

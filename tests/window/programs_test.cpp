@@ -31,16 +31,12 @@ std::vector<int16_t> read_pcm(const std::string& path, size_t skip) {
 }
 
 // Left channel, frames [a, a + n).
-// The host stalls a real-time run's report counts.
-int host_stalls(const std::string& report) {
+// A number in a run's report (-1 when it has none).
+int report_number(const std::string& report, const std::string& key) {
     std::ifstream in(report);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t p = text.find("\"host_stalls\": ");
-    if (p == std::string::npos) {
-        ADD_FAILURE() << "no host_stalls in the report: " << text;
-        return 0;
-    }
-    return std::atoi(text.c_str() + p + 15);
+    size_t p = text.find("\"" + key + "\": ");
+    return p == std::string::npos ? -1 : std::atoi(text.c_str() + p + key.size() + 4);
 }
 
 double rms(const std::vector<int16_t>& pcm, size_t a, size_t n) {
@@ -120,12 +116,20 @@ TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
         if (c > best_c) best_c = c, best = at;
     }
     ASSERT_GT(best_c, 0.99) << "the music as the machine made it";
-    // Half-second windows around it: the same sound at the same level.
+    // Half-second windows: the same sound at the same level. Each window is
+    // looked for near where the one before it was found, so a gap that a
+    // stalled host left in the queue spoils only the window that holds it.
     long lag = long(best) - long(probe);
+    const long near = long(rate / 5);
     int windows = 0, alike = 0;
-    for (size_t a = rate / 2; a + rate / 2 < heard.size() / 2 && long(a) + lag + long(rate / 2) < long(made.size() / 2);
-         a += rate / 2) {
-        if (long(a) + lag < 0) continue;
+    for (size_t a = rate / 2; a + rate / 2 < heard.size() / 2; a += rate / 2) {
+        long from = std::max(0L, long(a) + lag - near), to = long(a) + lag + near;
+        if (to + long(rate / 2) >= long(made.size() / 2)) break;
+        double c_best = -1;
+        for (long at = from; at <= to; ++at) {
+            double c = correlation(heard, a, made, size_t(at), rate / 20);
+            if (c > c_best) c_best = c, lag = at - long(a);
+        }
         size_t b = size_t(long(a) + lag);
         double level = rms(heard, a, rate / 2), want = rms(made, b, rate / 2);
         EXPECT_GT(want, 1000) << "music, not silence, at " << double(b) / rate << " s";
@@ -133,9 +137,12 @@ TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
         if (std::abs(level - want) < 0.05 * want && correlation(heard, a, made, b, rate / 2) > 0.95) ++alike;
     }
     EXPECT_GE(windows, 6);
-    // A restart of the queue (at most one in a smooth run, and one more
-    // after each host stall the run reports) leaves its window unlike.
-    EXPECT_GE(alike, windows - 1 - host_stalls(report)) << "a window holds a restart of the queue";
+    // One window may hold the start of the queue, and one more each restart
+    // of the queue or stall of the host the run counts.
+    int restarts = report_number(report, "sound_restarts"), stalls = report_number(report, "host_stalls");
+    ASSERT_GE(restarts, 0) << "the report counts the restarts of the sound queue";
+    ASSERT_GE(stalls, 0) << "the report counts the host's stalls";
+    EXPECT_GE(alike, windows - 1 - restarts - stalls) << restarts << " restarts, " << stalls << " stalls";
 }
 
 // Pause stops the sound with machine time: SDL gets silence while the run
