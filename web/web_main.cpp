@@ -38,7 +38,7 @@
 EM_JS(void, js_present, (const uint32_t* rgba, int w, int h, int first, int rows), {
     Module.pcPresent(new Uint8ClampedArray(HEAPU8.buffer, rgba + first * w * 4, rows * w * 4), w, h, first, rows);
 });
-EM_JS(void, js_shot, (const char* name, const uint8_t* rgba, int w, int h), {
+EM_JS(void, js_shot, (const char* name, const uint32_t* rgba, int w, int h), {
     Module.pcShot(UTF8ToString(name), HEAPU8.slice(rgba, rgba + w * h * 4), w, h);
 });
 // Stereo frames the page's sound output holds and has not played yet; -1
@@ -70,14 +70,6 @@ constexpr pc::Nanos kAudioLow = 45 * pc::kMilli;
 constexpr pc::Nanos kAudioLead = 105 * pc::kMilli;
 constexpr pc::Nanos kAudioMaxQueued = 250 * pc::kMilli;
 constexpr int kUsageStatus = 2;
-
-// The display as it is now, RGBA bytes.
-void frame_rgba(pc::Machine& m, std::vector<uint8_t>* out, int* w, int* h) {
-    std::vector<uint32_t> px;
-    m.vga().render_rgba(px, *w, *h);
-    out->resize(px.size() * 4);
-    std::memcpy(out->data(), px.data(), out->size());
-}
 
 class WebFrontend : public host::TerminalFrontend {
 public:
@@ -209,7 +201,7 @@ struct Run {
 };
 Run g_run;
 std::string g_report;
-std::vector<uint8_t> g_frame;
+std::vector<uint32_t> g_frame;  // RGBA words of a shot or of web_frame()
 
 struct Program {
     std::string name;
@@ -243,7 +235,7 @@ std::vector<std::string> split_args(const std::string& s) {
 // Script shots are kept by the page under their file names.
 void take_shot(pc::Machine& m, const std::string& name) {
     int w = 0, h = 0;
-    frame_rgba(m, &g_frame, &w, &h);
+    m.vga().render_rgba(g_frame, w, h);
     js_shot(name.c_str(), g_frame.data(), w, h);
 }
 
@@ -313,8 +305,8 @@ EMSCRIPTEN_KEEPALIVE double web_machine_ms() {
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame(int* w, int* h) {
     *w = *h = 0;
     if (!g_run.machine) return nullptr;
-    frame_rgba(*g_run.machine, &g_frame, w, h);
-    return g_frame.data();
+    g_run.machine->vga().render_rgba(g_frame, *w, *h);
+    return reinterpret_cast<const uint8_t*>(g_frame.data());
 }
 
 // One line of the input-script language; its time counts from now ("+0"
