@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/headless.h"
+#include "host/hints.h"
 #include "host/input_script.h"
 #include "host/options.h"
 #include "host/report.h"
@@ -70,12 +71,17 @@ constexpr pc::Nanos kAudioLow = 45 * pc::kMilli;
 constexpr pc::Nanos kAudioLead = 105 * pc::kMilli;
 constexpr pc::Nanos kAudioMaxQueued = 250 * pc::kMilli;
 constexpr int kUsageStatus = 2;
+constexpr int kPausedSleepMs = 100;
+// A tap on a touch screen holds the left button this long in machine time:
+// long enough for a program that looks at the buttons now and then.
+constexpr pc::Nanos kTapHold = 120 * pc::kMilli;
 
 class WebFrontend : public host::TerminalFrontend {
 public:
     explicit WebFrontend(bool realtime) : realtime_(realtime) { last_yield_ = pc::host_clock_ns(); }
 
     void pump(pc::Machine& m) override {
+        hold_while_paused(m);
         present(m);
         if (realtime_) queue_audio(m);
         if (pc::host_clock_ns() - last_yield_ >= kSliceNs) sleep_ms(0);
@@ -84,6 +90,7 @@ public:
     // browser far more than the machine's work, and machine time catches up
     // on what fell due meanwhile, each event at its own time.
     void idle(pc::Machine& m, pc::Nanos wait) override {
+        hold_while_paused(m);
         present(m);
         bool still = pc::host_clock_ns() - last_present_ns_ >= kStillNs;
         sleep_ms(std::max(still ? kStillSleepMs : kMinSleepMs, int((wait + pc::kMilli - 1) / pc::kMilli)));
@@ -108,10 +115,22 @@ public:
         auto held = held_;
         for (const std::string& name : held) key(m, name.c_str(), false);
     }
+    // The page's Pause: asked for from outside, held at the machine's next
+    // slice or wait.
+    void set_paused(bool paused) { pause_asked_ = paused; }
     bool first_frame_shown() const { return first_frame_at_ != 0; }
     int64_t first_frame_at() const { return first_frame_at_; }
 
 private:
+    // As the window's Pause key: machine time stands still (the time held is
+    // taken out of real time), held keys go up; the page stops the sound.
+    void hold_while_paused(pc::Machine& m) {
+        if (!pause_asked_ || !realtime_) return;
+        int64_t start = pc::host_clock_ns();
+        release_all(m);
+        while (pause_asked_ && !m.stop_pending()) sleep_ms(kPausedSleepMs);
+        m.discount_real_time(pc::host_clock_ns() - start);
+    }
     void sleep_ms(int ms) {
         emscripten_sleep(unsigned(ms));
         last_yield_ = pc::host_clock_ns();
@@ -181,6 +200,7 @@ private:
     }
 
     bool realtime_;
+    bool pause_asked_ = false;
     int64_t last_yield_ = 0;
     int64_t last_present_ns_ = 0;
     int64_t first_frame_at_ = 0;
@@ -201,6 +221,7 @@ struct Run {
 };
 Run g_run;
 std::string g_report;
+std::string g_hint;
 std::vector<uint32_t> g_frame;  // RGBA words of a shot or of web_frame()
 
 struct Program {
@@ -287,6 +308,7 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
     if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());
     if (int64_t at = fe.first_frame_at()) outcome.first_frame_ms = double(at - g_run.started) / 1e6;
     g_report = host::make_report(m, outcome);
+    g_hint = host::file_hint(m, data_dir, "");
     g_run = Run{};
     std::fflush(stdout);
     std::fflush(stderr);
@@ -295,6 +317,24 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
 
 // The report of the last run that ended (JSON), empty before.
 EMSCRIPTEN_KEEPALIVE const char* web_report() { return g_report.c_str(); }
+
+// After a program's message about a file: the line that says which file,
+// where it was looked for and what to do; empty otherwise.
+EMSCRIPTEN_KEEPALIVE const char* web_hint() { return g_hint.c_str(); }
+
+// The Pause button: machine time and sound stop while paused is 1.
+EMSCRIPTEN_KEEPALIVE void web_pause(int paused) {
+    if (g_run.frontend) g_run.frontend->set_paused(paused != 0);
+}
+
+// A tap on the picture, where the pointer is: the left button goes down
+// now and up kTapHold later in machine time.
+EMSCRIPTEN_KEEPALIVE void web_tap() {
+    if (!g_run.machine) return;
+    pc::Machine& m = *g_run.machine;
+    m.schedule(m.now(), [&m] { m.mouse().host_button(0, true); });
+    m.schedule(m.now() + kTapHold, [&m] { m.mouse().host_button(0, false); });
+}
 
 // Machine time of the run in progress in milliseconds; -1 when none runs.
 EMSCRIPTEN_KEEPALIVE double web_machine_ms() {
