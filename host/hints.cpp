@@ -70,6 +70,10 @@ std::string cd_device_hint(const std::string& dir) {
 std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b) {
     const std::string said = upper(m.console().raw());
     if (said.empty()) return "";
+    // The host failed the program's files (its warning says how): the files are not to blame.
+    if (m.dos().files().host_faults() > 0)
+        return "the host could not give the program its files (see the warning above): "
+               "free what the warning names (open files: 'ulimit -n'; memory) and run again";
     // A file the program looked for, was not given, and names in its message.
     const auto& missed = m.dos().files().missed();
     for (auto it = missed.rbegin(); it != missed.rend(); ++it) {
