@@ -16,6 +16,7 @@
 #include "host/frame_scaler.h"
 #include "host/headless.h"
 #include "host/settings.h"
+#include "host/tap_hold.h"
 
 struct SDL_Window;
 struct SDL_Thread;
@@ -127,6 +128,7 @@ private:
     bool stopped_ = false;
     std::set<std::string> held_keys_;
     int mouse_x_ = -1, mouse_y_ = -1;
+    TapHold taps_;  // a quick tap reaches the machine as a short click
     std::vector<uint8_t> frame_;
     std::string shots_dir_;  // set at the first screenshot
 
