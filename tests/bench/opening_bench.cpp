@@ -74,9 +74,10 @@ void BM_WholeOpeningToWebm(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeOpeningToWebm)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
 
-// From the start of the opening program (the window opens, the machine
-// boots, the program loads its pictures) to its first frame on screen, as
-// the program itself reports it: each run is a new process, as a user's is.
+// From the exec of the opening program (its libraries load, the window
+// opens, the machine boots, the program loads its pictures) to its first
+// frame on screen, as the program itself reports it: each run is a new
+// process, as a user's is. Aim: under 100 ms on a quiet machine.
 void BM_OpeningFirstWindowFrame(benchmark::State& state) {
     if (!bench::have_display(state)) return;
     const std::string dir = demo_folder() + "/..";
