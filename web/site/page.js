@@ -271,23 +271,19 @@ function pointer(e, button, down) {
   call('web_mouse', ['number', 'number', 'number', 'number'], [x, y, button, down ? 1 : 0]);
 }
 const buttonOf = (e) => (e.button === 0 ? 0 : e.button === 2 ? 1 : -1);
-canvas.addEventListener('pointermove', (e) => { if (e.pointerType !== 'touch') pointer(e, -1, false); });
-// A tap is a click of the left button where the finger touched; the machine
-// holds it down long enough for a program that looks at the button now and
-// then to see it.
+canvas.addEventListener('pointermove', (e) => pointer(e, -1, false));
+// A tap is a click of the left button where the finger touched (the machine
+// holds a quick one down long enough for a program that looks at the button
+// now and then).
 canvas.addEventListener('pointerdown', (e) => {
   if (state.paused) return;
+  e.preventDefault();
   canvas.focus({preventScroll: true});
-  if (e.pointerType === 'touch') {
-    e.preventDefault();
-    pointer(e, -1, false);
-    call('web_tap', [], []);
-    return;
-  }
   canvas.setPointerCapture(e.pointerId);
+  if (e.pointerType === 'touch') pointer(e, -1, false);
   pointer(e, buttonOf(e), true);
 });
-canvas.addEventListener('pointerup', (e) => { if (e.pointerType !== 'touch') pointer(e, buttonOf(e), false); });
+canvas.addEventListener('pointerup', (e) => pointer(e, buttonOf(e), false));
 canvas.addEventListener('contextmenu', (e) => e.preventDefault());
 
 // On a touch screen: keys on the page, held while the finger stays on them.
