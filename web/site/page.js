@@ -289,6 +289,9 @@ canvas.addEventListener('contextmenu', (e) => e.preventDefault());
 // On a touch screen: keys on the page, held while the finger stays on them.
 function touchScreen() {
   document.body.classList.add('touch');
+  $('start-title').textContent = 'Tap to start';
+  $('start-what').textContent = 'The tap starts the sound. The keys are below the picture.';
+  $('start-skip').textContent = 'a tap on the picture';
   layout();
 }
 if (navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches) touchScreen();
@@ -720,13 +723,13 @@ function showEnd(program, status, error) {
 
 // Runs `programs` one after the other on the folder mounted; the first
 // gets `args` and `script`. Stops at a missing file, or when another run
-// of programs takes over.
-async function runSequence(id, programs, args, script) {
+// of programs takes over. `music`: the demo's opening plays its CD music.
+async function runSequence(id, programs, args, script, music = true) {
   $('end').hidden = true;
   let program = programs[0], status = 0;
   for (let i = 0; i < programs.length; ++i) {
     program = programs[i];
-    if (program !== 'setup' && state.folder.demo) musicDevice();
+    if (program !== 'setup' && state.folder.demo && music) musicDevice();
     status = await runProgram(program, i === 0 ? args : '', i === 0 ? script : '');
     if (id !== state.flow) return;
     if (state.hint) break;
@@ -747,7 +750,8 @@ async function flow(folder, script = '') {
   await mount(folder);
   if (folder.demo) loadDisc(folder).catch(() => {});  // in the background: the set-up needs none
   const program = params.get('program');
-  await runSequence(id, program ? [program] : ['setup', 'play'], params.get('args') || '', script);
+  // A program the address names runs on the folder as it is.
+  await runSequence(id, program ? [program] : ['setup', 'play'], params.get('args') || '', script, !program);
 }
 
 function failed(err) {
