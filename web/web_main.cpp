@@ -56,7 +56,7 @@ namespace {
 
 constexpr int64_t kSliceNs = 12 * pc::kMilli;        // longest stretch without giving the tab back
 constexpr pc::Nanos kVirtualTick = 10 * pc::kMilli;  // virtual clock: how often to look at host time
-constexpr int kMinSleepMs = 15;
+constexpr int kMinSleepMs = 30;
 // While the display has not changed for kStillNs, the machine sleeps at
 // least kStillSleepMs: each wake-up of the tab costs far more than the
 // machine's work, and a still picture needs none.

@@ -157,7 +157,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
     r.floor = await floor(r.trace, r.css, kPlaySeconds);
     runs.push(r);
     console.log(`run ${i + 1}: first frame ${r.firstFrame.toFixed(0)} ms; set-up menu ${pct(r.setup.share)} % ` +
-                `(${r.setupFps.toFixed(1)} frames/s); PLAY.BAT with CD music ${pct(r.play.share)} % ` +
+                `(${r.setupFps.toFixed(1)} frames/s; main thread: script ${pct(r.setup.main.script)} %, tasks ${pct(r.setup.main.task)} %); PLAY.BAT with CD music ${pct(r.play.share)} % ` +
                 `(${r.fps.toFixed(1)} frames/s, ${r.wakeups.toFixed(1)} wake-ups/s, ${r.blocks.toFixed(1)} sound blocks/s, ` +
                 `machine s/s ${r.pace.toFixed(3)}; main thread: script ${pct(r.play.main.script)} %, tasks ${pct(r.play.main.task)} %); ` +
                 `floor replaying its ${r.trace.length} frames ${pct(r.floor.share)} % (${r.floor.fps.toFixed(1)} frames/s; ` +

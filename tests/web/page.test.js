@@ -66,6 +66,14 @@ async function withPage(dir, fn, {profile} = {}) {
   }
 }
 
+// Where the tests leave the screenshots they take of the page, for a person
+// to look at (PCMACHINE_SHOTS=DIR); a scratch folder otherwise.
+function shotFile(dir, name) {
+  const out = process.env.PCMACHINE_SHOTS || dir;
+  fs.mkdirSync(out, {recursive: true});
+  return path.join(out, name);
+}
+
 // The members of a ZIP archive of stored files: name -> bytes.
 function readZip(file) {
   const b = fs.readFileSync(file), out = new Map();
@@ -168,8 +176,8 @@ test('what the set-up wrote is there after a reload; a script from the address l
     // A link with a script (here a data: URL) that picks another card: it
     // runs on the demo folder as shipped, and nothing it writes is kept.
     const script = encodeURIComponent('1s key Down\n1.5s key Enter\n2s key Enter\n2.5s key Enter\n');
-    await page.goto(`${base}?program=setup&clock=virtual&input=data:text/plain,${script}`);
-    await page.until('pcmachine.program() === "setup"', 30000, 'the scripted set-up');
+    await page.goto(`${base}?program=setup&input=data:text/plain,${script}`);
+    await page.until('pcmachine.machineMs() > 0', 30000, 'the scripted set-up');
     assert.ok((await page.readFile('GAME.INI')).equals(original), 'the script starts on the demo as shipped');
     await page.until('pcmachine.status() !== null', 60000, 'the scripted set-up to end');
     assert.ok(!(await page.readFile('GAME.INI')).equals(written.ini), 'the script wrote another GAME.INI');
@@ -265,6 +273,7 @@ test('a folder with a missing file: the native message and what to do, on the pa
       assert.match(text, /open the game's own folder/, `the ${where} says what to do`);
     }
     assert.ok(!(await page.readFile('INSTALL.R16')), 'drive C: is the folder picked');
+    await page.screenshot(shotFile(dir, 'missing-file.png'));
   });
 });
 
@@ -314,14 +323,6 @@ test('until the first frame: under 2 MB on the wire, compressed, and no CD track
   });
 });
 
-// Where the tests leave the screenshots they take of the page, for a person
-// to look at (PCMACHINE_SHOTS=DIR); a scratch folder otherwise.
-function shotFile(dir, name) {
-  const out = process.env.PCMACHINE_SHOTS || dir;
-  fs.mkdirSync(out, {recursive: true});
-  return path.join(out, name);
-}
-
 test('on a phone: keys on the page, a tap is a click, the page neither scrolls nor zooms', async () => {
   const dir = scratch();
   fs.writeFileSync(path.join(dir, 'keys.txt'), kSetupKeys);
@@ -350,16 +351,18 @@ test('on a phone: keys on the page, a tap is a click, the page neither scrolls n
     // A swipe and a pinch's first finger over the picture move nothing.
     await page.touch(await page.centre('#screen'), {move: {dx: -150, dy: -300}});
     assert.deepEqual(await page.eval('[window.scrollX, window.scrollY, visualViewport.scale]'), [0, 0, 1]);
-    // In the opening, a quick tap on the picture is a mouse button: it skips.
+    // In the opening's first scene, a quick tap on the picture is a mouse
+    // button: it skips.
     await page.goto(`${base}?program=opening`);
-    await page.until('pcmachine.machineMs() > 4000', 30000, 'the opening');
+    await page.until('pcmachine.machineMs() > 2500', 30000, 'the opening');
     await page.touch(await page.centre('#start'));
-    await sleep(500);
+    await sleep(300);
     assert.equal(await page.eval('pcmachine.status()'), null, 'the tap on the overlay only starts');
+    const tappedAt = await page.eval('pcmachine.machineMs()');
     await page.touch(await page.centre('#screen'));
-    await page.until('pcmachine.status() !== null', 10000, 'the opening to end on the tap');
-    assert.ok(await page.eval('pcmachine.machineMs() === -1 && pcmachine.report().machine_ms < 15000'),
-              `ended early: ${JSON.stringify(await page.eval('pcmachine.report()'))}`);
+    await page.until('pcmachine.status() !== null', 10000, `the opening to end on the tap at ${tappedAt} ms`);
+    const ended = (await page.eval('pcmachine.report()')).machine_ms;
+    assert.ok(ended - tappedAt < 1000, `ended at ${ended} ms, on the tap at ${tappedAt} ms`);
     await page.screenshot(shotFile(dir, 'phone-end.png'));
   });
 });
@@ -374,6 +377,18 @@ test('Pause stops machine time and the sound; volume and scaling are kept in the
     assert.equal(await page.eval('pcmachine.scale()'), 2);
     const c = await page.eval('(() => { const r = document.getElementById("screen").getBoundingClientRect(); return [r.left, r.width]; })()');
     assert.deepEqual(c, [(1400 - 1280) / 2, 1280]);
+    // Fullscreen on an 800 x 600 screen: 1x, not 1.25x, centred on black.
+    await page.send('Emulation.setDeviceMetricsOverride', {width: 800, height: 600, deviceScaleFactor: 1, mobile: false});
+    await page.send('Runtime.evaluate', {expression: 'document.getElementById("stage").requestFullscreen()',
+                                         userGesture: true, awaitPromise: true});
+    await page.until('document.fullscreenElement && pcmachine.scale() === 1', 5000, 'fullscreen at 1x');
+    const full = await page.eval(`(() => { const r = document.getElementById('screen').getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height, getComputedStyle(document.getElementById('stage')).backgroundColor]; })()`);
+    assert.deepEqual(full, [80, 60, 640, 480, 'rgb(0, 0, 0)']);
+    await page.screenshot(shotFile(dir, 'fullscreen-800x600.png'));
+    await page.eval('document.exitFullscreen()');
+    await page.send('Emulation.setDeviceMetricsOverride', {width: 1400, height: 1100, deviceScaleFactor: 1, mobile: false});
+    await page.until('!document.fullscreenElement && pcmachine.scale() === 2', 5000, 'back at 2x');
     await page.click(700, 500);  // the overlay: the sound starts
     await page.until('pcmachine.soundStarted()', 10000, 'the sound');
     await page.eval('document.getElementById("pause").click()');

@@ -677,6 +677,9 @@ async function runProgram(program, args, script) {
   state.status = null;
   state.hint = '';
   state.runningText = `${program.toUpperCase()} running on ${where(folder)}`;
+  // Not the last program's picture under this one's messages.
+  ctx2d.fillStyle = '#000';
+  ctx2d.fillRect(0, 0, canvas.width, canvas.height);
   showStatus(state.runningText);
   const run = state.mod.ccall('web_run', 'number', ['string', 'string', 'string', 'string', 'number', 'string'],
                               [program, args, kGame, cue, virtual, script], {async: true});
