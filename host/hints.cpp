@@ -67,7 +67,7 @@ std::string cd_device_hint(const std::string& dir) {
            " (the set-up menu offers 0 to 3); for the music: vor2-kit game-ini " + dir + " --device 4";
 }
 
-std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b) {
+std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b, bool failed) {
     const std::string said = upper(m.console().raw());
     if (said.empty()) return "";
     // A file the program looked for, was not given, and names in its message.
@@ -78,6 +78,7 @@ std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::st
         return base + " is not in " + absolute(it->host_dir) + ", the folder searched for '" + it->name +
                "': give the game folder as --data DIR, or " + kDemoAdvice;
     }
+    if (!failed) return "";
     // A file the message names that is there: it was not what the program expects.
     static const std::regex kName("[A-Z0-9_$~!#%&@^-]{1,8}\\.[A-Z0-9_]{1,3}");
     for (std::sregex_iterator it(said.begin(), said.end(), kName), end; it != end; ++it) {

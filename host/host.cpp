@@ -9,10 +9,12 @@
 #include <optional>
 #include <utility>
 
+#include "host/game_folder.h"
 #include "host/gif_recorder.h"
 #include "host/headless.h"
 #include "host/hints.h"
 #include "host/input_script.h"
+#include "host/message_screen.h"
 #include "host/options.h"
 #include "host/png_io.h"
 #include "host/report.h"
@@ -32,6 +34,7 @@ constexpr int kUsageStatus = 2;
 
 // What --help says of the program (describe_program).
 std::string g_purpose, g_dos_options;
+std::function<std::string(const std::string&)> g_folder_check;  // require_in_game_folder
 
 std::string base_name(const char* path) {
     std::string s = path ? path : "program";
@@ -86,16 +89,14 @@ struct Prepared {
     std::vector<ScriptEvent> script;
 };
 
-// Options, folders, script and output places, all checked before anything runs.
-// Returns -1 to go on, else the exit status.
-int prepare(const std::string& prog, int argc, char** argv, Prepared* p) {
+// The options; -1 to go on, else the exit status (after --help, say).
+int parse(const std::string& prog, int argc, char** argv, Prepared* p) {
     std::string error;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    auto fail = [&](const std::string& msg) {
-        std::fprintf(stderr, "%s: %s\n", prog.c_str(), msg.c_str());
+    if (!parse_options(args, &p->opts, &error)) {
+        std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
         return kUsageStatus;
-    };
-    if (!parse_options(args, &p->opts, &error)) return fail(error);
+    }
     if (p->opts.help) {
         std::fputs(usage(prog, g_purpose, g_dos_options, settings_path()).c_str(), stdout);
         return 0;
@@ -104,7 +105,25 @@ int prepare(const std::string& prog, int argc, char** argv, Prepared* p) {
         std::printf("%s %s\n", prog.c_str(), kVersion);
         return 0;
     }
+    return -1;
+}
+
+// Folders, disc, script and output places, all checked before anything runs.
+// Returns -1 to go on, else the exit status. A program that plays the disc
+// finds it in the game folder when no --cd names one.
+int check(const std::string& prog, const std::string& name, Prepared* p) {
+    std::string error;
+    auto fail = [&](const std::string& msg) {
+        std::fprintf(stderr, "%s: %s\n", prog.c_str(), msg.c_str());
+        return kUsageStatus;
+    };
     if (!check_paths(p->opts, &error)) return fail(error);
+    if (p->opts.cd.empty() && name != "SETUP") {
+        std::string note;
+        p->opts.cd = find_cue_sheet(p->opts.data_dir, &note);
+        if (!p->opts.cd.empty()) std::fprintf(stderr, "%s: the disc in the CD-ROM drive: %s\n", prog.c_str(), p->opts.cd.c_str());
+        else if (!note.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), note.c_str());
+    }
     if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(error);
     if (!p->opts.input.empty()) {
         if (!load_script(p->opts.input, &p->script, &error)) return fail(error);
@@ -145,6 +164,30 @@ void remember_window(const std::string& prog, const Window& w, bool changed, Win
     if (!save_settings(file, remembered, &error)) std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
 }
 
+// The game folder the settings file remembers (one dropped onto the window), or "".
+std::string remembered_game_folder(const std::string& file) {
+    if (file.empty()) return "";
+    WindowSettings s;
+    std::string warning;
+    load_settings(file, &s, &warning);
+    return s.game_folder;
+}
+
+// The last lines the program wrote on its text screen, for the window.
+std::string last_lines(const std::string& raw, size_t count) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : raw) {
+        if (c == '\n') lines.push_back(line), line.clear();
+        else if (c != '\r') line += c;
+    }
+    lines.push_back(line);
+    while (!lines.empty() && lines.back().find_first_not_of(" ") == std::string::npos) lines.pop_back();
+    std::string out;
+    for (size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) out += lines[i] + "\n";
+    return out;
+}
+
 void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Shots& shots) {
     for (const ScriptEvent& e : script) {
         if (e.kind == ScriptEvent::Shot) shots.add(m, Shot{e.at, e.file});
@@ -159,6 +202,10 @@ void describe_program(const std::string& purpose, const std::string& dos_options
     g_dos_options = dos_options;
 }
 
+void require_in_game_folder(std::function<std::string(const std::string& dir)> check) {
+    g_folder_check = std::move(check);
+}
+
 int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         std::function<void(pc::Machine&)> after) {
     // The first run counts from the process's exec; later runs in the same
@@ -167,21 +214,49 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
     const int64_t started = std::exchange(first_run, false) ? process_started_ns() : pc::host_clock_ns();
     std::string prog = base_name(argc > 0 ? argv[0] : nullptr);
     Prepared p;
-    if (int status = prepare(prog, argc, argv, &p); status >= 0) return status;
-    const Options& o = p.opts;
+    if (int status = parse(prog, argc, argv, &p); status >= 0) return status;
+    Options& o = p.opts;
 
     std::unique_ptr<Window> window;
     WindowSettings remembered;  // the settings file's
     const std::string settings_file = settings_path();
-    if (!o.headless) {
+    auto open_window = [&] {
         std::string error;
         window = Window::open(prog, window_settings(prog, o, settings_file, &remembered), &error);
-        if (!window) {
+        if (!window)
             std::fprintf(stderr, "%s: cannot open a window: %s (use --headless to run without one)\n",
                          prog.c_str(), error.c_str());
-            return kUsageStatus;
+        return window != nullptr;
+    };
+    if (!o.data_given) {
+        GameFolderSearch search = find_game_folder(remembered_game_folder(settings_file));
+        if (search.found.empty()) {
+            std::string message = not_found_message(prog, search);
+            std::fputs(message.c_str(), stderr);
+            if (o.headless || !open_window()) return 1;
+            std::string folder = ask_for_game_folder(*window, prog, message);
+            if (folder.empty()) return 1;
+            o.data_dir = folder;
+            if (holds_game_files(folder) && folder != user_game_folder() && folder != remembered.game_folder) {
+                remembered.game_folder = folder;
+                std::string error;
+                if (!save_settings(settings_file, remembered, &error)) std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+            }
+        } else {
+            o.data_dir = search.found;
+            if (search.places.size() > 1)
+                std::fprintf(stderr, "%s: the game folder: %s (%s)\n", prog.c_str(), search.found.c_str(),
+                             search.places.back().where.c_str());
         }
     }
+    if (int status = check(prog, name, &p); status >= 0) return status;
+    if (std::string missing = g_folder_check ? g_folder_check(o.data_dir) : ""; !missing.empty()) {
+        std::fprintf(stderr, "%s: %s\n", prog.c_str(), missing.c_str());
+        if (!o.headless && (window || open_window()))
+            show_message_screen(*window, prog + ": " + missing, "Press a key or click to close.", false);
+        return 1;
+    }
+    if (!o.headless && !window && !open_window()) return kUsageStatus;
 
     SignalStop signals;
     pc::MachineConfig cfg;
@@ -238,9 +313,16 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         remember_window(prog, *window, wfe->window_changed(), remembered, settings_file);
     }
     if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());
-    if (outcome.result && outcome.result->status != 0)
-        if (std::string hint = file_hint(m, o.data_dir, o.drive_b); !hint.empty())
+    // A program that ended on a file it could not find or read: the hint on
+    // the terminal and, for a player who may have none, in the window with
+    // the program's own message. A run the player ended has no such hint.
+    if (outcome.result && !outcome.stopped)
+        if (std::string hint = file_hint(m, o.data_dir, o.drive_b, outcome.result->status != 0); !hint.empty()) {
             std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
+            if (window && !window->destroyed() && !SignalStop::caught())
+                show_message_screen(*window, prog + " ended on this message:\n\n" + last_lines(m.console().raw(), 6) + "\n" + hint,
+                                    "Press a key or click to close.", false);
+        }
     outcome.exit_status = status;
 
     bool outputs_ok = true;

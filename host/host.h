@@ -24,4 +24,9 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
 // options (lines of text, may be empty). Called before run().
 void describe_program(const std::string& purpose, const std::string& dos_options);
 
+// What the program needs in the game folder: `check` returns "" for a folder
+// it can run on, else the message (on the terminal, and in the window until
+// a key). The run then ends with status 1. Called before run().
+void require_in_game_folder(std::function<std::string(const std::string& dir)> check);
+
 }  // namespace host

@@ -36,6 +36,9 @@ bool apply_line(const std::string& key, const std::string& value, WindowSettings
         if (!parse_bool(value, &s->fullscreen)) return *why = "fullscreen must be yes or no", false;
     } else if (key == "scaling") {
         if (!parse_scaling(value, &s->scaling)) return *why = "scaling must be integer or fit", false;
+    } else if (key == "game") {
+        if (!value.empty() && value[0] != '/') return *why = "game must be a folder's full path", false;
+        s->game_folder = value;
     } else {
         return *why = "unknown setting '" + key + "'", false;
     }
@@ -147,6 +150,9 @@ bool save_settings(const std::string& path, const WindowSettings& s, std::string
          << "fullscreen = " << (s.fullscreen ? "yes" : "no") << "\n"
          << "# scaling of fullscreen: integer (whole factors, black borders) or fit (any factor)\n"
          << "scaling = " << scaling_name(s.scaling) << "\n";
+    if (!s.game_folder.empty())
+        text << "# the game folder, when no --data is given and the current folder is none\n"
+             << "game = " << s.game_folder << "\n";
     std::string bytes = text.str();
     return write_file_atomic(path, bytes.data(), bytes.size(), error);
 }

@@ -17,16 +17,6 @@
 
 namespace {
 
-// The game folder that the options name, when they parse and ask for a run.
-bool data_folder(int argc, char** argv, std::string* dir) {
-    host::Options o;
-    std::string error;
-    if (!host::parse_options(std::vector<std::string>(argv + 1, argv + argc), &o, &error) || o.help || o.version)
-        return false;
-    *dir = o.data_dir;
-    return true;
-}
-
 bool has_play_bat(const std::string& dir) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec))
@@ -41,11 +31,10 @@ int main(int argc, char** argv) {
         "Runs the game folder's PLAY.BAT as the DOS prompt would: LOGO.EXE is the\n"
         "opening; the music driver and the game's other programs are reported and skipped.",
         "  %1-%9                the batch file's arguments.\n");
-    if (std::string dir; data_folder(argc, argv, &dir) && !has_play_bat(dir)) {
-        std::fprintf(stderr, "vor2-play: %s has no PLAY.BAT: run the set-up on it first (vor2-setup --data %s), which writes it\n",
-                     dir.c_str(), dir.c_str());
-        return 1;
-    }
+    host::require_in_game_folder([](const std::string& dir) -> std::string {
+        if (has_play_bat(dir)) return "";
+        return dir + " has no PLAY.BAT: run the set-up on it first (vor2-setup --data " + dir + "), which writes it";
+    });
     pc::register_program("LOGO.EXE", opening::opening_main);
     for (const char* name : {"PMDIBM.COM", "VOR^2.EXE", "RZ.EXE"}) pc::register_foreign_program(name);
     // The interpreter's command line is "/C PLAY.BAT", as a shell would give

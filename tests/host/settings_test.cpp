@@ -47,7 +47,7 @@ TEST(Settings, TheFileIsInTheXdgConfigFolder) {
 TEST(Settings, ReadBackAsWrittenWholeAndInAFolderOfItsOwn) {
     std::string dir = hosttest::scratch("settings_rw");
     std::string path = dir + "/new/folder/window.conf";
-    WindowSettings s{5, true, Scaling::Fit}, read;
+    WindowSettings s{5, true, Scaling::Fit, "/games/vor2 copy"}, read;
     std::string error, warning;
     ASSERT_TRUE(host::save_settings(path, s, &error)) << error;
     host::load_settings(path, &read, &warning);
@@ -73,8 +73,10 @@ TEST(Settings, ABadOrUnreadableFileIsAWarningAndTheDefaults) {
         WindowSettings want;
         const char* warning;  // "" for none
     } cases[] = {
-        {"# comment\n\n  scale = 3 \nfullscreen = yes\nscaling = fit\n", {3, true, Scaling::Fit}, ""},
-        {"scale=4\r\n", {4, false, Scaling::Integer}, ""},
+        {"# comment\n\n  scale = 3 \nfullscreen = yes\nscaling = fit\n", {3, true, Scaling::Fit, ""}, ""},
+        {"scale=4\r\n", {4, false, Scaling::Integer, ""}, ""},
+        {"game = /srv/games/vor2\n", {2, false, Scaling::Integer, "/srv/games/vor2"}, ""},
+        {"game = games/vor2\n", {}, "window.conf:1: game must be a folder's full path"},
         {"scale = 0\n", {}, "window.conf:1: scale must be a whole factor from 1 to 16; using the default settings"},
         {"scale = 17\n", {}, "scale must be a whole factor"},
         {"scale = 2x\n", {}, "scale must be a whole factor"},
