@@ -26,8 +26,8 @@
 #include "pc/cue.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
-#include "pc/programs.h"
 #include "pc/vga.h"
+#include "play/programs.h"
 #include "setup/setup_main.h"
 #include "web/dom_keys.h"
 
@@ -190,10 +190,8 @@ bool choose_program(const std::string& which, std::vector<std::string> args, Pro
     else if (which == "opening") *p = {"LOGO.EXE", opening::opening_main, args};
     else if (which == "play") {
         // PLAY.BAT through the command interpreter, as play does.
-        pc::register_program("LOGO.EXE", opening::opening_main);
-        for (const char* name : {"PMDIBM.COM", "VOR^2.EXE", "RZ.EXE"}) pc::register_foreign_program(name);
-        args.insert(args.begin(), {"/C", "PLAY.BAT"});
-        *p = {"COMMAND.COM", pc::command_main, args};
+        play::register_programs();
+        *p = {"COMMAND.COM", pc::command_main, play::command_args(args)};
     } else {
         return false;
     }
