@@ -24,7 +24,7 @@ std::string disc_hint(const std::string& dir) {
     if (device == 4 || device == 5) return "";
     std::string held = device < 0 ? "there is no GAME.INI (device 0)" : "GAME.INI holds device code " + std::to_string(device);
     return "the opening plays CD music only with device code 4 or 5 in GAME.INI, and " + held +
-           " (the set-up menu offers 0 to 3); for the music: gamekit game-ini " + dir + " --device 4";
+           " (the set-up menu offers 0 to 3); for the music: vor2-kit game-ini " + dir + " --device 4";
 }
 
 }  // namespace opening

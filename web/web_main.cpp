@@ -20,6 +20,7 @@
 #include "host/options.h"
 #include "host/realtime.h"
 #include "host/report.h"
+#include "host/tap_hold.h"
 #include "opening/core/core.h"
 #include "pc/audio.h"
 #include "pc/command.h"
@@ -173,6 +174,7 @@ struct Run {
     WebFrontend* frontend = nullptr;
     int64_t started = 0;
     int mouse_x = -1, mouse_y = -1;
+    host::TapHold taps{};  // a quick tap reaches the machine as a short click
 };
 Run g_run;
 std::string g_report;
@@ -329,7 +331,8 @@ EMSCRIPTEN_KEEPALIVE void web_mouse(int x, int y, int button, int down) {
         m.schedule(m.now(), [&m, x, y] { m.mouse().host_move(x, y); });
     }
     if (button == 0 || button == 1)
-        m.schedule(m.now(), [&m, button, down] { m.mouse().host_button(button, down != 0); });
+        m.schedule(g_run.taps.when(button, down != 0, m.now()),
+                   [&m, button, down] { m.mouse().host_button(button, down != 0); });
 }
 
 // Ends the run in progress at its next safe point (another folder was opened).

@@ -36,7 +36,7 @@ TEST(DiscHint, OnlyDeviceCodesFourAndFivePlayTheDiscsMusic) {
         EXPECT_EQ(hint.empty(), !c.hint) << hint;
         if (c.hint) {
             EXPECT_NE(hint.find("plays CD music only with device code 4 or 5 in GAME.INI"), std::string::npos);
-            EXPECT_NE(hint.find("gamekit game-ini " + dir.path + " --device 4"), std::string::npos) << hint;
+            EXPECT_NE(hint.find("vor2-kit game-ini " + dir.path + " --device 4"), std::string::npos) << hint;
         }
     }
 }
