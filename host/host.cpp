@@ -16,6 +16,7 @@
 #include "host/png_io.h"
 #include "host/report.h"
 #include "host/settings.h"
+#include "host/terminal.h"
 #include "host/video_recorder.h"
 #include "host/wav_recorder.h"
 #include "host/window.h"
@@ -85,6 +86,20 @@ struct Prepared {
     std::vector<ScriptEvent> script;
 };
 
+// "keys.txt:3", where a script line is.
+std::string script_place(const std::string& script, int line) {
+    return (script == "-" ? std::string("standard input") : quoted(script)) + ":" + std::to_string(line);
+}
+
+// Every file the run will write: the options' and the script's shots.
+std::vector<OutputFile> run_outputs(const Prepared& p) {
+    std::vector<OutputFile> out = option_outputs(p.opts);
+    for (const ScriptEvent& e : p.script)
+        if (e.kind == ScriptEvent::Shot)
+            out.push_back({"the screenshot of " + script_place(p.opts.input, e.line), e.file});
+    return out;
+}
+
 // Options, folders, script and output places, all checked before anything runs.
 // Returns -1 to go on, else the exit status.
 int prepare(const std::string& prog, int argc, char** argv, Prepared* p) {
@@ -104,13 +119,15 @@ int prepare(const std::string& prog, int argc, char** argv, Prepared* p) {
         return 0;
     }
     if (!check_paths(p->opts, &error)) return fail(error);
-    if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(error);
+    // The sheet's own text may be quoted in the message.
+    if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(quoted(error, 400));
     if (!p->opts.input.empty()) {
         if (!load_script(p->opts.input, &p->script, &error)) return fail(error);
         for (const ScriptEvent& e : p->script)
             if (e.kind == ScriptEvent::Shot && !check_output_file(e.file, "screenshot", &error))
-                return fail(p->opts.input + ":" + std::to_string(e.line) + ": " + error);
+                return fail(script_place(p->opts.input, e.line) + ": " + error);
     }
+    if (!check_clashes(p->opts, run_outputs(*p), &error)) return fail(error);
     return -1;
 }
 
@@ -142,6 +159,17 @@ void remember_window(const std::string& prog, const Window& w, bool changed, Win
     if (!changed && !missing) return;
     std::string error;
     if (!save_settings(file, remembered, &error)) std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+}
+
+// The machine's notes are warnings, each on a line of its own. After the
+// run was stopped (the window closed, a signal, the time limit), what the
+// unfinished program left behind is shown only when asked for.
+void show_notes(pc::Machine& m, const std::string& prog, bool verbose, Terminal& terminal) {
+    m.console().set_note_sink([&m, &prog, verbose, &terminal](const std::string& note) {
+        if (m.stopping() && !verbose) return;
+        terminal.end_line();
+        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), note.c_str());
+    });
 }
 
 void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Shots& shots) {
@@ -179,7 +207,7 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         }
     }
 
-    SignalStop signals;
+    SignalStop signals(prog);
     pc::MachineConfig cfg;
     cfg.data_dir = o.data_dir;
     cfg.drive_b = o.drive_b;
@@ -189,13 +217,6 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
     cfg.cd_cue = o.cd;
     pc::Machine m(cfg);
     m.make_current();
-    // The machine's notes are warnings; after the user closed the window,
-    // what the unfinished program left behind is shown only when asked for.
-    m.console().set_note_sink([&m, &prog, verbose = o.verbose](const std::string& note) {
-        const pc::RunStopped* s = m.stopping();
-        if (s && s->status == kWindowClosedStatus && !verbose) return;
-        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), note.c_str());
-    });
     // The programs that play the opening take its music from the disc only
     // with a CD device code in GAME.INI.
     if (!o.cd.empty() && name != "SETUP")
@@ -210,6 +231,7 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         fe = std::make_unique<TerminalFrontend>();
     }
     m.set_frontend(fe.get());
+    show_notes(m, prog, o.verbose, fe->terminal());
 
     Shots shots(prog);
     for (const Shot& s : o.shots) shots.add(m, s);
