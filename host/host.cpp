@@ -30,9 +30,6 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 
-// What --help says of the program (describe_program).
-std::string g_purpose, g_dos_options;
-
 std::string base_name(const char* path) {
     std::string s = path ? path : "program";
     size_t slash = s.rfind('/');
@@ -88,7 +85,7 @@ struct Prepared {
 
 // Options, folders, script and output places, all checked before anything runs.
 // Returns -1 to go on, else the exit status.
-int prepare(const std::string& prog, int argc, char** argv, Prepared* p) {
+int prepare(const std::string& prog, const Program& program, int argc, char** argv, Prepared* p) {
     std::string error;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto fail = [&](const std::string& msg) {
@@ -97,7 +94,7 @@ int prepare(const std::string& prog, int argc, char** argv, Prepared* p) {
     };
     if (!parse_options(args, &p->opts, &error)) return fail(error);
     if (p->opts.help) {
-        std::fputs(usage(prog, g_purpose, g_dos_options, settings_path()).c_str(), stdout);
+        std::fputs(usage(prog, program.purpose, program.dos_options, settings_path()).c_str(), stdout);
         return 0;
     }
     if (p->opts.version) {
@@ -154,20 +151,22 @@ void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Sho
 
 }  // namespace
 
-void describe_program(const std::string& purpose, const std::string& dos_options) {
-    g_purpose = purpose;
-    g_dos_options = dos_options;
-}
-
 int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         std::function<void(pc::Machine&)> after) {
+    Program program;
+    program.name = name;
+    program.entry = entry;
+    return run(argc, argv, program, std::move(after));
+}
+
+int run(int argc, char** argv, const Program& program, std::function<void(pc::Machine&)> after) {
     // The first run counts from the process's exec; later runs in the same
     // process (the tests) from their own start.
     static bool first_run = true;
     const int64_t started = std::exchange(first_run, false) ? process_started_ns() : pc::host_clock_ns();
     std::string prog = base_name(argc > 0 ? argv[0] : nullptr);
     Prepared p;
-    if (int status = prepare(prog, argc, argv, &p); status >= 0) return status;
+    if (int status = prepare(prog, program, argc, argv, &p); status >= 0) return status;
     const Options& o = p.opts;
 
     std::unique_ptr<Window> window;
@@ -212,10 +211,8 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         if (s && s->status == kWindowClosedStatus && !verbose) return;
         std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), note.c_str());
     });
-    // The programs that play the opening take its music from the disc only
-    // with a CD device code in GAME.INI.
-    if (!o.cd.empty() && name != "SETUP")
-        if (std::string hint = cd_device_hint(o.data_dir); !hint.empty())
+    if (!o.cd.empty() && program.disc_hint)
+        if (std::string hint = program.disc_hint(o.data_dir); !hint.empty())
             std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
     std::unique_ptr<TerminalFrontend> fe;
     if (window) {
@@ -239,7 +236,7 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         m.schedule(o.limit, [&m, &o] { m.stop("time limit reached at " + format_seconds(o.limit), 124); });
 
     ReportInput outcome;
-    int status = run_noting_end(m, name, entry, o.dos_args, outcome);
+    int status = run_noting_end(m, program.name, program.entry, o.dos_args, outcome);
     fe->terminal().flush();
     if (window) {
         auto* wfe = static_cast<WindowFrontend*>(fe.get());

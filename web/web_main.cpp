@@ -11,23 +11,25 @@
 #include <exception>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/headless.h"
+#include "host/hints.h"
 #include "host/input_script.h"
 #include "host/options.h"
+#include "host/realtime.h"
 #include "host/report.h"
+#include "host/tap_hold.h"
 #include "opening/core/core.h"
 #include "pc/audio.h"
 #include "pc/command.h"
 #include "pc/cue.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
-#include "pc/programs.h"
 #include "pc/vga.h"
+#include "play/programs.h"
 #include "setup/setup_main.h"
 #include "web/dom_keys.h"
 
@@ -52,7 +54,6 @@ EM_JS(void, js_first_frame, (), { Module.pcFirstFrame(); });
 
 namespace {
 
-constexpr int64_t kFrameNs = 16 * pc::kMilli;        // at most about 60 frames a second
 constexpr int64_t kSliceNs = 12 * pc::kMilli;        // longest stretch without giving the tab back
 constexpr pc::Nanos kVirtualTick = 10 * pc::kMilli;  // virtual clock: how often to look at host time
 constexpr int kMinSleepMs = 15;
@@ -62,30 +63,43 @@ constexpr int kMinSleepMs = 15;
 constexpr int kStillSleepMs = 33;
 constexpr int64_t kStillNs = 250 * pc::kMilli;
 constexpr pc::Nanos kVirtualLimit = 600 * pc::kSecond;  // as a headless run's default --limit
-// Sound sent ahead of machine time: topped up to kAudioLead when less than
-// kAudioLow is left, so that it goes in blocks of about 60 ms (each message
-// wakes the sound thread), and the most the page may hold before it is taken
-// to have drifted and is started afresh (as the window does).
-constexpr pc::Nanos kAudioLow = 45 * pc::kMilli;
-constexpr pc::Nanos kAudioLead = 105 * pc::kMilli;
-constexpr pc::Nanos kAudioMaxQueued = 250 * pc::kMilli;
+// Sound sent ahead of machine time: topped up to 105 ms when less than 45 ms
+// is left, so that it goes in blocks of about 60 ms (each message wakes the
+// sound thread); the most the page may hold before it is taken to have
+// drifted is the window's.
+constexpr host::SoundQueue::Lead kAudioLead{45 * pc::kMilli, 105 * pc::kMilli, 250 * pc::kMilli};
 constexpr int kUsageStatus = 2;
+constexpr int kPausedSleepMs = 100;
+
+// The page's sound output (its worklet's queue).
+class PageSoundOut : public host::SoundOut {
+public:
+    int64_t queued() override { return js_audio_queued(); }
+    void clear() override { js_audio_reset(); }
+    void send(int64_t first, const int16_t* samples, int frames) override {
+        js_audio_send(double(first), samples, frames);
+    }
+};
 
 class WebFrontend : public host::TerminalFrontend {
 public:
-    explicit WebFrontend(bool realtime) : realtime_(realtime) { last_yield_ = pc::host_clock_ns(); }
+    explicit WebFrontend(bool realtime) : realtime_(realtime), sound_(kAudioLead) {
+        last_yield_ = pc::host_clock_ns();
+    }
 
     void pump(pc::Machine& m) override {
+        hold_while_paused(m);
         present(m);
-        if (realtime_) queue_audio(m);
+        if (realtime_) sound_.top_up(m, sound_out_);
         if (pc::host_clock_ns() - last_yield_ >= kSliceNs) sleep_ms(0);
     }
     // Sleeps a display frame at least: every wake-up of a tab costs the
     // browser far more than the machine's work, and machine time catches up
     // on what fell due meanwhile, each event at its own time.
     void idle(pc::Machine& m, pc::Nanos wait) override {
+        hold_while_paused(m);
         present(m);
-        bool still = pc::host_clock_ns() - last_present_ns_ >= kStillNs;
+        bool still = pc::host_clock_ns() - pacer_.last_shown() >= kStillNs;
         sleep_ms(std::max(still ? kStillSleepMs : kMinSleepMs, int((wait + pc::kMilli - 1) / pc::kMilli)));
     }
     // Virtual clock: a tick in machine time that gives the tab back now and then.
@@ -97,21 +111,23 @@ public:
         m.schedule(m.now() + kVirtualTick, [this, &m] { tick(m); });
     }
     // Host input: held keys, so that an up never comes without its down.
-    void key(pc::Machine& m, const char* name, bool down) {
-        if (down) held_.insert(name);
-        else if (!held_.erase(name)) return;
-        const pc::KeyName* k = pc::find_key(name);
-        if (!k) return;
-        m.schedule(m.now(), [&m, k, down] { m.keyboard().host_key(*k, down); });
-    }
-    void release_all(pc::Machine& m) {
-        auto held = held_;
-        for (const std::string& name : held) key(m, name.c_str(), false);
-    }
-    bool first_frame_shown() const { return first_frame_at_ != 0; }
-    int64_t first_frame_at() const { return first_frame_at_; }
+    host::HeldKeys& keys() { return keys_; }
+    int64_t first_frame_at() const { return pacer_.first_shown(); }
+    int sound_restarts() const { return sound_.restarts(); }
+    // The page's Pause: asked for from outside, held at the machine's next
+    // slice or wait.
+    void set_paused(bool paused) { pause_asked_ = paused; }
 
 private:
+    // As the window's Pause key: machine time stands still (the time held is
+    // taken out of real time), held keys go up; the page stops the sound.
+    void hold_while_paused(pc::Machine& m) {
+        if (!pause_asked_ || !realtime_) return;
+        int64_t start = pc::host_clock_ns();
+        keys_.release_all(m);
+        while (pause_asked_ && !m.stop_pending()) sleep_ms(kPausedSleepMs);
+        m.discount_real_time(pc::host_clock_ns() - start);
+    }
     void sleep_ms(int ms) {
         emscripten_sleep(unsigned(ms));
         last_yield_ = pc::host_clock_ns();
@@ -121,8 +137,8 @@ private:
     void present(pc::Machine& m) {
         int64_t now = pc::host_clock_ns();
         uint64_t gen = m.vga().generation();
-        if (gen == shown_generation_ || now - last_present_ns_ < kFrameNs) return;
-        shown_generation_ = gen;
+        if (!pacer_.due(gen, -1, now)) return;
+        pacer_.made(gen, -1);
         int w = 0, h = 0;
         m.vga().render_rgba(frame_, w, h);
         int first = 0, end = h;
@@ -134,11 +150,9 @@ private:
         }
         shown_.swap(frame_);  // the next render writes every pixel of frame_
         js_present(shown_.data(), w, h, first, end - first);
-        last_present_ns_ = now;
-        if (first_frame_at_ == 0) {
-            first_frame_at_ = now;
-            js_first_frame();
-        }
+        bool first_frame = pacer_.first_shown() == 0;
+        pacer_.shown(now);
+        if (first_frame) js_first_frame();
     }
     // The rows [*first, *end) of the new frame that differ from the one shown,
     // compared two pixels at a time.
@@ -160,36 +174,15 @@ private:
         *first = a;
         *end = b;
     }
-    // Keeps the page's sound output filled up to a little past machine time.
-    void queue_audio(pc::Machine& m) {
-        int queued = js_audio_queued();
-        if (queued < 0) {
-            audio_next_ = -1;
-            return;
-        }
-        int64_t now = pc::Audio::frame_at(m.now());
-        if (audio_next_ < 0 || queued > pc::Audio::frame_at(kAudioMaxQueued) || audio_next_ < now) {
-            js_audio_reset();
-            audio_next_ = now;
-        }
-        if (audio_next_ - now >= pc::Audio::frame_at(kAudioLow)) return;
-        int64_t n = now + pc::Audio::frame_at(kAudioLead) - audio_next_;
-        audio_buf_.resize(size_t(n) * 2);
-        m.audio().render(audio_next_, int(n), audio_buf_.data());
-        js_audio_send(double(audio_next_), audio_buf_.data(), int(n));
-        audio_next_ += n;
-    }
-
     bool realtime_;
+    bool pause_asked_ = false;
     int64_t last_yield_ = 0;
-    int64_t last_present_ns_ = 0;
-    int64_t first_frame_at_ = 0;
-    uint64_t shown_generation_ = ~uint64_t(0);
+    host::FramePacer pacer_;
     std::vector<uint32_t> frame_, shown_;  // RGBA words: the frame rendered, the frame shown
     int shown_w_ = 0;
-    std::set<std::string> held_;
-    int64_t audio_next_ = -1;
-    std::vector<int16_t> audio_buf_;
+    host::HeldKeys keys_;
+    PageSoundOut sound_out_;
+    host::SoundQueue sound_;
 };
 
 // The run in progress: the page's input reaches it between the machine's slices.
@@ -198,9 +191,11 @@ struct Run {
     WebFrontend* frontend = nullptr;
     int64_t started = 0;
     int mouse_x = -1, mouse_y = -1;
+    host::TapHold taps{};  // a quick tap reaches the machine as a short click
 };
 Run g_run;
 std::string g_report;
+std::string g_hint;
 std::vector<uint32_t> g_frame;  // RGBA words of a shot or of web_frame()
 
 struct Program {
@@ -215,10 +210,8 @@ bool choose_program(const std::string& which, std::vector<std::string> args, Pro
     else if (which == "opening") *p = {"LOGO.EXE", opening::opening_main, args};
     else if (which == "play") {
         // PLAY.BAT through the command interpreter, as play does.
-        pc::register_program("LOGO.EXE", opening::opening_main);
-        for (const char* name : {"PMDIBM.COM", "VOR^2.EXE", "RZ.EXE"}) pc::register_foreign_program(name);
-        args.insert(args.begin(), {"/C", "PLAY.BAT"});
-        *p = {"COMMAND.COM", pc::command_main, args};
+        play::register_programs();
+        *p = {"COMMAND.COM", pc::command_main, play::command_args(args)};
     } else {
         return false;
     }
@@ -286,7 +279,9 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
     fe.terminal().flush();
     if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());
     if (int64_t at = fe.first_frame_at()) outcome.first_frame_ms = double(at - g_run.started) / 1e6;
+    if (cfg.realtime) outcome.sound_restarts = fe.sound_restarts();
     g_report = host::make_report(m, outcome);
+    g_hint = host::file_hint(m, data_dir, "");
     g_run = Run{};
     std::fflush(stdout);
     std::fflush(stderr);
@@ -295,6 +290,15 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
 
 // The report of the last run that ended (JSON), empty before.
 EMSCRIPTEN_KEEPALIVE const char* web_report() { return g_report.c_str(); }
+
+// After a program's message about a file: the line that says which file,
+// where it was looked for and what to do; empty otherwise.
+EMSCRIPTEN_KEEPALIVE const char* web_hint() { return g_hint.c_str(); }
+
+// The page's Pause button: machine time and sound stop while `paused` is 1.
+EMSCRIPTEN_KEEPALIVE void web_pause(int paused) {
+    if (g_run.frontend) g_run.frontend->set_paused(paused != 0);
+}
 
 // Machine time of the run in progress in milliseconds; -1 when none runs.
 EMSCRIPTEN_KEEPALIVE double web_machine_ms() {
@@ -337,13 +341,13 @@ EMSCRIPTEN_KEEPALIVE int web_input(const char* line) {
 EMSCRIPTEN_KEEPALIVE int web_key(const char* code, int down) {
     const char* name = web::key_name_for_dom_code(code);
     if (!name || !g_run.machine) return name != nullptr;
-    g_run.frontend->key(*g_run.machine, name, down != 0);
+    g_run.frontend->keys().key(*g_run.machine, name, down != 0);
     return 1;
 }
 
 // The page lost the keyboard: every held key goes up.
 EMSCRIPTEN_KEEPALIVE void web_release_keys() {
-    if (g_run.machine) g_run.frontend->release_all(*g_run.machine);
+    if (g_run.machine) g_run.frontend->keys().release_all(*g_run.machine);
 }
 
 // The pointer at frame pixel (x, y); button 0 left, 1 right, -1 none.
@@ -355,7 +359,8 @@ EMSCRIPTEN_KEEPALIVE void web_mouse(int x, int y, int button, int down) {
         m.schedule(m.now(), [&m, x, y] { m.mouse().host_move(x, y); });
     }
     if (button == 0 || button == 1)
-        m.schedule(m.now(), [&m, button, down] { m.mouse().host_button(button, down != 0); });
+        m.schedule(g_run.taps.when(button, down != 0, m.now()),
+                   [&m, button, down] { m.mouse().host_button(button, down != 0); });
 }
 
 // Ends the run in progress at its next safe point (another folder was opened).

@@ -20,7 +20,7 @@ namespace {
 const std::string& demo_folder() {
     static const std::string dir = [] {
         std::string d = std::filesystem::temp_directory_path().string() + "/opening-bench-demo";
-        std::string cmd = std::string(BIN_DIR) + "/gamekit demo --force " + d + " >/dev/null";
+        std::string cmd = std::string(BIN_DIR) + "/vor2-kit demo --force " + d + " >/dev/null";
         if (std::system(cmd.c_str()) != 0) std::abort();
         return d;
     }();
@@ -41,6 +41,22 @@ void BM_WholeOpeningHeadless(benchmark::State& state) {
         if (run_opening({"--headless"}) != 0) state.SkipWithError("the opening did not end with status 0");
 }
 BENCHMARK(BM_WholeOpeningHeadless)->Unit(benchmark::kMillisecond);
+
+// The same in a game folder that holds 10,000 other files as well: the
+// aim is at most 1.3 times the time above.
+void BM_WholeOpeningHeadlessIn10000Files(benchmark::State& state) {
+    const std::string dir = demo_folder() + "-crowded";
+    static const bool made = [&] {
+        std::string cmd = "rm -rf " + dir + " && cp -r " + demo_folder() + " " + dir;
+        if (std::system(cmd.c_str()) != 0) return false;
+        for (int i = 0; i < 10000; ++i) std::ofstream(dir + "/F" + std::to_string(10000 + i) + ".DAT");
+        return true;
+    }();
+    if (!made) return state.SkipWithError("cannot make the crowded demo folder");
+    for (auto _ : state)
+        if (run_opening({"--headless", "--data", dir}) != 0) state.SkipWithError("the opening did not end with status 0");
+}
+BENCHMARK(BM_WholeOpeningHeadlessIn10000Files)->Unit(benchmark::kMillisecond);
 
 // The whole headless opening with its CD music, recorded to WebM at the
 // default scale, on one core (the process is held to the core it runs on).
@@ -86,7 +102,7 @@ void BM_OpeningFirstWindowFrame(benchmark::State& state) {
         std::fputs("400ms click left\n", f);  // ends the opening early, by its own exit path
         std::fclose(f);
     }
-    const std::string cmd = std::string(BIN_DIR) + "/opening --data " + demo_folder() + " --input " + script +
+    const std::string cmd = std::string(BIN_DIR) + "/vor2-opening --data " + demo_folder() + " --input " + script +
                             " --report " + report + " >/dev/null 2>&1";
     double worst = 0, total = 0;
     for (auto _ : state) {

@@ -209,7 +209,7 @@ TEST(VideoRecorder, FfmpegIsLoadedOnlyForAVideo) {
         const testsupport::RunResult r = testsupport::run_program("opening", args, testsupport::Streams::Apart);
         EXPECT_EQ(r.status, c.status) << r.errors;
         if (c.status == 2) {
-            EXPECT_EQ(r.errors, std::string("opening: cannot record to '") + dir + "/" + c.record +
+            EXPECT_EQ(r.errors, std::string("vor2-opening: cannot record to '") + dir + "/" + c.record +
                                     "': video needs FFmpeg's libraries (" + dir +
                                     "/libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR) +
                                     ": file too short; Debian's package libavcodec" AV_STRINGIFY(
