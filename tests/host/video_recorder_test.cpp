@@ -170,13 +170,15 @@ TEST(VideoRecorder, UnderAnAddressSpaceLimitWebmFallsBackToVp9OrIsRefused) {
         EXPECT_EQ(lines_with(r.errors, " @ 0x").empty(), !c.verbose) << r.errors;
         if (c.status == 2) {
             EXPECT_EQ(lines_with(r.errors, "").size(), 1u) << r.errors;
-            EXPECT_EQ(r.errors.rfind("opening: cannot record to '" + out + "': ", 0), 0u) << r.errors;
+            EXPECT_EQ(r.errors.rfind(testsupport::installed_name("opening") + ": cannot record to '" + out + "': ", 0), 0u)
+                << r.errors;
             EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "only the demo folder";
             continue;
         }
         const std::vector<std::string> notes = lines_with(r.errors, "recording with VP9 instead");
         ASSERT_EQ(notes.size(), 1u) << r.errors;
-        EXPECT_EQ(notes[0].rfind("opening: " + out + ": the AV1 encoder ", 0), 0u) << notes[0];
+        EXPECT_EQ(notes[0].rfind(testsupport::installed_name("opening") + ": " + out + ": the AV1 encoder ", 0), 0u)
+            << notes[0];
         EXPECT_NE(notes[0].find(" under an address-space limit of 500 MB;"), std::string::npos) << notes[0];
         const videotest::Decoded d = videotest::decode(out);
         EXPECT_EQ(d.error, "");
