@@ -211,6 +211,18 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
     }
 
     SignalStop signals(prog);
+    // The video encoders start before the machine does: one that cannot
+    // start refuses the run, not spoils its end.
+    std::optional<VideoRecorder> video;
+    if (VideoRecorder::wants(o.record)) {
+        std::string error, note;
+        if (!video.emplace(o.record, o.record_scale, o.verbose).open(&error, &note)) {
+            std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+            return kUsageStatus;
+        }
+        if (!note.empty()) std::fprintf(stderr, "%s: %s: %s\n", prog.c_str(), o.record.c_str(), note.c_str());
+    }
+
     pc::MachineConfig cfg;
     cfg.data_dir = o.data_dir;
     cfg.drive_b = o.drive_b;
@@ -238,8 +250,7 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
     for (const Shot& s : o.shots) shots.add(m, s);
     schedule_script(m, p.script, shots);
     std::optional<GifRecorder> gif;
-    std::optional<VideoRecorder> video;
-    if (VideoRecorder::wants(o.record)) video.emplace(o.record, o.record_scale).attach(m);
+    if (video) video->attach(m);
     else if (!o.record.empty()) gif.emplace(o.record).attach(m);
     std::optional<WavRecorder> wav;
     if (!o.audio.empty()) wav.emplace(o.audio).attach(m);
