@@ -121,7 +121,7 @@ private:
     bool window_changed_ = false;
     bool stopped_ = false;
     HeldKeys keys_;
-    int mouse_x_ = -1, mouse_y_ = -1;
+    HostPointer pointer_;
     std::vector<uint8_t> frame_;
     std::string shots_dir_;  // set at the first screenshot
 

@@ -8,7 +8,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 deps=$(realpath -m "${1:-build-web/deps}")
 prefix=$deps/prefix
-[ -f "$prefix/.complete" ] && exit 0
+# A prefix finished before libsamplerate was built without its best
+# converter (whose table alone is 1.3 MB of the module) rebuilds only that.
+only=""
+if [ -f "$prefix/.complete" ]; then
+    [ -f "$prefix/.samplerate-medium" ] && exit 0
+    only=libsamplerate
+fi
 mkdir -p "$deps/src" "$deps/build" "$prefix"
 web_root=$(dirname "$deps") . scripts/web-env.sh
 
@@ -35,6 +41,7 @@ src_of() { compgen -G "$deps/src/$1-[0-9]*/" | head -n1; }
 build() {  # name, cmake options...
     local name=$1
     shift
+    [ -z "$only" ] || [ "$only" = "$name" ] || return 0
     echo "web-deps: building $name"
     rm -rf "$deps/build/$name"
     # Configure checks that run a program run it under this machine's node.
@@ -56,5 +63,7 @@ build flac -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF -DBUILD_CX
     -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
 build libsndfile -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DENABLE_MPEG=OFF \
     -DENABLE_EXTERNAL_LIBS=ON -DINSTALL_MANPAGES=OFF -DBUILD_REGTEST=OFF
-build libsamplerate -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON
-touch "$prefix/.complete"
+# The machine resamples with the medium converter only.
+build libsamplerate -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON \
+    -DLIBSAMPLERATE_ENABLE_SINC_BEST_CONVERTER=OFF
+touch "$prefix/.complete" "$prefix/.samplerate-medium"

@@ -33,7 +33,7 @@ inline std::string scratch(const std::string& name) {
     return f->path;
 }
 
-inline int run_host(std::vector<std::string> args, pc::ProgramMain entry,
+inline int run_host(std::vector<std::string> args, const host::Program& program,
                     std::function<void(pc::Machine&)> after = {}) {
     // The current folder, as every run gave it before the game folder was
     // searched for; the tests of the search run the programs themselves.
@@ -42,7 +42,14 @@ inline int run_host(std::vector<std::string> args, pc::ProgramMain entry,
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return host::run(int(args.size()), argv.data(), "TESTPROG.EXE", entry, std::move(after));
+    return host::run(int(args.size()), argv.data(), program, std::move(after));
+}
+inline int run_host(std::vector<std::string> args, pc::ProgramMain entry,
+                    std::function<void(pc::Machine&)> after = {}) {
+    host::Program program;
+    program.name = "TESTPROG.EXE";
+    program.entry = entry;
+    return run_host(std::move(args), program, std::move(after));
 }
 
 using testsupport::exists;
