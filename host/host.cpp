@@ -84,6 +84,7 @@ private:
 struct Prepared {
     Options opts;
     std::vector<ScriptEvent> script;
+    std::string disc_note;  // the disc found in the game folder, said when the run starts
 };
 
 // "keys.txt:3", where a script line is.
@@ -132,10 +133,7 @@ int check(const std::string& prog, const Program& program, Prepared* p) {
     if (p->opts.cd.empty() && program.plays_disc) {
         std::string note;
         p->opts.cd = find_cue_sheet(p->opts.data_dir, &note);
-        if (!p->opts.cd.empty())
-            std::fprintf(stderr, "%s: the disc in the CD-ROM drive: %s\n", prog.c_str(), p->opts.cd.c_str());
-        else if (!note.empty())
-            std::fprintf(stderr, "%s: %s\n", prog.c_str(), note.c_str());
+        p->disc_note = p->opts.cd.empty() ? note : "the disc in the CD-ROM drive: " + p->opts.cd;
     }
     // The sheet's own text may be quoted in the message.
     if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(quoted(error, 400));
@@ -306,6 +304,7 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
     cfg.cd_cue = o.cd;
     pc::Machine m(cfg);
     m.make_current();
+    if (!p.disc_note.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), p.disc_note.c_str());
     if (!o.cd.empty() && program.disc_hint)
         if (std::string hint = program.disc_hint(o.data_dir); !hint.empty())
             std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());

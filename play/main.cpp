@@ -40,11 +40,11 @@ int main(int argc, char** argv) {
         "Runs the game folder's PLAY.BAT as the DOS prompt would: LOGO.EXE is the\n"
         "opening; the music driver and the game's other programs are reported and skipped.",
         "  %1-%9                the batch file's arguments.\n",
-        opening::disc_hint};
-    program.folder_check = [](const std::string& dir) -> std::string {
-        if (has_play_bat(dir)) return "";
-        return dir + " has no PLAY.BAT: run the set-up on it first (vor2-setup --data " + dir + "), which writes it";
-    };
-    program.plays_disc = true;
+        opening::disc_hint,
+        [](const std::string& dir) -> std::string {
+            if (has_play_bat(dir)) return "";
+            return dir + " has no PLAY.BAT: run the set-up on it first (vor2-setup --data " + dir + "), which writes it";
+        },
+        true};
     return host::run(int(args.size()), v.data(), program);
 }
