@@ -17,6 +17,7 @@
 #include "host/png_io.h"
 #include "host/report.h"
 #include "host/settings.h"
+#include "host/terminal.h"
 #include "host/video_recorder.h"
 #include "host/wav_recorder.h"
 #include "host/window.h"
@@ -83,6 +84,20 @@ struct Prepared {
     std::vector<ScriptEvent> script;
 };
 
+// "keys.txt:3", where a script line is.
+std::string script_place(const std::string& script, int line) {
+    return (script == "-" ? std::string("standard input") : quoted(script)) + ":" + std::to_string(line);
+}
+
+// Every file the run will write: the options' and the script's shots.
+std::vector<OutputFile> run_outputs(const Prepared& p) {
+    std::vector<OutputFile> out = option_outputs(p.opts);
+    for (const ScriptEvent& e : p.script)
+        if (e.kind == ScriptEvent::Shot)
+            out.push_back({"the screenshot of " + script_place(p.opts.input, e.line), e.file});
+    return out;
+}
+
 // Options, folders, script and output places, all checked before anything runs.
 // Returns -1 to go on, else the exit status.
 int prepare(const std::string& prog, const Program& program, int argc, char** argv, Prepared* p) {
@@ -102,13 +117,15 @@ int prepare(const std::string& prog, const Program& program, int argc, char** ar
         return 0;
     }
     if (!check_paths(p->opts, &error)) return fail(error);
-    if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(error);
+    // The sheet's own text may be quoted in the message.
+    if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(quoted(error, 400));
     if (!p->opts.input.empty()) {
         if (!load_script(p->opts.input, &p->script, &error)) return fail(error);
         for (const ScriptEvent& e : p->script)
             if (e.kind == ScriptEvent::Shot && !check_output_file(e.file, "screenshot", &error))
-                return fail(p->opts.input + ":" + std::to_string(e.line) + ": " + error);
+                return fail(script_place(p->opts.input, e.line) + ": " + error);
     }
+    if (!check_clashes(p->opts, run_outputs(*p), &error)) return fail(error);
     return -1;
 }
 
@@ -117,7 +134,11 @@ WindowSettings window_settings(const std::string& prog, const Options& o, const 
                                WindowSettings* remembered) {
     std::string warning;
     if (!file.empty()) load_settings(file, remembered, &warning);
-    if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), warning.c_str());
+    for (size_t at = 0; at < warning.size();) {  // one warning a line
+        size_t end = std::min(warning.find('\n', at), warning.size());
+        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), warning.substr(at, end - at).c_str());
+        at = end + 1;
+    }
     WindowSettings s = *remembered;
     if (o.scale_given) s.scale = o.window.scale;
     if (o.fullscreen_given) s.fullscreen = o.window.fullscreen;
@@ -126,20 +147,27 @@ WindowSettings window_settings(const std::string& prog, const Options& o, const 
 }
 
 // What the player changed in the window is remembered for the next run;
-// the file is written when that changed it, or when there is none yet.
+// the file is written only when that changed a setting.
 void remember_window(const std::string& prog, const Window& w, bool changed, WindowSettings remembered,
                      const std::string& file) {
-    if (file.empty()) return;
-    struct stat st;
-    bool missing = stat(file.c_str(), &st) != 0;
-    if (changed) {
-        WindowSettings now = w.settings();
-        remembered.fullscreen = now.fullscreen;
-        if (!now.fullscreen) remembered.scale = now.scale;
-    }
-    if (!changed && !missing) return;
+    if (file.empty() || !changed) return;
+    WindowSettings now = w.settings(), kept = remembered;
+    kept.fullscreen = now.fullscreen;
+    if (!now.fullscreen) kept.scale = now.scale;
+    if (kept == remembered) return;
     std::string error;
-    if (!save_settings(file, remembered, &error)) std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+    if (!save_settings(file, kept, &error)) std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+}
+
+// The machine's notes are warnings, each on a line of its own. After the
+// run was stopped (the window closed, a signal, the time limit), what the
+// unfinished program left behind is shown only when asked for.
+void show_notes(pc::Machine& m, const std::string& prog, bool verbose, Terminal& terminal) {
+    m.console().set_note_sink([&m, &prog, verbose, &terminal](const std::string& note) {
+        if (m.stopping() && !verbose) return;
+        terminal.end_line();
+        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), note.c_str());
+    });
 }
 
 void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Shots& shots) {
@@ -182,7 +210,7 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
         }
     }
 
-    SignalStop signals;
+    SignalStop signals(prog);
     // The video encoders start before the machine does: one that cannot
     // start refuses the run, not spoils its end.
     std::optional<VideoRecorder> video;
@@ -204,13 +232,6 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
     cfg.cd_cue = o.cd;
     pc::Machine m(cfg);
     m.make_current();
-    // The machine's notes are warnings; after the user closed the window,
-    // what the unfinished program left behind is shown only when asked for.
-    m.console().set_note_sink([&m, &prog, verbose = o.verbose](const std::string& note) {
-        const pc::RunStopped* s = m.stopping();
-        if (s && s->status == kWindowClosedStatus && !verbose) return;
-        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), note.c_str());
-    });
     if (!o.cd.empty() && program.disc_hint)
         if (std::string hint = program.disc_hint(o.data_dir); !hint.empty())
             std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
@@ -223,6 +244,7 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
         fe = std::make_unique<TerminalFrontend>();
     }
     m.set_frontend(fe.get());
+    show_notes(m, prog, o.verbose, fe->terminal());
 
     Shots shots(prog);
     for (const Shot& s : o.shots) shots.add(m, s);

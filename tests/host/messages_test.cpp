@@ -41,11 +41,29 @@ int opens(int argc, char** argv) {
     return 1;
 }
 
+// Hooks INT 70h and runs until the time limit stops it.
+int hooks_and_waits(int, char**) {
+    hook_timer_vector();
+    for (;;) dos::delay(10);
+}
+
+// A program that ends by itself with a vector hooked gets a warning; one
+// that the time limit (or a signal, or a closed window) stopped gets it only
+// with --verbose, as what it left is no news then.
 TEST(Messages, AProgramThatEndsWithAVectorHookedGetsAWarning) {
+    const std::string warning = "testprog: warning: TESTPROG.EXE ended with INT 70h still hooked\n";
     CaptureStderr();
     EXPECT_EQ(hosttest::run_host({"--headless"}, ends_hooked), 0);
     std::string err = GetCapturedStderr();
-    EXPECT_NE(err.find("testprog: warning: TESTPROG.EXE ended with INT 70h still hooked\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(warning), std::string::npos) << err;
+    CaptureStderr();
+    EXPECT_EQ(hosttest::run_host({"--headless", "--limit", "1s"}, hooks_and_waits), 124);
+    err = GetCapturedStderr();
+    EXPECT_EQ(err, "testprog: stopped: time limit reached at 1.0 s\n");
+    CaptureStderr();
+    EXPECT_EQ(hosttest::run_host({"--headless", "--limit", "1s", "--verbose"}, hooks_and_waits), 124);
+    err = GetCapturedStderr();
+    EXPECT_NE(err.find(warning), std::string::npos) << err;
 }
 
 TEST(Messages, AfterTheProgramsOwnMessageAboutAFileOneLineSaysWhereAndWhatToDo) {
