@@ -134,7 +134,11 @@ WindowSettings window_settings(const std::string& prog, const Options& o, const 
                                WindowSettings* remembered) {
     std::string warning;
     if (!file.empty()) load_settings(file, remembered, &warning);
-    if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), warning.c_str());
+    for (size_t at = 0; at < warning.size();) {  // one warning a line
+        size_t end = std::min(warning.find('\n', at), warning.size());
+        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), warning.substr(at, end - at).c_str());
+        at = end + 1;
+    }
     WindowSettings s = *remembered;
     if (o.scale_given) s.scale = o.window.scale;
     if (o.fullscreen_given) s.fullscreen = o.window.fullscreen;
@@ -143,20 +147,16 @@ WindowSettings window_settings(const std::string& prog, const Options& o, const 
 }
 
 // What the player changed in the window is remembered for the next run;
-// the file is written when that changed it, or when there is none yet.
+// the file is written only when that changed a setting.
 void remember_window(const std::string& prog, const Window& w, bool changed, WindowSettings remembered,
                      const std::string& file) {
-    if (file.empty()) return;
-    struct stat st;
-    bool missing = stat(file.c_str(), &st) != 0;
-    if (changed) {
-        WindowSettings now = w.settings();
-        remembered.fullscreen = now.fullscreen;
-        if (!now.fullscreen) remembered.scale = now.scale;
-    }
-    if (!changed && !missing) return;
+    if (file.empty() || !changed) return;
+    WindowSettings now = w.settings(), kept = remembered;
+    kept.fullscreen = now.fullscreen;
+    if (!now.fullscreen) kept.scale = now.scale;
+    if (kept == remembered) return;
     std::string error;
-    if (!save_settings(file, remembered, &error)) std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+    if (!save_settings(file, kept, &error)) std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
 }
 
 // The machine's notes are warnings, each on a line of its own. After the
