@@ -16,7 +16,6 @@
 #include "host/headless.h"
 #include "host/realtime.h"
 #include "host/settings.h"
-#include "host/tap_hold.h"
 
 struct SDL_Window;
 struct SDL_Thread;
@@ -122,8 +121,7 @@ private:
     bool window_changed_ = false;
     bool stopped_ = false;
     HeldKeys keys_;
-    int mouse_x_ = -1, mouse_y_ = -1;
-    TapHold taps_;  // a quick tap reaches the machine as a short click
+    HostPointer pointer_;
     std::vector<uint8_t> frame_;
     std::string shots_dir_;  // set at the first screenshot
 
