@@ -29,8 +29,8 @@ fi
 # The web page's sound libraries are built from Debian's source packages
 # (scripts/web-deps.sh): apt-get source needs the source entries beside the
 # binary ones.
-if ! apt-get source --simulate libogg >/dev/null 2>&1; then
-  list=/etc/apt/sources.list.d/debian-src.sources
+list=/etc/apt/sources.list.d/debian-src.sources
+if [ ! -f "$list" ] && ! apt-get source --simulate libogg >/dev/null 2>&1; then
   echo "setup: adding Debian's source entries ($list)"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
