@@ -612,7 +612,20 @@ bool DosFiles::finish(Replacement& r, bool keep) {
         m_.console().machine_note("%s was not written (the run stopped before the program closed it): %s",
                                   r.name.c_str(), left);
     if (keep && !r.failed) {
-        if (::rename(r.temp.c_str(), r.target.c_str()) == 0) return true;
+        // On the disk before it takes the old file's place, and the new
+        // name on the disk after: a power cut leaves the old file or the new.
+        if (int fd = ::open(r.temp.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        if (::rename(r.temp.c_str(), r.target.c_str()) == 0) {
+            std::string dir = r.target.substr(0, r.target.rfind('/'));
+            if (int fd = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+            return true;
+        }
         m_.console().machine_note("%s could not be put in place: %s", r.name.c_str(), std::strerror(errno));
     }
     ::unlink(r.temp.c_str());

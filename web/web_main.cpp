@@ -21,15 +21,14 @@
 #include "host/options.h"
 #include "host/realtime.h"
 #include "host/report.h"
-#include "host/tap_hold.h"
 #include "opening/core/core.h"
 #include "pc/audio.h"
 #include "pc/command.h"
 #include "pc/cue.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
-#include "pc/programs.h"
 #include "pc/vga.h"
+#include "play/programs.h"
 #include "setup/setup_main.h"
 #include "web/dom_keys.h"
 
@@ -190,8 +189,7 @@ struct Run {
     pc::Machine* machine = nullptr;
     WebFrontend* frontend = nullptr;
     int64_t started = 0;
-    int mouse_x = -1, mouse_y = -1;
-    host::TapHold taps{};  // a quick tap reaches the machine as a short click
+    host::HostPointer pointer;
 };
 Run g_run;
 std::string g_report;
@@ -210,10 +208,8 @@ bool choose_program(const std::string& which, std::vector<std::string> args, Pro
     else if (which == "opening") *p = {"LOGO.EXE", opening::opening_main, args};
     else if (which == "play") {
         // PLAY.BAT through the command interpreter, as play does.
-        pc::register_program("LOGO.EXE", opening::opening_main);
-        for (const char* name : {"PMDIBM.COM", "VOR^2.EXE", "RZ.EXE"}) pc::register_foreign_program(name);
-        args.insert(args.begin(), {"/C", "PLAY.BAT"});
-        *p = {"COMMAND.COM", pc::command_main, args};
+        play::register_programs();
+        *p = {"COMMAND.COM", pc::command_main, play::command_args(args)};
     } else {
         return false;
     }
@@ -265,7 +261,10 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
     m.make_current();
     WebFrontend fe(cfg.realtime);
     m.set_frontend(&fe);
-    g_run = Run{&m, &fe, pc::host_clock_ns()};
+    g_run = Run{};
+    g_run.machine = &m;
+    g_run.frontend = &fe;
+    g_run.started = pc::host_clock_ns();
 
     for (const host::ScriptEvent& e : events) {
         if (e.kind == host::ScriptEvent::Shot) m.schedule(e.at, [&m, e] { take_shot(m, e.file); });
@@ -356,13 +355,8 @@ EMSCRIPTEN_KEEPALIVE void web_release_keys() {
 EMSCRIPTEN_KEEPALIVE void web_mouse(int x, int y, int button, int down) {
     if (!g_run.machine) return;
     pc::Machine& m = *g_run.machine;
-    if (x != g_run.mouse_x || y != g_run.mouse_y) {
-        g_run.mouse_x = x, g_run.mouse_y = y;
-        m.schedule(m.now(), [&m, x, y] { m.mouse().host_move(x, y); });
-    }
-    if (button == 0 || button == 1)
-        m.schedule(g_run.taps.when(button, down != 0, m.now()),
-                   [&m, button, down] { m.mouse().host_button(button, down != 0); });
+    g_run.pointer.move(m, x, y);
+    g_run.pointer.button(m, button, down != 0);
 }
 
 // Ends the run in progress at its next safe point (another folder was opened).
