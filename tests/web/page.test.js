@@ -354,7 +354,7 @@ test('on a phone: keys on the page, a tap is a click, the page neither scrolls n
     // In the opening's first scene, a quick tap on the picture is a mouse
     // button: it skips.
     await page.goto(`${base}?program=opening`);
-    await page.until('pcmachine.machineMs() > 2500', 30000, 'the opening');
+    await page.until('pcmachine.machineMs() > 5000', 30000, 'the opening');
     await page.touch(await page.centre('#start'));
     await sleep(300);
     assert.equal(await page.eval('pcmachine.status()'), null, 'the tap on the overlay only starts');

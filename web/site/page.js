@@ -28,6 +28,7 @@ const state = {
   hint: '',            // what to do about the file the last program missed
   runningText: '',
   scale: 1,            // frame pixels to device pixels
+  endShownAt: 0,       // when the choices at the end came up
 };
 
 // ---- console and status -----------------------------------------------------------
@@ -284,6 +285,9 @@ canvas.addEventListener('pointerdown', (e) => {
   pointer(e, buttonOf(e), true);
 });
 canvas.addEventListener('pointerup', (e) => pointer(e, buttonOf(e), false));
+// No click made up from the tap afterwards: the program may have ended on
+// it, and the choices at the end are under the finger.
+canvas.addEventListener('touchend', (e) => e.preventDefault(), {passive: false});
 canvas.addEventListener('contextmenu', (e) => e.preventDefault());
 
 // On a touch screen: keys on the page, held while the finger stays on them.
@@ -720,6 +724,7 @@ function showEnd(program, status, error) {
   msg.classList.toggle('error', Boolean(hint));
   $('start').hidden = true;
   $('end').hidden = false;
+  state.endShownAt = performance.now();
   $('run-play').textContent = program === 'play' ? 'Play again' : 'Play';
   $('run-play').focus({preventScroll: true});
 }
@@ -774,7 +779,8 @@ async function start(folder, script) {
 
 // The choices at the end: a program on the folder as the last one left it.
 async function choose(program) {
-  if (state.running) return;
+  // Not the click of the tap or press that ended the last program.
+  if (state.running || performance.now() - state.endShownAt < 400) return;
   const id = ++state.flow;
   try {
     await runSequence(id, [program], '', '');
