@@ -62,11 +62,12 @@ constexpr int kMinSleepMs = 30;
 constexpr int kStillSleepMs = 33;
 constexpr int64_t kStillNs = 250 * pc::kMilli;
 constexpr pc::Nanos kVirtualLimit = 600 * pc::kSecond;  // as a headless run's default --limit
-// Sound sent ahead of machine time: topped up to 105 ms when less than 45 ms
-// is left, so that it goes in blocks of about 60 ms (each message wakes the
-// sound thread); the most the page may hold before it is taken to have
-// drifted is the window's.
-constexpr host::SoundQueue::Lead kAudioLead{45 * pc::kMilli, 105 * pc::kMilli, 250 * pc::kMilli};
+// Sound sent ahead of machine time: topped up to 140 ms when less than 75 ms
+// is left, so that it goes in blocks of about 65 ms (each message wakes the
+// sound thread) and lasts through two of the machine's shortest sleeps that
+// a loaded browser made late; the most the page may hold before it is taken
+// to have drifted is the window's.
+constexpr host::SoundQueue::Lead kAudioLead{75 * pc::kMilli, 140 * pc::kMilli, 250 * pc::kMilli};
 constexpr int kUsageStatus = 2;
 constexpr int kPausedSleepMs = 100;
 

@@ -10,6 +10,9 @@
 // the measure) on the same canvas, and plays silence through a sound
 // worklet. The difference is what the page's own work costs.
 //
+// A first visit also downloads the offline copy in the background during the
+// set-up; NO_OFFLINE=1 measures the page without its service worker.
+//
 //   node tests/bench/web_bench.js [SITE]      (default build-web/site; RUNS=3)
 'use strict';
 const fs = require('node:fs');
@@ -93,6 +96,10 @@ async function measure() {
   const browser = await Browser.launch();
   try {
     const page = await browser.newPage();
+    if (process.env.NO_OFFLINE === '1') {
+      await page.send('Page.addScriptToEvaluateOnNewDocument', {
+        source: 'navigator.serviceWorker.register = () => Promise.reject(new Error("left out"));'});
+    }
     await page.goto(`http://127.0.0.1:${server.address().port}/?input=bench/keys.txt`);
     const firstFrame = await page.until('pcmachine.firstFrameMs()', 10000, 'the first frame');
     const start = await page.centre('#start');
