@@ -393,17 +393,12 @@ void WindowFrontend::handle(pc::Machine& m, const SDL_Event& e) {
             int x = 0, y = 0;
             win_.to_frame(e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x,
                           e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y, &x, &y);
-            if (x != mouse_x_ || y != mouse_y_) {
-                mouse_x_ = x, mouse_y_ = y;
-                m.schedule(m.now(), [&m, x, y] { m.mouse().host_move(x, y); });
-            }
+            pointer_.move(m, x, y);
             if (e.type == SDL_MOUSEMOTION) break;
             // clang-format off
         int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
             // clang-format on
-            bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            if (button >= 0)
-                m.schedule(taps_.when(button, down, m.now()), [&m, button, down] { m.mouse().host_button(button, down); });
+            pointer_.button(m, button, e.type == SDL_MOUSEBUTTONDOWN);
             break;
         }
         case SDL_WINDOWEVENT:

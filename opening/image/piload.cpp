@@ -22,6 +22,7 @@
 #endif
 
 #include "opening/graphics/graphics.h"
+#include "opening/graphics/gport.h"
 #include "opening/image/image.h"
 #include "opening/memory/memory.h"
 #include "pc/dos.h"
@@ -43,7 +44,6 @@ constexpr int kMaxWidth = 640;
 constexpr int kLines = 6;
 constexpr int kGuard = 4;   // bytes before line 0: position 0 may look 4 back on a 1-pixel line
 constexpr int kSlack = 16;  // bytes after line 5: copies store 16 bytes at a time
-constexpr uint16_t kVramSeg = 0xA000;
 constexpr int kNoCode = -1;
 constexpr int kRunning = INT_MIN;  // the decoder's status until it ends
 
@@ -282,18 +282,14 @@ struct PiDecoder {
     [[gnu::noinline]] uint8_t* flush(uint8_t* at) {
         if (status != kRunning) return at;  // a failed read: nothing more is output
         if (vram) {
-            dos::outpw(0x3CE, 0x0005);  // mode 0: write mode 0, read mode 0
-            dos::outpw(0x3CE, 0x0001);  // enable set/reset off
-            dos::outpw(0x3CE, 0x0000);  // set/reset 0
-            dos::outpw(0x3CE, 0x0003);  // no rotation, replace
-            dos::outpw(0x3CE, 0xFF08);  // bit mask: all pixels
+            gc_plain();
         }
         for (int line = 2; line < kLines && rows_left; ++line) {
             put_row(store + line * w);
             row_off += lx;
             --rows_left;
         }
-        if (vram) dos::outpw(0x3C4, 0x0F02);  // map mask: all planes
+        if (vram) map_mask(0x0F);
         if (!rows_left) {
             status = 0;
             return at;
@@ -417,14 +413,14 @@ struct PiDecoder {
         int n1 = wrap_at >= 0 ? std::min(n, wrap_at) : n;
         int32_t start = row_off + first;
         for (int k = 0; k < 4; ++k) {
-            if (vram) dos::outpw(0x3C4, uint16_t(0x0002 | (0x100 << k)));  // map mask: plane k
+            if (vram) map_mask(uint8_t(1 << k));
             put_span(k, start, planes[k], n1);
             if (n1 < n) put_span(k, start + n1 - lx, planes[k] + n1, n - n1);
         }
     }
     void put_span(int k, int32_t off, const uint8_t* bytes, int n) {
         if (vram) {
-            dos::far_write(FarPtr(kVramSeg, uint16_t(off)), bytes, size_t(n));  // wraps within the plane
+            dos::far_write(FarPtr(VRAM_SEG, uint16_t(off)), bytes, size_t(n));  // wraps within the plane
             return;
         }
         int32_t from = std::max<int32_t>(off, 0), to = int32_t(std::min<int64_t>(int64_t(off) + n, limit));
