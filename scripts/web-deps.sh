@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
 # Builds the sound libraries of the web page for WebAssembly from Debian's
-# source packages: libogg, libvorbis, libopus, FLAC, libsndfile and
-# libsamplerate, as static libraries in $1/prefix (default build-web/deps).
-# Done once; a finished prefix is kept. Needs the deb-src entries of the
+# source packages: libogg, libvorbis, libopus, FLAC, libsndfile,
+# libsamplerate and libsoxr, as static libraries in $1/prefix (default
+# build-web/deps). Each library is built once; a finished prefix is kept, and
+# one finished before a library joined the list gets only that library. Needs the deb-src entries of the
 # Debian archive (added here when missing) and Emscripten.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deps=$(realpath -m "${1:-build-web/deps}")
 prefix=$deps/prefix
-[ -f "$prefix/.complete" ] && exit 0
+sources=(libogg libvorbis opus flac libsndfile libsamplerate libsoxr)
+done_mark() { echo "$prefix/.done-$1"; }
+[ -f "$prefix/.complete" ] && [ -f "$(done_mark libsoxr)" ] && exit 0
 mkdir -p "$deps/src" "$deps/build" "$prefix"
+# A prefix completed before the libraries were marked one by one holds
+# all of them but libsoxr.
+if [ -f "$prefix/.complete" ]; then
+    for s in libogg libvorbis opus flac libsndfile libsamplerate; do touch "$(done_mark "$s")"; done
+    rm "$prefix/.complete"
+fi
 web_root=$(dirname "$deps") . scripts/web-env.sh
-
-sources=(libogg libvorbis opus flac libsndfile libsamplerate)
 
 # apt-get source needs the source entries beside the binary ones.
 if ! apt-get source --simulate libogg >/dev/null 2>&1; then
@@ -35,6 +42,7 @@ src_of() { compgen -G "$deps/src/$1-[0-9]*/" | head -n1; }
 build() {  # name, cmake options...
     local name=$1
     shift
+    [ -f "$(done_mark "$name")" ] && return 0
     echo "web-deps: building $name"
     rm -rf "$deps/build/$name"
     # Configure checks that run a program run it under this machine's node.
@@ -43,7 +51,8 @@ build() {  # name, cmake options...
         -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DCMAKE_POLICY_DEFAULT_CMP0074=NEW "$@" \
         >"$deps/build/$name.log" 2>&1 &&
         cmake --build "$deps/build/$name" -j8 >>"$deps/build/$name.log" 2>&1 &&
-        cmake --install "$deps/build/$name" >>"$deps/build/$name.log" 2>&1 ||
+        cmake --install "$deps/build/$name" >>"$deps/build/$name.log" 2>&1 &&
+        touch "$(done_mark "$name")" ||
         { echo "web-deps: $name failed; see $deps/build/$name.log" >&2; exit 1; }
 }
 
@@ -57,4 +66,7 @@ build flac -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF -DBUILD_CX
 build libsndfile -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DENABLE_MPEG=OFF \
     -DENABLE_EXTERNAL_LIBS=ON -DINSTALL_MANPAGES=OFF -DBUILD_REGTEST=OFF
 build libsamplerate -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON
+# The CD tracks' resampler: plain C, one thread, no x86 vector code.
+build libsoxr -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF \
+    -DWITH_CR32S=OFF -DWITH_CR64S=OFF -DWITH_DEV_TRACE=OFF
 touch "$prefix/.complete"
