@@ -17,7 +17,7 @@ namespace host {
 
 namespace {
 
-const char* const kDemoAdvice = "make a demo folder with 'gamekit demo DIR' and give it as --data DIR";
+const char* const kDemoAdvice = "make a demo folder with 'vor2-kit demo DIR' and give it as --data DIR";
 
 // The entry of `dir` named `name` without regard to case, or "".
 std::string find_nocase(const std::string& dir, const std::string& name) {
@@ -64,7 +64,7 @@ std::string cd_device_hint(const std::string& dir) {
     if (device == 4 || device == 5) return "";
     std::string held = device < 0 ? "there is no GAME.INI (device 0)" : "GAME.INI holds device code " + std::to_string(device);
     return "the opening plays CD music only with device code 4 or 5 in GAME.INI, and " + held +
-           " (the set-up menu offers 0 to 3); for the music: gamekit game-ini " + dir + " --device 4";
+           " (the set-up menu offers 0 to 3); for the music: vor2-kit game-ini " + dir + " --device 4";
 }
 
 std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b) {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "host/gif_recorder.h"
 #include "host/headless.h"
@@ -160,7 +161,10 @@ void describe_program(const std::string& purpose, const std::string& dos_options
 
 int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         std::function<void(pc::Machine&)> after) {
-    const int64_t started = pc::host_clock_ns();
+    // The first run counts from the process's exec; later runs in the same
+    // process (the tests) from their own start.
+    static bool first_run = true;
+    const int64_t started = std::exchange(first_run, false) ? process_started_ns() : pc::host_clock_ns();
     std::string prog = base_name(argc > 0 ? argv[0] : nullptr);
     Prepared p;
     if (int status = prepare(prog, argc, argv, &p); status >= 0) return status;

@@ -16,12 +16,18 @@ std::string json_string(std::string_view s);
 struct ReportInput {
     std::optional<pc::ProgramResult> result;  // empty when the run was stopped
     std::optional<pc::RunStopped> stopped;
-    // A window run: real milliseconds from the start of the run to the
-    // program's first frame on screen (empty: none reached it).
+    // A window run: real milliseconds from the start of the process (its
+    // exec, see process_started_ns) to the program's first frame on screen
+    // (empty: none reached it).
     std::optional<double> first_frame_ms;
     std::optional<int> sound_restarts;  // a window run: starts of its sound queue
     int exit_status = 0;                // the process's
 };
+
+// The time on pc::host_clock_ns at which this process was started, to the
+// kernel's clock tick (10 ms at most, and never after the real start), so
+// that the time spent loading the program and its libraries counts too.
+int64_t process_started_ns();
 
 // The status of a run that ended in a fault of the front end or the machine.
 constexpr int kInternalStatus = 70;

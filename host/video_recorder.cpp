@@ -7,9 +7,13 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
+#include <libavutil/macros.h>
 }
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <strings.h>
 
@@ -20,6 +24,109 @@ extern "C" {
 namespace host {
 
 namespace {
+
+// FFmpeg's libraries are loaded when a video is first asked for, not at the
+// start of every run: they and what they pull in are most of the shared
+// libraries a program would load, and most of its start-up time.
+#define VOR2_AV_FUNCTIONS(X)                      \
+    X(avutil, av_audio_fifo_alloc)                \
+    X(avutil, av_audio_fifo_free)                 \
+    X(avutil, av_audio_fifo_read)                 \
+    X(avutil, av_audio_fifo_size)                 \
+    X(avutil, av_audio_fifo_write)                \
+    X(avutil, av_channel_layout_copy)             \
+    X(avutil, av_channel_layout_default)          \
+    X(avutil, av_dict_free)                       \
+    X(avutil, av_dict_set)                        \
+    X(avutil, av_frame_alloc)                     \
+    X(avutil, av_frame_free)                      \
+    X(avutil, av_frame_get_buffer)                \
+    X(avutil, av_frame_make_writable)             \
+    X(avutil, av_free)                            \
+    X(avutil, av_freep)                           \
+    X(avformat, av_interleaved_write_frame)       \
+    X(avutil, av_log_set_level)                   \
+    X(avutil, av_malloc)                          \
+    X(avcodec, av_packet_alloc)                   \
+    X(avcodec, av_packet_free)                    \
+    X(avcodec, av_packet_rescale_ts)              \
+    X(avutil, av_samples_alloc_array_and_samples) \
+    X(avutil, av_samples_set_silence)             \
+    X(avutil, av_strerror)                        \
+    X(avformat, av_write_trailer)                 \
+    X(avcodec, avcodec_alloc_context3)            \
+    X(avcodec, avcodec_find_encoder_by_name)      \
+    X(avcodec, avcodec_free_context)              \
+    X(avcodec, avcodec_open2)                     \
+    X(avcodec, avcodec_parameters_from_context)   \
+    X(avcodec, avcodec_receive_packet)            \
+    X(avcodec, avcodec_send_frame)                \
+    X(avformat, avformat_alloc_output_context2)   \
+    X(avformat, avformat_free_context)            \
+    X(avformat, avformat_new_stream)              \
+    X(avformat, avformat_write_header)            \
+    X(avformat, avio_alloc_context)               \
+    X(avformat, avio_context_free)                \
+    X(avformat, avio_flush)                       \
+    X(swresample, swr_alloc_set_opts2)            \
+    X(swresample, swr_convert)                    \
+    X(swresample, swr_free)                       \
+    X(swresample, swr_get_out_samples)            \
+    X(swresample, swr_init)
+
+struct Av {
+#define VOR2_AV_FIELD(lib, name) decltype(&::name) name = nullptr;
+    VOR2_AV_FUNCTIONS(VOR2_AV_FIELD)
+#undef VOR2_AV_FIELD
+};
+
+Av g_av;
+
+// The sonames of the major versions these headers describe, and Debian's
+// packages of them.
+#define VOR2_AV_LIBRARY(lib, major) \
+    { #lib, "lib" #lib ".so." AV_STRINGIFY(major), "lib" #lib AV_STRINGIFY(major) }
+constexpr const char* kAvLibraries[][3] = {
+    VOR2_AV_LIBRARY(avutil, LIBAVUTIL_VERSION_MAJOR),
+    VOR2_AV_LIBRARY(swresample, LIBSWRESAMPLE_VERSION_MAJOR),
+    VOR2_AV_LIBRARY(avcodec, LIBAVCODEC_VERSION_MAJOR),
+    VOR2_AV_LIBRARY(avformat, LIBAVFORMAT_VERSION_MAJOR),
+};
+#undef VOR2_AV_LIBRARY
+
+// Loads the libraries once; false and a message naming what is missing when
+// they cannot be loaded.
+bool load_av(std::string* error) {
+    static const std::string failure = [] {
+        void* handles[std::size(kAvLibraries)] = {};
+        for (size_t i = 0; i < std::size(kAvLibraries); ++i) {
+            handles[i] = dlopen(kAvLibraries[i][1], RTLD_NOW | RTLD_LOCAL);
+            if (!handles[i]) {
+                const char* why = dlerror();
+                return std::string("video needs FFmpeg's libraries (") + (why ? why : kAvLibraries[i][1]) +
+                       "; Debian's package " + kAvLibraries[i][2] + "), or record to .gif";
+            }
+        }
+        auto handle = [&](const char* lib) {
+            for (size_t i = 0; i < std::size(kAvLibraries); ++i)
+                if (std::strcmp(kAvLibraries[i][0], lib) == 0) return handles[i];
+            return static_cast<void*>(nullptr);
+        };
+        std::string missing;
+#define VOR2_AV_LOAD(lib, name)                                                  \
+    g_av.name = reinterpret_cast<decltype(&::name)>(dlsym(handle(#lib), #name)); \
+    if (!g_av.name && missing.empty()) missing = #name;
+        VOR2_AV_FUNCTIONS(VOR2_AV_LOAD)
+#undef VOR2_AV_LOAD
+        if (!missing.empty())
+            return "video needs FFmpeg's libraries and the ones installed have no " + missing;
+        return std::string();
+    }();
+    if (!failure.empty() && error) *error = failure;
+    return failure.empty();
+}
+
+const Av& av() { return g_av; }
 
 constexpr pc::Nanos kSoundEvery = 100 * pc::kMilli;
 constexpr int kSoundChunk = 4096;  // stream frames rendered at a time
@@ -53,13 +160,13 @@ template <size_t N>
 const AVCodec* find_encoder(const char* const (&names)[N]) {
     for (const char* name : names)
         if (name)
-            if (const AVCodec* c = avcodec_find_encoder_by_name(name)) return c;
+            if (const AVCodec* c = av().avcodec_find_encoder_by_name(name)) return c;
     return nullptr;
 }
 
 std::string av_error(int err) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(err, buf, sizeof buf);
+    av().av_strerror(err, buf, sizeof buf);
     return buf;
 }
 
@@ -102,7 +209,8 @@ struct VideoRecorder::Encoder {
     std::vector<Yuv> yuv;  // the display converted, one per source pixel
 
     Encoder(const std::string& path, int scale) : file(path) {
-        av_log_set_level(AV_LOG_ERROR);  // the libraries' own chatter stays off the terminal
+        if (!load_av(&error)) return;
+        av().av_log_set_level(AV_LOG_ERROR);  // the libraries' own chatter stays off the terminal
         if (!file.ok()) {
             error = file.error();
             return;
@@ -113,7 +221,7 @@ struct VideoRecorder::Encoder {
             return;
         }
         if (!open(*c, kWidth * scale, kHeight * scale)) return;
-        int err = avformat_write_header(fmt, nullptr);
+        int err = av().avformat_write_header(fmt, nullptr);
         if (err < 0) fail("cannot start the file", err);
         header_written = err >= 0;
     }
@@ -121,18 +229,18 @@ struct VideoRecorder::Encoder {
     ~Encoder() {
         if (fmt) {
             if (fmt->pb) {
-                av_freep(&fmt->pb->buffer);
-                avio_context_free(&fmt->pb);
+                av().av_freep(&fmt->pb->buffer);
+                av().avio_context_free(&fmt->pb);
             }
-            avformat_free_context(fmt);
+            av().avformat_free_context(fmt);
         }
-        avcodec_free_context(&vc);
-        avcodec_free_context(&ac);
-        av_frame_free(&vframe);
-        av_frame_free(&aframe);
-        av_packet_free(&pkt);
-        swr_free(&swr);
-        if (fifo) av_audio_fifo_free(fifo);
+        av().avcodec_free_context(&vc);
+        av().avcodec_free_context(&ac);
+        av().av_frame_free(&vframe);
+        av().av_frame_free(&aframe);
+        av().av_packet_free(&pkt);
+        av().swr_free(&swr);
+        if (fifo) av().av_audio_fifo_free(fifo);
     }
 
     bool good() const { return error.empty(); }
@@ -165,14 +273,14 @@ struct VideoRecorder::Encoder {
                         " encoder; record to " + (c.suffix == std::string(".mp4") ? ".webm" : ".mp4") +
                         " or .gif instead");
         packet_durations = std::strcmp(c.muxer, "mp4") == 0;
-        int err = avformat_alloc_output_context2(&fmt, nullptr, c.muxer, nullptr);
+        int err = av().avformat_alloc_output_context2(&fmt, nullptr, c.muxer, nullptr);
         if (err < 0) return fail(std::string("no ") + c.muxer + " writer", err);
-        pkt = av_packet_alloc();
+        pkt = av().av_packet_alloc();
         return pkt && open_video(vcodec, w, h) && open_audio(acodec) && open_io();
     }
 
     bool open_video(const AVCodec* codec, int w, int h) {
-        vc = avcodec_alloc_context3(codec);
+        vc = av().avcodec_alloc_context3(codec);
         if (!vc) return fail("out of memory");
         vc->width = w;
         vc->height = h;
@@ -190,41 +298,41 @@ struct VideoRecorder::Encoder {
         // Settings fast enough to keep up with the machine on one core, at a
         // constant quality that keeps the pixel edges of still pictures sharp.
         if (codec->id == AV_CODEC_ID_AV1) {
-            av_dict_set(&opts, "preset", "13", 0);
-            av_dict_set(&opts, "crf", "35", 0);
-            av_dict_set(&opts, "svtav1-params", "lp=1", 0);
+            av().av_dict_set(&opts, "preset", "13", 0);
+            av().av_dict_set(&opts, "crf", "35", 0);
+            av().av_dict_set(&opts, "svtav1-params", "lp=1", 0);
             setenv("SVT_LOG", "1", 0);  // its banner and settings only when asked for
         } else if (codec->id == AV_CODEC_ID_VP9) {
-            av_dict_set(&opts, "deadline", "realtime", 0);
-            av_dict_set(&opts, "cpu-used", "8", 0);
-            av_dict_set(&opts, "lag-in-frames", "0", 0);
-            av_dict_set(&opts, "crf", "28", 0);
-            av_dict_set(&opts, "b", "0", 0);
+            av().av_dict_set(&opts, "deadline", "realtime", 0);
+            av().av_dict_set(&opts, "cpu-used", "8", 0);
+            av().av_dict_set(&opts, "lag-in-frames", "0", 0);
+            av().av_dict_set(&opts, "crf", "28", 0);
+            av().av_dict_set(&opts, "b", "0", 0);
         } else {
-            av_dict_set(&opts, "preset", "veryfast", 0);
-            av_dict_set(&opts, "crf", "20", 0);
+            av().av_dict_set(&opts, "preset", "veryfast", 0);
+            av().av_dict_set(&opts, "crf", "20", 0);
             // No reordered pictures: an MP4 of frames at irregular times then
             // needs no edit list, which players read differently.
             vc->max_b_frames = 0;
         }
-        int err = avcodec_open2(vc, codec, &opts);
-        av_dict_free(&opts);
+        int err = av().avcodec_open2(vc, codec, &opts);
+        av().av_dict_free(&opts);
         if (err < 0) return fail(std::string("cannot start the ") + codec->name + " encoder", err);
-        vs = avformat_new_stream(fmt, nullptr);
-        if (!vs || avcodec_parameters_from_context(vs->codecpar, vc) < 0) return fail("cannot add the video");
+        vs = av().avformat_new_stream(fmt, nullptr);
+        if (!vs || av().avcodec_parameters_from_context(vs->codecpar, vc) < 0) return fail("cannot add the video");
         vs->time_base = vc->time_base;
-        vframe = av_frame_alloc();
+        vframe = av().av_frame_alloc();
         if (!vframe) return fail("out of memory");
         vframe->format = vc->pix_fmt;
         vframe->width = w;
         vframe->height = h;
-        err = av_frame_get_buffer(vframe, 0);
+        err = av().av_frame_get_buffer(vframe, 0);
         if (err < 0) return fail("out of memory", err);
         return true;
     }
 
     bool open_audio(const AVCodec* codec) {
-        ac = avcodec_alloc_context3(codec);
+        ac = av().avcodec_alloc_context3(codec);
         if (!ac) return fail("out of memory");
         // The machine's rate where the encoder takes it (AAC), else its own (Opus: 48 kHz).
         int rate = pc::kAudioRate;
@@ -235,44 +343,44 @@ struct VideoRecorder::Encoder {
         }
         ac->sample_rate = rate;
         ac->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
-        av_channel_layout_default(&ac->ch_layout, 2);
+        av().av_channel_layout_default(&ac->ch_layout, 2);
         ac->bit_rate = codec->id == AV_CODEC_ID_OPUS ? 128000 : 192000;
         ac->time_base = AVRational{1, rate};
         ac->thread_count = 1;
         ac->compression_level = 5;                               // half of Opus's effort, nothing audible lost
         ac->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;  // FFmpeg's own Opus encoder, if it is the one
         if (fmt->oformat->flags & AVFMT_GLOBALHEADER) ac->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        int err = avcodec_open2(ac, codec, nullptr);
+        int err = av().avcodec_open2(ac, codec, nullptr);
         if (err < 0) return fail(std::string("cannot start the ") + codec->name + " encoder", err);
-        as = avformat_new_stream(fmt, nullptr);
-        if (!as || avcodec_parameters_from_context(as->codecpar, ac) < 0) return fail("cannot add the sound");
+        as = av().avformat_new_stream(fmt, nullptr);
+        if (!as || av().avcodec_parameters_from_context(as->codecpar, ac) < 0) return fail("cannot add the sound");
         as->time_base = ac->time_base;
 
         AVChannelLayout stereo;
-        av_channel_layout_default(&stereo, 2);
-        err = swr_alloc_set_opts2(&swr, &ac->ch_layout, ac->sample_fmt, ac->sample_rate, &stereo,
-                                  AV_SAMPLE_FMT_S16, pc::kAudioRate, 0, nullptr);
-        if (err < 0 || (err = swr_init(swr)) < 0) return fail("cannot convert the sound", err);
+        av().av_channel_layout_default(&stereo, 2);
+        err = av().swr_alloc_set_opts2(&swr, &ac->ch_layout, ac->sample_fmt, ac->sample_rate, &stereo,
+                                       AV_SAMPLE_FMT_S16, pc::kAudioRate, 0, nullptr);
+        if (err < 0 || (err = av().swr_init(swr)) < 0) return fail("cannot convert the sound", err);
         const int frame = ac->frame_size > 0 ? ac->frame_size : 1024;
-        fifo = av_audio_fifo_alloc(ac->sample_fmt, 2, frame * 4);
-        aframe = av_frame_alloc();
+        fifo = av().av_audio_fifo_alloc(ac->sample_fmt, 2, frame * 4);
+        aframe = av().av_frame_alloc();
         if (!fifo || !aframe) return fail("out of memory");
         aframe->format = ac->sample_fmt;
         aframe->nb_samples = frame;
         aframe->sample_rate = ac->sample_rate;
-        if (av_channel_layout_copy(&aframe->ch_layout, &ac->ch_layout) < 0 ||
-            (err = av_frame_get_buffer(aframe, 0)) < 0)
+        if (av().av_channel_layout_copy(&aframe->ch_layout, &ac->ch_layout) < 0 ||
+            (err = av().av_frame_get_buffer(aframe, 0)) < 0)
             return fail("out of memory", err);
         return true;
     }
 
     bool open_io() {
         constexpr int kBuffer = 1 << 16;
-        auto* buf = static_cast<uint8_t*>(av_malloc(kBuffer));
+        auto* buf = static_cast<uint8_t*>(av().av_malloc(kBuffer));
         if (!buf) return fail("out of memory");
-        fmt->pb = avio_alloc_context(buf, kBuffer, 1, this, nullptr, write_cb, seek_cb);
+        fmt->pb = av().avio_alloc_context(buf, kBuffer, 1, this, nullptr, write_cb, seek_cb);
         if (!fmt->pb) {
-            av_free(buf);
+            av().av_free(buf);
             return fail("out of memory");
         }
         fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -282,15 +390,15 @@ struct VideoRecorder::Encoder {
     // Sends a frame (nullptr: the end) and writes every packet it yields.
     bool send(AVCodecContext* ctx, AVStream* st, AVFrame* frame) {
         if (!good()) return false;
-        int err = avcodec_send_frame(ctx, frame);
+        int err = av().avcodec_send_frame(ctx, frame);
         if (err < 0) return fail("cannot encode", err);
-        while ((err = avcodec_receive_packet(ctx, pkt)) >= 0) {
+        while ((err = av().avcodec_receive_packet(ctx, pkt)) >= 0) {
             // MP4 ends a track with its last packet's duration: without one
             // the last picture would last no time and players drop it.
             if (ctx == vc && pkt->duration == 0 && packet_durations) pkt->duration = 1;
-            av_packet_rescale_ts(pkt, ctx->time_base, st->time_base);
+            av().av_packet_rescale_ts(pkt, ctx->time_base, st->time_base);
             pkt->stream_index = st->index;
-            err = av_interleaved_write_frame(fmt, pkt);
+            err = av().av_interleaved_write_frame(fmt, pkt);
             if (err < 0) return fail("cannot write", err);
         }
         if (err != AVERROR(EAGAIN) && err != AVERROR_EOF) return fail("cannot encode", err);
@@ -300,7 +408,7 @@ struct VideoRecorder::Encoder {
     // The display (kWidth x kHeight RGB) as the picture of sample k, scaled.
     bool put_picture(const uint8_t* rgb, int64_t k) {
         if (!good()) return false;
-        int err = av_frame_make_writable(vframe);
+        int err = av().av_frame_make_writable(vframe);
         if (err < 0) return fail("out of memory", err);
         convert(rgb);
         vframe->pts = k;
@@ -309,7 +417,7 @@ struct VideoRecorder::Encoder {
     // The last picture again at sample k, so that it lasts until then.
     bool repeat_picture(int64_t k) {
         if (!good()) return false;
-        int err = av_frame_make_writable(vframe);  // keeps the pixels
+        int err = av().av_frame_make_writable(vframe);  // keeps the pixels
         if (err < 0) return fail("out of memory", err);
         vframe->pts = k;
         return send(vc, vs, vframe);
@@ -366,15 +474,15 @@ struct VideoRecorder::Encoder {
     // Machine sound (16-bit stereo at the machine's rate); nullptr, 0 at the end.
     bool put_sound(const int16_t* s16, int frames) {
         if (!good()) return false;
-        int out_max = swr_get_out_samples(swr, frames);
+        int out_max = av().swr_get_out_samples(swr, frames);
         uint8_t** conv = nullptr;
-        int err = av_samples_alloc_array_and_samples(&conv, nullptr, 2, std::max(out_max, 1), ac->sample_fmt, 0);
+        int err = av().av_samples_alloc_array_and_samples(&conv, nullptr, 2, std::max(out_max, 1), ac->sample_fmt, 0);
         if (err < 0) return fail("out of memory", err);
         const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(s16)};
-        int got = swr_convert(swr, conv, out_max, s16 ? in : nullptr, frames);
-        if (got > 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(conv), got) < got) got = AVERROR(ENOMEM);
-        av_freep(&conv[0]);
-        av_freep(&conv);
+        int got = av().swr_convert(swr, conv, out_max, s16 ? in : nullptr, frames);
+        if (got > 0 && av().av_audio_fifo_write(fifo, reinterpret_cast<void**>(conv), got) < got) got = AVERROR(ENOMEM);
+        av().av_freep(&conv[0]);
+        av().av_freep(&conv);
         if (got < 0) return fail("cannot convert the sound", got);
         return drain_fifo(s16 == nullptr);
     }
@@ -383,11 +491,11 @@ struct VideoRecorder::Encoder {
     // padded with silence, and then flushes the encoder.
     bool drain_fifo(bool at_end) {
         const int frame = aframe->nb_samples;
-        while (av_audio_fifo_size(fifo) >= frame || (at_end && av_audio_fifo_size(fifo) > 0)) {
-            int err = av_frame_make_writable(aframe);
+        while (av().av_audio_fifo_size(fifo) >= frame || (at_end && av().av_audio_fifo_size(fifo) > 0)) {
+            int err = av().av_frame_make_writable(aframe);
             if (err < 0) return fail("out of memory", err);
-            int n = av_audio_fifo_read(fifo, reinterpret_cast<void**>(aframe->data), frame);
-            if (n < frame) av_samples_set_silence(aframe->data, n, frame - n, 2, ac->sample_fmt);
+            int n = av().av_audio_fifo_read(fifo, reinterpret_cast<void**>(aframe->data), frame);
+            if (n < frame) av().av_samples_set_silence(aframe->data, n, frame - n, 2, ac->sample_fmt);
             aframe->pts = audio_pts;
             audio_pts += frame;
             if (!send(ac, as, aframe)) return false;
@@ -399,10 +507,10 @@ struct VideoRecorder::Encoder {
         if (good() && header_written) {
             send(vc, vs, nullptr);
             if (good()) {
-                int err = av_write_trailer(fmt);
+                int err = av().av_write_trailer(fmt);
                 if (err < 0) fail("cannot finish the file", err);
             }
-            avio_flush(fmt->pb);
+            av().avio_flush(fmt->pb);
             if (good() && fmt->pb->error < 0) fail("cannot write", fmt->pb->error);
             if (good() && !file.commit()) fail(file.error());
         }
@@ -419,6 +527,7 @@ bool VideoRecorder::available(const std::string& path, std::string* error) {
         *error = "not a .webm or .mp4 file";
         return false;
     }
+    if (!load_av(error)) return false;
     if (!find_encoder(c->video_encoders) || !find_encoder(c->audio_encoders)) {
         *error = std::string("this FFmpeg has no ") + (find_encoder(c->video_encoders) ? c->audio_name : c->video_name) +
                  " encoder for " + c->suffix + " files";

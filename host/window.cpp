@@ -25,12 +25,10 @@ namespace host {
 namespace {
 
 constexpr int kScreenW = 640, kScreenH = 480;
-constexpr int64_t kFrameNs = 16 * pc::kMilli;  // at most about 60 frames a second
 constexpr pc::Nanos kMaxWait = 8 * pc::kMilli;
-// Sound queued ahead of machine time, and the most the queue may hold
-// before it is taken to have drifted and is started afresh.
-constexpr pc::Nanos kAudioLead = 75 * pc::kMilli;
-constexpr pc::Nanos kAudioMaxQueued = 250 * pc::kMilli;
+// Sound queued ahead of machine time (topped up at every pump), and the
+// most the queue may hold before it is taken to have drifted.
+constexpr SoundQueue::Lead kAudioLead{75 * pc::kMilli, 75 * pc::kMilli, 250 * pc::kMilli};
 // A size change this soon after the window changed its own size is the echo of that change.
 constexpr int64_t kOwnChangeEcho = 500 * pc::kMilli;
 const char kPausedMark[] = " \xe2\x80\x96 paused";  // U+2016, a pause sign
@@ -262,7 +260,8 @@ bool Window::read_pixels(std::vector<uint8_t>* rgb, int* w, int* h) {
 // The sound device opens beside the machine: a sound server that is slow to
 // answer (or to be found missing) must not hold back the first frame.
 // An SDL thread, so that SDL frees what it keeps for the thread when it ends.
-WindowFrontend::WindowFrontend(Window& w, const std::string& program) : win_(w), program_(program) {
+WindowFrontend::WindowFrontend(Window& w, const std::string& program)
+    : win_(w), program_(program), sound_(kAudioLead) {
     audio_opener_ = SDL_CreateThread(
         [](void* self) {
             static_cast<WindowFrontend*>(self)->open_audio();
@@ -320,36 +319,29 @@ void WindowFrontend::sync_locks(pc::Machine& m) {
     m.schedule(m.now(), [&m, num, caps, scroll] { m.keyboard().set_locks(num, caps, scroll); });
 }
 
-// Keeps the device's queue filled up to a little past machine time.
+namespace {
+
+// An SDL sound device's own queue.
+class SdlSoundOut : public SoundOut {
+public:
+    explicit SdlSoundOut(SDL_AudioDeviceID dev) : dev_(dev) {}
+    int64_t queued() override { return SDL_GetQueuedAudioSize(dev_) / 4; }
+    void clear() override { SDL_ClearQueuedAudio(dev_); }
+    void send(int64_t, const int16_t* samples, int frames) override {
+        SDL_QueueAudio(dev_, samples, uint32_t(frames) * 4);
+    }
+
+private:
+    SDL_AudioDeviceID dev_;
+};
+
+}  // namespace
+
 void WindowFrontend::queue_audio(pc::Machine& m) {
     uint32_t dev = audio_dev_.load(std::memory_order_acquire);
     if (dev == 0) return;  // none, or not open yet
-    int64_t now = pc::Audio::frame_at(m.now());
-    int64_t queued = SDL_GetQueuedAudioSize(dev) / 4;
-    if (queued > pc::Audio::frame_at(kAudioMaxQueued) || audio_next_ < now) {
-        SDL_ClearQueuedAudio(dev);
-        audio_next_ = now;  // drifted, or fell behind: start again at machine time
-        ++sound_restarts_;
-    }
-    int64_t n = now + pc::Audio::frame_at(kAudioLead) - audio_next_;
-    if (n <= 0) return;
-    audio_buf_.resize(size_t(n) * 2);
-    m.audio().render(audio_next_, int(n), audio_buf_.data());
-    SDL_QueueAudio(dev, audio_buf_.data(), uint32_t(n * 4));
-    audio_next_ += n;
-}
-
-void WindowFrontend::key(pc::Machine& m, const char* name, bool down) {
-    if (down) held_keys_.insert(name);
-    else if (!held_keys_.erase(name)) return;  // an up without its down (focus came back)
-    const pc::KeyName* k = pc::find_key(name);
-    if (!k) return;
-    m.schedule(m.now(), [&m, k, down] { m.keyboard().host_key(*k, down); });
-}
-
-void WindowFrontend::release_all(pc::Machine& m) {
-    auto held = held_keys_;
-    for (const std::string& name : held) key(m, name.c_str(), false);
+    SdlSoundOut out(dev);
+    sound_.top_up(m, out);
 }
 
 void WindowFrontend::closed(pc::Machine& m) {
@@ -391,7 +383,7 @@ void WindowFrontend::handle(pc::Machine& m, const SDL_Event& e) {
             if (host_key(m, e)) break;
             bool down = e.type == SDL_KEYDOWN;
             if (paused_ && down) break;  // a paused run takes no keys; a release still counts
-            if (const char* name = pc_key_for_scancode(e.key.keysym.scancode)) key(m, name, down);
+            if (const char* name = pc_key_for_scancode(e.key.keysym.scancode)) keys_.key(m, name, down);
             break;
         }
         case SDL_MOUSEMOTION:
@@ -415,7 +407,7 @@ void WindowFrontend::handle(pc::Machine& m, const SDL_Event& e) {
         }
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_FOCUS_LOST: release_all(m); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: keys_.release_all(m); break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: sync_locks(m); break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED: {
                     bool was_fullscreen = win_.fullscreen();
@@ -440,7 +432,7 @@ void WindowFrontend::pause(pc::Machine& m) {
     uint32_t dev = audio_dev_.load(std::memory_order_acquire);
     if (dev) SDL_PauseAudioDevice(dev, 1);
     win_.mark_paused(true);
-    release_all(m);
+    keys_.release_all(m);
     while (paused_ && !m.stop_pending() && !win_.destroyed()) {
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 100)) handle(m, e);
@@ -487,7 +479,7 @@ void WindowFrontend::show_frame(pc::Machine& m, int64_t now) {
     int cursor = arrow ? mouse.x() * 4096 + mouse.y() : -1;
     if (win_.pointer_shown() == arrow) win_.show_pointer(!arrow);
     uint64_t gen = m.vga().generation();
-    if ((gen == shown_generation_ && cursor == shown_cursor_) || now - last_present_ns_ < kFrameNs) {
+    if (!pacer_.due(gen, cursor, now)) {
         if (repaint_) {
             win_.repaint();
             repaint_ = false;
@@ -497,13 +489,11 @@ void WindowFrontend::show_frame(pc::Machine& m, int64_t now) {
     int w = 0, h = 0;
     m.vga().render(frame_, w, h);
     if (arrow) draw_arrow(frame_, w, h, mouse.x(), mouse.y() * h / std::max(1, mouse.screen_height()));
-    shown_generation_ = gen;
-    shown_cursor_ = cursor;
+    pacer_.made(gen, cursor);
     // Writes that leave the picture as it was (a pattern drawn over
     // itself, a line refreshed) cost no frame.
     if (win_.present(frame_.data(), w, h)) {
-        if (first_frame_at_ == 0) first_frame_at_ = pc::host_clock_ns();
-        last_present_ns_ = now;
+        pacer_.shown(now);
         repaint_ = false;
     } else if (repaint_) {
         win_.repaint();

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "host/frame_scaler.h"
 #include "host/headless.h"
+#include "host/realtime.h"
 #include "host/settings.h"
 
 struct SDL_Window;
@@ -90,10 +90,10 @@ public:
     void idle(pc::Machine& m, pc::Nanos wait) override;
     // When the program's first frame reached the screen, by
     // pc::host_clock_ns(); 0 until then.
-    int64_t first_frame_at() const { return first_frame_at_; }
+    int64_t first_frame_at() const { return pacer_.first_shown(); }
     // How many times the sound queue was started again at machine time,
     // after it drifted or fell behind (or the device opened late).
-    int sound_restarts() const { return sound_restarts_; }
+    int sound_restarts() const { return sound_.restarts(); }
     // Whether the player changed the window (size, fullscreen) during the run.
     bool window_changed() const { return window_changed_; }
 
@@ -101,9 +101,7 @@ private:
     void handle(pc::Machine& m, const SDL_Event& e);
     // A host key: true if the front end took it.
     bool host_key(pc::Machine& m, const SDL_Event& e);
-    void key(pc::Machine& m, const char* name, bool down);
     void drain(pc::Machine& m);
-    void release_all(pc::Machine& m);
     void sync_locks(pc::Machine& m);
     void closed(pc::Machine& m);
     // Holds the run (machine time and sound) until Pause is pressed again
@@ -117,15 +115,12 @@ private:
 
     Window& win_;
     std::string program_;
-    uint64_t shown_generation_ = ~uint64_t(0);
-    int shown_cursor_ = -1;  // where the driver's arrow is drawn on screen: x * 4096 + y, or -1
-    int64_t last_present_ns_ = 0;
-    int64_t first_frame_at_ = 0;
+    FramePacer pacer_;
     bool repaint_ = false;
     bool paused_ = false;
     bool window_changed_ = false;
     bool stopped_ = false;
-    std::set<std::string> held_keys_;
+    HeldKeys keys_;
     int mouse_x_ = -1, mouse_y_ = -1;
     std::vector<uint8_t> frame_;
     std::string shots_dir_;  // set at the first screenshot
@@ -136,9 +131,7 @@ private:
     std::mutex audio_error_mutex_;
     std::string audio_error_;  // why there is no sound, once known
     bool audio_reported_ = false;
-    int64_t audio_next_ = 0;  // next stream frame to queue
-    int sound_restarts_ = 0;
-    std::vector<int16_t> audio_buf_;
+    SoundQueue sound_;
 };
 
 }  // namespace host

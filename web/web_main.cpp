@@ -11,7 +11,6 @@
 #include <exception>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "host/headless.h"
 #include "host/input_script.h"
 #include "host/options.h"
+#include "host/realtime.h"
 #include "host/report.h"
 #include "opening/core/core.h"
 #include "pc/audio.h"
@@ -52,7 +52,6 @@ EM_JS(void, js_first_frame, (), { Module.pcFirstFrame(); });
 
 namespace {
 
-constexpr int64_t kFrameNs = 16 * pc::kMilli;        // at most about 60 frames a second
 constexpr int64_t kSliceNs = 12 * pc::kMilli;        // longest stretch without giving the tab back
 constexpr pc::Nanos kVirtualTick = 10 * pc::kMilli;  // virtual clock: how often to look at host time
 constexpr int kMinSleepMs = 15;
@@ -62,22 +61,32 @@ constexpr int kMinSleepMs = 15;
 constexpr int kStillSleepMs = 33;
 constexpr int64_t kStillNs = 250 * pc::kMilli;
 constexpr pc::Nanos kVirtualLimit = 600 * pc::kSecond;  // as a headless run's default --limit
-// Sound sent ahead of machine time: topped up to kAudioLead when less than
-// kAudioLow is left, so that it goes in blocks of about 60 ms (each message
-// wakes the sound thread), and the most the page may hold before it is taken
-// to have drifted and is started afresh (as the window does).
-constexpr pc::Nanos kAudioLow = 45 * pc::kMilli;
-constexpr pc::Nanos kAudioLead = 105 * pc::kMilli;
-constexpr pc::Nanos kAudioMaxQueued = 250 * pc::kMilli;
+// Sound sent ahead of machine time: topped up to 105 ms when less than 45 ms
+// is left, so that it goes in blocks of about 60 ms (each message wakes the
+// sound thread); the most the page may hold before it is taken to have
+// drifted is the window's.
+constexpr host::SoundQueue::Lead kAudioLead{45 * pc::kMilli, 105 * pc::kMilli, 250 * pc::kMilli};
 constexpr int kUsageStatus = 2;
+
+// The page's sound output (its worklet's queue).
+class PageSoundOut : public host::SoundOut {
+public:
+    int64_t queued() override { return js_audio_queued(); }
+    void clear() override { js_audio_reset(); }
+    void send(int64_t first, const int16_t* samples, int frames) override {
+        js_audio_send(double(first), samples, frames);
+    }
+};
 
 class WebFrontend : public host::TerminalFrontend {
 public:
-    explicit WebFrontend(bool realtime) : realtime_(realtime) { last_yield_ = pc::host_clock_ns(); }
+    explicit WebFrontend(bool realtime) : realtime_(realtime), sound_(kAudioLead) {
+        last_yield_ = pc::host_clock_ns();
+    }
 
     void pump(pc::Machine& m) override {
         present(m);
-        if (realtime_) queue_audio(m);
+        if (realtime_) sound_.top_up(m, sound_out_);
         if (pc::host_clock_ns() - last_yield_ >= kSliceNs) sleep_ms(0);
     }
     // Sleeps a display frame at least: every wake-up of a tab costs the
@@ -85,7 +94,7 @@ public:
     // on what fell due meanwhile, each event at its own time.
     void idle(pc::Machine& m, pc::Nanos wait) override {
         present(m);
-        bool still = pc::host_clock_ns() - last_present_ns_ >= kStillNs;
+        bool still = pc::host_clock_ns() - pacer_.last_shown() >= kStillNs;
         sleep_ms(std::max(still ? kStillSleepMs : kMinSleepMs, int((wait + pc::kMilli - 1) / pc::kMilli)));
     }
     // Virtual clock: a tick in machine time that gives the tab back now and then.
@@ -97,19 +106,9 @@ public:
         m.schedule(m.now() + kVirtualTick, [this, &m] { tick(m); });
     }
     // Host input: held keys, so that an up never comes without its down.
-    void key(pc::Machine& m, const char* name, bool down) {
-        if (down) held_.insert(name);
-        else if (!held_.erase(name)) return;
-        const pc::KeyName* k = pc::find_key(name);
-        if (!k) return;
-        m.schedule(m.now(), [&m, k, down] { m.keyboard().host_key(*k, down); });
-    }
-    void release_all(pc::Machine& m) {
-        auto held = held_;
-        for (const std::string& name : held) key(m, name.c_str(), false);
-    }
-    bool first_frame_shown() const { return first_frame_at_ != 0; }
-    int64_t first_frame_at() const { return first_frame_at_; }
+    host::HeldKeys& keys() { return keys_; }
+    int64_t first_frame_at() const { return pacer_.first_shown(); }
+    int sound_restarts() const { return sound_.restarts(); }
 
 private:
     void sleep_ms(int ms) {
@@ -121,8 +120,8 @@ private:
     void present(pc::Machine& m) {
         int64_t now = pc::host_clock_ns();
         uint64_t gen = m.vga().generation();
-        if (gen == shown_generation_ || now - last_present_ns_ < kFrameNs) return;
-        shown_generation_ = gen;
+        if (!pacer_.due(gen, -1, now)) return;
+        pacer_.made(gen, -1);
         int w = 0, h = 0;
         m.vga().render_rgba(frame_, w, h);
         int first = 0, end = h;
@@ -134,11 +133,9 @@ private:
         }
         shown_.swap(frame_);  // the next render writes every pixel of frame_
         js_present(shown_.data(), w, h, first, end - first);
-        last_present_ns_ = now;
-        if (first_frame_at_ == 0) {
-            first_frame_at_ = now;
-            js_first_frame();
-        }
+        bool first_frame = pacer_.first_shown() == 0;
+        pacer_.shown(now);
+        if (first_frame) js_first_frame();
     }
     // The rows [*first, *end) of the new frame that differ from the one shown,
     // compared two pixels at a time.
@@ -160,36 +157,14 @@ private:
         *first = a;
         *end = b;
     }
-    // Keeps the page's sound output filled up to a little past machine time.
-    void queue_audio(pc::Machine& m) {
-        int queued = js_audio_queued();
-        if (queued < 0) {
-            audio_next_ = -1;
-            return;
-        }
-        int64_t now = pc::Audio::frame_at(m.now());
-        if (audio_next_ < 0 || queued > pc::Audio::frame_at(kAudioMaxQueued) || audio_next_ < now) {
-            js_audio_reset();
-            audio_next_ = now;
-        }
-        if (audio_next_ - now >= pc::Audio::frame_at(kAudioLow)) return;
-        int64_t n = now + pc::Audio::frame_at(kAudioLead) - audio_next_;
-        audio_buf_.resize(size_t(n) * 2);
-        m.audio().render(audio_next_, int(n), audio_buf_.data());
-        js_audio_send(double(audio_next_), audio_buf_.data(), int(n));
-        audio_next_ += n;
-    }
-
     bool realtime_;
     int64_t last_yield_ = 0;
-    int64_t last_present_ns_ = 0;
-    int64_t first_frame_at_ = 0;
-    uint64_t shown_generation_ = ~uint64_t(0);
+    host::FramePacer pacer_;
     std::vector<uint32_t> frame_, shown_;  // RGBA words: the frame rendered, the frame shown
     int shown_w_ = 0;
-    std::set<std::string> held_;
-    int64_t audio_next_ = -1;
-    std::vector<int16_t> audio_buf_;
+    host::HeldKeys keys_;
+    PageSoundOut sound_out_;
+    host::SoundQueue sound_;
 };
 
 // The run in progress: the page's input reaches it between the machine's slices.
@@ -286,6 +261,7 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
     fe.terminal().flush();
     if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());
     if (int64_t at = fe.first_frame_at()) outcome.first_frame_ms = double(at - g_run.started) / 1e6;
+    if (cfg.realtime) outcome.sound_restarts = fe.sound_restarts();
     g_report = host::make_report(m, outcome);
     g_run = Run{};
     std::fflush(stdout);
@@ -337,13 +313,13 @@ EMSCRIPTEN_KEEPALIVE int web_input(const char* line) {
 EMSCRIPTEN_KEEPALIVE int web_key(const char* code, int down) {
     const char* name = web::key_name_for_dom_code(code);
     if (!name || !g_run.machine) return name != nullptr;
-    g_run.frontend->key(*g_run.machine, name, down != 0);
+    g_run.frontend->keys().key(*g_run.machine, name, down != 0);
     return 1;
 }
 
 // The page lost the keyboard: every held key goes up.
 EMSCRIPTEN_KEEPALIVE void web_release_keys() {
-    if (g_run.machine) g_run.frontend->release_all(*g_run.machine);
+    if (g_run.machine) g_run.frontend->keys().release_all(*g_run.machine);
 }
 
 // The pointer at frame pixel (x, y); button 0 left, 1 right, -1 none.

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         "opening; the music driver and the game's other programs are reported and skipped.",
         "  %1-%9                the batch file's arguments.\n");
     if (std::string dir; data_folder(argc, argv, &dir) && !has_play_bat(dir)) {
-        std::fprintf(stderr, "play: %s has no PLAY.BAT: run setup on it first (setup --data %s), which writes it\n",
+        std::fprintf(stderr, "vor2-play: %s has no PLAY.BAT: run the set-up on it first (vor2-setup --data %s), which writes it\n",
                      dir.c_str(), dir.c_str());
         return 1;
     }

@@ -20,7 +20,7 @@ namespace {
 const std::string& demo_folder() {
     static const std::string dir = [] {
         std::string d = std::filesystem::temp_directory_path().string() + "/opening-bench-demo";
-        std::string cmd = std::string(BIN_DIR) + "/gamekit demo --force " + d + " >/dev/null";
+        std::string cmd = std::string(BIN_DIR) + "/vor2-kit demo --force " + d + " >/dev/null";
         if (std::system(cmd.c_str()) != 0) std::abort();
         return d;
     }();
@@ -74,9 +74,10 @@ void BM_WholeOpeningToWebm(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeOpeningToWebm)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
 
-// From the start of the opening program (the window opens, the machine
-// boots, the program loads its pictures) to its first frame on screen, as
-// the program itself reports it: each run is a new process, as a user's is.
+// From the exec of the opening program (its libraries load, the window
+// opens, the machine boots, the program loads its pictures) to its first
+// frame on screen, as the program itself reports it: each run is a new
+// process, as a user's is. Aim: under 100 ms on a quiet machine.
 void BM_OpeningFirstWindowFrame(benchmark::State& state) {
     if (!bench::have_display(state)) return;
     const std::string dir = demo_folder() + "/..";
@@ -85,7 +86,7 @@ void BM_OpeningFirstWindowFrame(benchmark::State& state) {
         std::fputs("400ms click left\n", f);  // ends the opening early, by its own exit path
         std::fclose(f);
     }
-    const std::string cmd = std::string(BIN_DIR) + "/opening --data " + demo_folder() + " --input " + script +
+    const std::string cmd = std::string(BIN_DIR) + "/vor2-opening --data " + demo_folder() + " --input " + script +
                             " --report " + report + " >/dev/null 2>&1";
     double worst = 0, total = 0;
     for (auto _ : state) {

@@ -74,7 +74,7 @@ TEST(Messages, AfterTheProgramsOwnMessageAboutAFileOneLineSaysWhereAndWhatToDo) 
         char real[PATH_MAX];
         ASSERT_TRUE(realpath(dir.c_str(), real));
         EXPECT_NE(line.find(real), std::string::npos) << line;
-        EXPECT_NE(line.find("gamekit demo DIR"), std::string::npos) << line;
+        EXPECT_NE(line.find("vor2-kit demo DIR"), std::string::npos) << line;
     }
     // A program that fails without naming a file gets no such line.
     CaptureStderr();
@@ -83,7 +83,7 @@ TEST(Messages, AfterTheProgramsOwnMessageAboutAFileOneLineSaysWhereAndWhatToDo) 
                   return 255;
               }),
               255);
-    EXPECT_EQ(GetCapturedStderr().find("gamekit demo"), std::string::npos);
+    EXPECT_EQ(GetCapturedStderr().find("vor2-kit demo"), std::string::npos);
 }
 
 // A one-track disc of a second of silence.
@@ -116,7 +116,7 @@ TEST(Messages, ADiscWithADeviceCodeThatPlaysNoCdMusicIsSaidOnce) {
         EXPECT_EQ(err.find(hint) != std::string::npos, c.hint) << err;
         if (c.hint) {
             EXPECT_EQ(err.find(hint), err.rfind(hint)) << "said more than once";
-            EXPECT_NE(err.find("gamekit game-ini " + dir + " --device 4"), std::string::npos) << err;
+            EXPECT_NE(err.find("vor2-kit game-ini " + dir + " --device 4"), std::string::npos) << err;
         }
     }
 }
@@ -125,7 +125,7 @@ TEST(Messages, PlayOnAFolderWithoutPlayBatSaysRunSetupFirst) {
     const std::string dir = hosttest::scratch("noplaybat");
     testsupport::RunResult r = testsupport::run_program("play", "--headless --data " + dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("has no PLAY.BAT: run setup on it first"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("has no PLAY.BAT: run the set-up on it first (vor2-setup --data "), std::string::npos) << r.output;
 }
 
 TEST(Messages, TheReportSaysHowTheRunEnded) {

@@ -7,6 +7,7 @@
 
 #include "support/host_test_util.h"
 #include "pc/audio.h"
+#include "support/run_program.h"
 #include "support/video_decode.h"
 
 namespace {
@@ -114,6 +115,40 @@ TEST(VideoRecorder, AnUnknownKindOfRecordingIsRefusedBeforeTheRun) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("the recording is a .gif, .webm or .mp4 file"),
               std::string::npos);
     EXPECT_FALSE(hosttest::exists(path));
+}
+
+// The programs load FFmpeg's libraries only for a video: with a broken
+// libavcodec first on the loader's path, a run without a recording and one
+// to a GIF are whole, and a video is refused before the run in one line.
+TEST(VideoRecorder, FfmpegIsLoadedOnlyForAVideo) {
+    const std::string dir = hosttest::scratch("video-nolib");
+    testsupport::copy_demo(dir + "/demo");
+    std::FILE* f = std::fopen((dir + "/libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)).c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("not a library\n", f);
+    std::fclose(f);
+    setenv("LD_LIBRARY_PATH", dir.c_str(), 1);
+    struct Run {
+        const char* record;
+        int status;
+    } runs[] = {{nullptr, 124}, {"out.gif", 124}, {"out.webm", 2}, {"out.mp4", 2}};
+    for (const Run& c : runs) {
+        SCOPED_TRACE(c.record ? c.record : "no recording");
+        std::string args = "--headless --limit 1s --data " + dir + "/demo";
+        if (c.record) args += std::string(" --record ") + dir + "/" + c.record;
+        const testsupport::RunResult r = testsupport::run_program("opening", args, testsupport::Streams::Apart);
+        EXPECT_EQ(r.status, c.status) << r.errors;
+        if (c.status == 2) {
+            EXPECT_EQ(r.errors, std::string("vor2-opening: cannot record to '") + dir + "/" + c.record +
+                                    "': video needs FFmpeg's libraries (" + dir +
+                                    "/libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR) +
+                                    ": file too short; Debian's package libavcodec" AV_STRINGIFY(
+                                        LIBAVCODEC_VERSION_MAJOR) "), or record to .gif\n");
+            EXPECT_EQ(r.output, "");
+        }
+        EXPECT_EQ(hosttest::exists(dir + "/" + (c.record ? c.record : "none")), c.status != 2 && c.record);
+    }
+    unsetenv("LD_LIBRARY_PATH");
 }
 
 }  // namespace

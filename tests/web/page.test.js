@@ -29,8 +29,9 @@ function scratch() {
   return dir;
 }
 
+// `program`: setup, opening or play, built as vor2-setup, vor2-opening, vor2-play.
 function native(program, args, cwd) {
-  const r = spawnSync(path.join(bin, program), args, {cwd, encoding: 'latin1'});
+  const r = spawnSync(path.join(bin, 'vor2-' + program), args, {cwd, encoding: 'latin1'});
   if (r.error) throw r.error;
   return r;
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "support/host_test_util.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ double correlation(const std::vector<int16_t>& x, size_t a, const std::vector<in
 // A demo folder whose GAME.INI asks for the CD music (device code 4).
 std::string cd_demo(const std::string& dir) {
     fs::remove_all(dir);
-    std::string cmd = std::string(BIN_DIR) + "/gamekit demo " + dir + " >/dev/null 2>&1";
+    std::string cmd = testsupport::bin("gamekit") + " demo " + dir + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     std::fstream ini(dir + "/GAME.INI", std::ios::in | std::ios::out | std::ios::binary);
     ini.write("\x04\x00", 2);
@@ -74,7 +75,7 @@ struct Outcome {
 std::string named(const std::string& program, const std::string& dir, const std::string& name) {
     std::string link = dir + "/" + name;
     std::remove(link.c_str());
-    EXPECT_EQ(symlink((std::string(BIN_DIR) + "/" + program).c_str(), link.c_str()), 0) << link;
+    EXPECT_EQ(symlink(testsupport::bin(program).c_str(), link.c_str()), 0) << link;
     return link;
 }
 
@@ -262,7 +263,7 @@ TEST(WindowSetup, TheKeypadArrowsMoveTheMenu) {
 // program's thread-local storage.
 TEST(WindowSound, TheProgramsKeepLittleThreadLocalStorage) {
     for (const char* program : {"opening", "setup", "play"}) {
-        std::string bytes = hosttest::read_text(std::string(BIN_DIR) + "/" + program);
+        std::string bytes = hosttest::read_text(testsupport::bin(program));
         ASSERT_GT(bytes.size(), sizeof(Elf64_Ehdr)) << program;
         Elf64_Ehdr eh;
         std::memcpy(&eh, bytes.data(), sizeof eh);

@@ -1,4 +1,4 @@
-// The table of gamekit's commands.
+// The table of vor2-kit's commands.
 #include "gamekit/command.h"
 
 #include <cstdio>
@@ -48,7 +48,7 @@ const Command* find_command(const std::string& name) {
 }
 
 int usage_error(const char* command, const std::string& message) {
-    std::fprintf(stderr, "gamekit %s: %s\n", command, message.c_str());
+    std::fprintf(stderr, "vor2-kit %s: %s\n", command, message.c_str());
     if (const Command* c = find_command(command)) std::fprintf(stderr, "usage: %s\n", c->usage);
     return 2;
 }

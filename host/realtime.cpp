@@ -1,0 +1,61 @@
+#include "host/realtime.h"
+
+#include "pc/audio.h"
+
+namespace host {
+
+void HeldKeys::key(std::string_view name, bool down, const Send& send) {
+    if (down) held_.emplace(name);
+    else if (auto it = held_.find(name); it != held_.end()) held_.erase(it);
+    else return;  // an up without its down
+    if (const pc::KeyName* k = pc::find_key(name)) send(*k, down);
+}
+
+void HeldKeys::release_all(const Send& send) {
+    auto held = held_;
+    for (const std::string& name : held) key(name, false, send);
+}
+
+namespace {
+
+HeldKeys::Send to_machine(pc::Machine& m) {
+    return [&m](const pc::KeyName& k, bool down) {
+        m.schedule(m.now(), [&m, k = &k, down] { m.keyboard().host_key(*k, down); });
+    };
+}
+
+}  // namespace
+
+void HeldKeys::key(pc::Machine& m, std::string_view name, bool down) { key(name, down, to_machine(m)); }
+
+void HeldKeys::release_all(pc::Machine& m) { release_all(to_machine(m)); }
+
+void SoundQueue::top_up(pc::Nanos now_time, SoundOut& out, const Render& render) {
+    int64_t queued = out.queued();
+    if (queued < 0) {
+        started_ = false;
+        return;
+    }
+    int64_t now = pc::Audio::frame_at(now_time);
+    bool drifted = queued > pc::Audio::frame_at(lead_.max_queued);
+    bool behind = next_ < now;
+    if (!started_ || drifted || behind) {
+        out.clear();
+        if (drifted || behind) ++restarts_;
+        next_ = now;
+        started_ = true;
+    }
+    if (next_ - now >= pc::Audio::frame_at(lead_.low)) return;
+    int64_t n = now + pc::Audio::frame_at(lead_.high) - next_;
+    if (n <= 0) return;
+    buf_.resize(size_t(n) * 2);
+    render(next_, int(n), buf_.data());
+    out.send(next_, buf_.data(), int(n));
+    next_ += n;
+}
+
+void SoundQueue::top_up(pc::Machine& m, SoundOut& out) {
+    top_up(m.now(), out, [&m](int64_t first, int frames, int16_t* samples) { m.audio().render(first, frames, samples); });
+}
+
+}  // namespace host
