@@ -66,7 +66,16 @@ build flac -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF -DBUILD_CX
 build libsndfile -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DENABLE_MPEG=OFF \
     -DENABLE_EXTERNAL_LIBS=ON -DINSTALL_MANPAGES=OFF -DBUILD_REGTEST=OFF
 build libsamplerate -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON
-# The CD tracks' resampler: plain C, one thread, no x86 vector code.
+# The CD tracks' resampler: plain C, one thread, no x86 vector code. Its
+# built-in FFT's callbacks are called through pointers of other types (more
+# or fewer arguments), which WebAssembly traps: they are given the types
+# they are called with (an edit that finds nothing the second time).
+for f in "$(src_of libsoxr)"/src/fft4g32.c "$(src_of libsoxr)"/src/fft4g64.c; do
+    sed -i -e 's/^static void \* null(void) {return 0;}/static void * null(int n) {(void)n; return 0;}/' \
+        -e 's/^static void nothing(void) {}/static void nothing(void * p) {(void)p;}\nstatic void nothing4(int n, void * a, void * b, void * c) {(void)n, (void)a, (void)b, (void)c;}/' \
+        -e 's/double \* H) {/double * H, void * scratch) {(void)scratch; /' \
+        -e '/(fn_t)multiplier,/{n;s/(fn_t)nothing,/(fn_t)nothing4,/}' "$f"
+done
 build libsoxr -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF \
     -DWITH_CR32S=OFF -DWITH_CR64S=OFF -DWITH_DEV_TRACE=OFF
 touch "$prefix/.complete"

@@ -22,7 +22,7 @@ namespace {
 const std::string& demo_with_cd_music() {
     static const std::string dir = [] {
         std::string d = std::filesystem::temp_directory_path().string() + "/cue-bench-demo";
-        std::string cmd = std::string(BIN_DIR) + "/gamekit demo --force " + d + " >/dev/null";
+        std::string cmd = std::string(BIN_DIR) + "/vor2-kit demo --force " + d + " >/dev/null";
         if (std::system(cmd.c_str()) != 0) std::abort();
         FILE* f = std::fopen((d + "/GAME.INI").c_str(), "r+b");
         if (!f || std::fputc(4, f) == EOF || std::fclose(f) != 0) std::abort();  // device 4: the CD
