@@ -211,14 +211,22 @@ private:
         }
         return true;
     }
-    // Readies decoding so that the next sample decoded is `first`: the
-    // decoder starts a little before it (the resampler's filter settles
-    // there) and what comes before `first` is dropped.
+    // Readies decoding so that the next sample decoded is `first`, keeping
+    // what is held when it is the next one anyway. A resampled file is
+    // decoded in segments of fixed length, each from a little before its
+    // start (the resampler's filter settles there; what comes before is
+    // dropped), so every sample is the same whatever was played before it.
     bool start_at(int64_t first) {
         if (!sf_ && !reopen()) return false;
-        int64_t in = first * info_.samplerate / 44100;
-        if (soxr_) in -= info_.samplerate / 10;
-        in = std::max<int64_t>(0, in / step_ * step_);
+        const int64_t rate = info_.samplerate;
+        int64_t in = first * rate / 44100 / step_ * step_;
+        seg_end_ = audio_end_;
+        if (soxr_) {
+            const int64_t seg = ceil_div(10 * rate, step_) * step_, preroll = ceil_div(rate / 10, step_) * step_;
+            in = first * rate / 44100 / seg * seg;
+            seg_end_ = (in + seg) * 44100 / rate;
+            in = std::max<int64_t>(0, in - preroll);
+        }
         if (sf_seek(sf_, in, SEEK_SET) != in) {  // past the audio there is
             release();
             cut_short(first);
@@ -226,9 +234,11 @@ private:
         }
         if (soxr_) soxr_clear(soxr_);
         in_at_ = in;
-        skip_ = first - in * 44100 / info_.samplerate;
-        pcm_.clear();
-        base_ = first;
+        skip_ = first - in * 44100 / rate;
+        if (first != held_end()) {
+            pcm_.clear();
+            base_ = first;
+        }
         input_done_ = false;
         return true;
     }
@@ -263,7 +273,7 @@ private:
     void append(const float* s, int64_t frames) {
         int64_t skip = std::min(skip_, frames);
         skip_ -= skip;
-        frames = std::min(frames - skip, audio_end_ - held_end());
+        frames = std::min({frames - skip, audio_end_ - held_end(), seg_end_ - held_end()});
         if (frames <= 0) return;
         s += skip * info_.channels;
         size_t at = pcm_.size();
@@ -280,6 +290,7 @@ private:
         const int c = info_.channels;
         raw_.resize(size_t(kChunk) * size_t(c));
         while (held_end() < end && !input_done_) {
+            if (held_end() >= seg_end_ && !start_at(held_end())) return;
             long got = long(sf_readf_float(sf_, raw_.data(), kChunk));
             in_at_ += got;
             if (got < kChunk) input_done_ = true;
@@ -316,8 +327,9 @@ private:
     int64_t step_ = 1;
     SNDFILE* sf_ = nullptr;
     soxr_t soxr_ = nullptr;
-    int64_t in_at_ = 0;  // the next input frame the decoder reads
-    int64_t skip_ = 0;   // decoded samples still to drop after a seek
+    int64_t in_at_ = 0;    // the next input frame the decoder reads
+    int64_t skip_ = 0;     // decoded samples still to drop after a seek
+    int64_t seg_end_ = 0;  // where the segment being decoded ends
     bool input_done_ = false;
     int64_t base_ = 0;          // the first sample held
     std::vector<int16_t> pcm_;  // samples [base_, held_end()), stereo

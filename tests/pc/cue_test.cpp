@@ -320,7 +320,8 @@ std::vector<float> play(pc::Disc& d, int64_t first, int64_t n) {
 
 // A track at another rate is resampled to the disc's 44.1 kHz: its wave
 // and level are kept, in time with the file, wherever play starts (from the
-// start, on from there, after a jump ahead or back).
+// start, on from there, after a jump ahead or back), and each sample is the
+// one that playing straight through gives.
 TEST(CueResample, TracksAtOtherRatesKeepTheirWaveAndLevelWherePlayStarts) {
     auto wave = [](int c, double t) {
         return c == 0 ? 0.5 * std::sin(2 * std::numbers::pi * 441 * t) : 0.25 * std::cos(2 * std::numbers::pi * 1000 * t);
@@ -336,12 +337,16 @@ TEST(CueResample, TracksAtOtherRatesKeepTheirWaveAndLevelWherePlayStarts) {
     for (const Case& c : cases) {
         DiscFolder dir;
         wave_file(dir, "t.snd", c.rate, c.channels, 8.0, c.format, wave);
-        auto d = one_track(dir, "t.snd");
+        auto d = one_track(dir, "t.snd"), straight = one_track(dir, "t.snd");
         ASSERT_NE(d, nullptr);
+        ASSERT_NE(straight, nullptr);
+        const auto whole = play(*straight, 0, 8 * 44100);
         // (first second, seconds played) in the order played.
         for (auto [from, len] : {std::pair{0.1, 2.0}, {2.1, 1.0}, {6.2, 1.0}, {1.3, 0.5}}) {
             const int64_t first = int64_t(from * 44100), n = int64_t(len * 44100);
             auto got = play(*d, first, n);
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin() + first * 2))
+                << c.rate << " Hz, from " << from << " s: not as played straight through";
             for (int side = 0; side < 2; ++side) {
                 const int channel = c.channels == 1 ? 0 : side;
                 double gw = 0, gg = 0, ww = 0;
