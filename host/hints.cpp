@@ -48,28 +48,13 @@ std::string dos_base(const std::string& path) {
 
 }  // namespace
 
-int game_ini_device(const std::string& dir) {
-    std::string path = find_nocase(dir, "GAME.INI");
-    if (path.empty()) return -1;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -1;
-    unsigned char w[2];
-    bool ok = std::fread(w, 1, 2, f) == 2;
-    std::fclose(f);
-    return ok ? w[0] | w[1] << 8 : -1;
-}
-
-std::string cd_device_hint(const std::string& dir) {
-    int device = game_ini_device(dir);
-    if (device == 4 || device == 5) return "";
-    std::string held = device < 0 ? "there is no GAME.INI (device 0)" : "GAME.INI holds device code " + std::to_string(device);
-    return "the opening plays CD music only with device code 4 or 5 in GAME.INI, and " + held +
-           " (the set-up menu offers 0 to 3); for the music: vor2-kit game-ini " + dir + " --device 4";
-}
-
 std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b) {
     const std::string said = upper(m.console().raw());
     if (said.empty()) return "";
+    // The host failed the program's files (its warning says how): the files are not to blame.
+    if (m.dos().files().host_faults() > 0)
+        return "the host could not give the program its files (see the warning above): "
+               "free what the warning names (open files: 'ulimit -n'; memory) and run again";
     // A file the program looked for, was not given, and names in its message.
     const auto& missed = m.dos().files().missed();
     for (auto it = missed.rbegin(); it != missed.rend(); ++it) {

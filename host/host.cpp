@@ -17,6 +17,7 @@
 #include "host/png_io.h"
 #include "host/report.h"
 #include "host/settings.h"
+#include "host/terminal.h"
 #include "host/video_recorder.h"
 #include "host/wav_recorder.h"
 #include "host/window.h"
@@ -29,9 +30,6 @@ namespace host {
 namespace {
 
 constexpr int kUsageStatus = 2;
-
-// What --help says of the program (describe_program).
-std::string g_purpose, g_dos_options;
 
 std::string base_name(const char* path) {
     std::string s = path ? path : "program";
@@ -86,9 +84,23 @@ struct Prepared {
     std::vector<ScriptEvent> script;
 };
 
+// "keys.txt:3", where a script line is.
+std::string script_place(const std::string& script, int line) {
+    return (script == "-" ? std::string("standard input") : quoted(script)) + ":" + std::to_string(line);
+}
+
+// Every file the run will write: the options' and the script's shots.
+std::vector<OutputFile> run_outputs(const Prepared& p) {
+    std::vector<OutputFile> out = option_outputs(p.opts);
+    for (const ScriptEvent& e : p.script)
+        if (e.kind == ScriptEvent::Shot)
+            out.push_back({"the screenshot of " + script_place(p.opts.input, e.line), e.file});
+    return out;
+}
+
 // Options, folders, script and output places, all checked before anything runs.
 // Returns -1 to go on, else the exit status.
-int prepare(const std::string& prog, int argc, char** argv, Prepared* p) {
+int prepare(const std::string& prog, const Program& program, int argc, char** argv, Prepared* p) {
     std::string error;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto fail = [&](const std::string& msg) {
@@ -97,7 +109,7 @@ int prepare(const std::string& prog, int argc, char** argv, Prepared* p) {
     };
     if (!parse_options(args, &p->opts, &error)) return fail(error);
     if (p->opts.help) {
-        std::fputs(usage(prog, g_purpose, g_dos_options, settings_path()).c_str(), stdout);
+        std::fputs(usage(prog, program.purpose, program.dos_options, settings_path()).c_str(), stdout);
         return 0;
     }
     if (p->opts.version) {
@@ -105,13 +117,15 @@ int prepare(const std::string& prog, int argc, char** argv, Prepared* p) {
         return 0;
     }
     if (!check_paths(p->opts, &error)) return fail(error);
-    if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(error);
+    // The sheet's own text may be quoted in the message.
+    if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(quoted(error, 400));
     if (!p->opts.input.empty()) {
         if (!load_script(p->opts.input, &p->script, &error)) return fail(error);
         for (const ScriptEvent& e : p->script)
             if (e.kind == ScriptEvent::Shot && !check_output_file(e.file, "screenshot", &error))
-                return fail(p->opts.input + ":" + std::to_string(e.line) + ": " + error);
+                return fail(script_place(p->opts.input, e.line) + ": " + error);
     }
+    if (!check_clashes(p->opts, run_outputs(*p), &error)) return fail(error);
     return -1;
 }
 
@@ -120,7 +134,11 @@ WindowSettings window_settings(const std::string& prog, const Options& o, const 
                                WindowSettings* remembered) {
     std::string warning;
     if (!file.empty()) load_settings(file, remembered, &warning);
-    if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), warning.c_str());
+    for (size_t at = 0; at < warning.size();) {  // one warning a line
+        size_t end = std::min(warning.find('\n', at), warning.size());
+        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), warning.substr(at, end - at).c_str());
+        at = end + 1;
+    }
     WindowSettings s = *remembered;
     if (o.scale_given) s.scale = o.window.scale;
     if (o.fullscreen_given) s.fullscreen = o.window.fullscreen;
@@ -129,20 +147,27 @@ WindowSettings window_settings(const std::string& prog, const Options& o, const 
 }
 
 // What the player changed in the window is remembered for the next run;
-// the file is written when that changed it, or when there is none yet.
+// the file is written only when that changed a setting.
 void remember_window(const std::string& prog, const Window& w, bool changed, WindowSettings remembered,
                      const std::string& file) {
-    if (file.empty()) return;
-    struct stat st;
-    bool missing = stat(file.c_str(), &st) != 0;
-    if (changed) {
-        WindowSettings now = w.settings();
-        remembered.fullscreen = now.fullscreen;
-        if (!now.fullscreen) remembered.scale = now.scale;
-    }
-    if (!changed && !missing) return;
+    if (file.empty() || !changed) return;
+    WindowSettings now = w.settings(), kept = remembered;
+    kept.fullscreen = now.fullscreen;
+    if (!now.fullscreen) kept.scale = now.scale;
+    if (kept == remembered) return;
     std::string error;
-    if (!save_settings(file, remembered, &error)) std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+    if (!save_settings(file, kept, &error)) std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+}
+
+// The machine's notes are warnings, each on a line of its own. After the
+// run was stopped (the window closed, a signal, the time limit), what the
+// unfinished program left behind is shown only when asked for.
+void show_notes(pc::Machine& m, const std::string& prog, bool verbose, Terminal& terminal) {
+    m.console().set_note_sink([&m, &prog, verbose, &terminal](const std::string& note) {
+        if (m.stopping() && !verbose) return;
+        terminal.end_line();
+        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), note.c_str());
+    });
 }
 
 void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Shots& shots) {
@@ -154,20 +179,22 @@ void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Sho
 
 }  // namespace
 
-void describe_program(const std::string& purpose, const std::string& dos_options) {
-    g_purpose = purpose;
-    g_dos_options = dos_options;
-}
-
 int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         std::function<void(pc::Machine&)> after) {
+    Program program;
+    program.name = name;
+    program.entry = entry;
+    return run(argc, argv, program, std::move(after));
+}
+
+int run(int argc, char** argv, const Program& program, std::function<void(pc::Machine&)> after) {
     // The first run counts from the process's exec; later runs in the same
     // process (the tests) from their own start.
     static bool first_run = true;
     const int64_t started = std::exchange(first_run, false) ? process_started_ns() : pc::host_clock_ns();
     std::string prog = base_name(argc > 0 ? argv[0] : nullptr);
     Prepared p;
-    if (int status = prepare(prog, argc, argv, &p); status >= 0) return status;
+    if (int status = prepare(prog, program, argc, argv, &p); status >= 0) return status;
     const Options& o = p.opts;
 
     std::unique_ptr<Window> window;
@@ -183,7 +210,19 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         }
     }
 
-    SignalStop signals;
+    SignalStop signals(prog);
+    // The video encoders start before the machine does: one that cannot
+    // start refuses the run, not spoils its end.
+    std::optional<VideoRecorder> video;
+    if (VideoRecorder::wants(o.record)) {
+        std::string error, note;
+        if (!video.emplace(o.record, o.record_scale, o.verbose).open(&error, &note)) {
+            std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+            return kUsageStatus;
+        }
+        if (!note.empty()) std::fprintf(stderr, "%s: %s: %s\n", prog.c_str(), o.record.c_str(), note.c_str());
+    }
+
     pc::MachineConfig cfg;
     cfg.data_dir = o.data_dir;
     cfg.drive_b = o.drive_b;
@@ -193,17 +232,8 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
     cfg.cd_cue = o.cd;
     pc::Machine m(cfg);
     m.make_current();
-    // The machine's notes are warnings; after the user closed the window,
-    // what the unfinished program left behind is shown only when asked for.
-    m.console().set_note_sink([&m, &prog, verbose = o.verbose](const std::string& note) {
-        const pc::RunStopped* s = m.stopping();
-        if (s && s->status == kWindowClosedStatus && !verbose) return;
-        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), note.c_str());
-    });
-    // The programs that play the opening take its music from the disc only
-    // with a CD device code in GAME.INI.
-    if (!o.cd.empty() && name != "SETUP")
-        if (std::string hint = cd_device_hint(o.data_dir); !hint.empty())
+    if (!o.cd.empty() && program.disc_hint)
+        if (std::string hint = program.disc_hint(o.data_dir); !hint.empty())
             std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
     std::unique_ptr<TerminalFrontend> fe;
     if (window) {
@@ -214,13 +244,13 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         fe = std::make_unique<TerminalFrontend>();
     }
     m.set_frontend(fe.get());
+    show_notes(m, prog, o.verbose, fe->terminal());
 
     Shots shots(prog);
     for (const Shot& s : o.shots) shots.add(m, s);
     schedule_script(m, p.script, shots);
     std::optional<GifRecorder> gif;
-    std::optional<VideoRecorder> video;
-    if (VideoRecorder::wants(o.record)) video.emplace(o.record, o.record_scale).attach(m);
+    if (video) video->attach(m);
     else if (!o.record.empty()) gif.emplace(o.record).attach(m);
     std::optional<WavRecorder> wav;
     if (!o.audio.empty()) wav.emplace(o.audio).attach(m);
@@ -228,7 +258,7 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         m.schedule(o.limit, [&m, &o] { m.stop("time limit reached at " + format_seconds(o.limit), 124); });
 
     ReportInput outcome;
-    int status = run_noting_end(m, name, entry, o.dos_args, outcome);
+    int status = run_noting_end(m, program.name, program.entry, o.dos_args, outcome);
     fe->terminal().flush();
     if (window) {
         auto* wfe = static_cast<WindowFrontend*>(fe.get());

@@ -4,44 +4,82 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "pc/audio.h"
 
 namespace host {
 
+// libsndfile writes through the atomic file: into the temporary file, so
+// the target is whole or not there, or straight to a pipe or a device.
+// Those cannot go back: the header goes out with the largest sizes, as
+// streamed WAV files have, and libsndfile's rewrite of it at the end is
+// left out.
+struct WavSink {
+    AtomicFile& file;
+    int64_t at = 0, written = 0;  // direct: where libsndfile is, how far the bytes went
+};
+
 namespace {
+
+using Sink = WavSink;
 
 constexpr pc::Nanos kEvery = 100 * pc::kMilli;
 constexpr int kChunk = 4096;
 // The RIFF sizes are 32-bit: the data chunk and the 36 header bytes before it.
 constexpr int64_t kMaxFrames = (int64_t(UINT32_MAX) - 36) / 4;
 
-// libsndfile writes through the temporary file, so the target is whole or
-// not there.
-AtomicFile& of(void* user) { return *static_cast<AtomicFile*>(user); }
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
 
 sf_count_t file_length(void* user) {
-    FILE* f = of(user).file();
+    Sink& s = *static_cast<Sink*>(user);
+    if (s.file.direct()) return s.written;
     struct stat st;
+    FILE* f = s.file.file();
     return std::fflush(f) == 0 && fstat(fileno(f), &st) == 0 ? sf_count_t(st.st_size) : -1;
 }
+sf_count_t tell(void* user) {
+    Sink& s = *static_cast<Sink*>(user);
+    return s.file.direct() ? s.at : sf_count_t(ftello(s.file.file()));
+}
 sf_count_t seek(sf_count_t offset, int whence, void* user) {
-    FILE* f = of(user).file();
-    return fseeko(f, off_t(offset), whence) == 0 ? sf_count_t(ftello(f)) : -1;
+    Sink& s = *static_cast<Sink*>(user);
+    if (!s.file.direct())
+        return fseeko(s.file.file(), off_t(offset), whence) == 0 ? sf_count_t(ftello(s.file.file())) : -1;
+    s.at = whence == SEEK_SET ? offset : whence == SEEK_CUR ? s.at + offset
+                                                            : s.written + offset;
+    return s.at;
 }
 sf_count_t read(void* ptr, sf_count_t count, void* user) {
-    return sf_count_t(std::fread(ptr, 1, size_t(count), of(user).file()));
+    Sink& s = *static_cast<Sink*>(user);
+    return s.file.direct() ? 0 : sf_count_t(std::fread(ptr, 1, size_t(count), s.file.file()));
 }
 sf_count_t write(const void* ptr, sf_count_t count, void* user) {
-    return of(user).write(ptr, size_t(count)) ? count : 0;
+    Sink& s = *static_cast<Sink*>(user);
+    if (!s.file.direct()) return s.file.write(ptr, size_t(count)) ? count : 0;
+    if (s.at < s.written) {  // the header again, at the end
+        s.at += count;
+        return count;
+    }
+    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(ptr), static_cast<const uint8_t*>(ptr) + count);
+    if (s.written == 0 && bytes.size() >= 44) {
+        put32(bytes.data() + 4, uint32_t(36 + kMaxFrames * 4));  // RIFF
+        put32(bytes.data() + 40, uint32_t(kMaxFrames * 4));      // data
+    }
+    if (!s.file.write(bytes.data(), bytes.size())) return 0;
+    s.at += count;
+    s.written = s.at;
+    return count;
 }
-sf_count_t tell(void* user) { return sf_count_t(ftello(of(user).file())); }
 
 SF_VIRTUAL_IO kThroughFile = {file_length, seek, read, write, tell};
 
 }  // namespace
 
-WavRecorder::WavRecorder(const std::string& path) : path_(path), file_(path) {
+WavRecorder::WavRecorder(const std::string& path)
+    : path_(path), file_(path), sink_(std::make_unique<WavSink>(WavSink{file_})) {
     if (!file_.ok()) {
         failed_ = true;
         return;
@@ -50,7 +88,7 @@ WavRecorder::WavRecorder(const std::string& path) : path_(path), file_(path) {
     info.samplerate = pc::kAudioRate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    sf_ = sf_open_virtual(&kThroughFile, SFM_WRITE, &info, &file_);
+    sf_ = sf_open_virtual(&kThroughFile, SFM_WRITE, &info, sink_.get());
     if (!sf_) {
         failed_ = true;
         why_ = sf_strerror(nullptr);

@@ -15,6 +15,8 @@
 
 namespace host {
 
+struct WavSink;
+
 class WavRecorder {
 public:
     explicit WavRecorder(const std::string& path);
@@ -34,8 +36,9 @@ private:
 
     std::string path_;
     AtomicFile file_;
-    SNDFILE* sf_ = nullptr;  // writing into file_
-    std::string why_;        // what went wrong, when the file does not say
+    std::unique_ptr<WavSink> sink_;  // file_ as libsndfile sees it
+    SNDFILE* sf_ = nullptr;          // writing into sink_
+    std::string why_;                // what went wrong, when the file does not say
     bool failed_ = false;
     bool finished_ = false;
     int64_t frames_ = 0;

@@ -402,7 +402,8 @@ void WindowFrontend::handle(pc::Machine& m, const SDL_Event& e) {
         int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
             // clang-format on
             bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            if (button >= 0) m.schedule(m.now(), [&m, button, down] { m.mouse().host_button(button, down); });
+            if (button >= 0)
+                m.schedule(taps_.when(button, down, m.now()), [&m, button, down] { m.mouse().host_button(button, down); });
             break;
         }
         case SDL_WINDOWEVENT:

@@ -16,6 +16,7 @@
 #include "host/headless.h"
 #include "host/realtime.h"
 #include "host/settings.h"
+#include "host/tap_hold.h"
 
 struct SDL_Window;
 struct SDL_Thread;
@@ -122,6 +123,7 @@ private:
     bool stopped_ = false;
     HeldKeys keys_;
     int mouse_x_ = -1, mouse_y_ = -1;
+    TapHold taps_;  // a quick tap reaches the machine as a short click
     std::vector<uint8_t> frame_;
     std::string shots_dir_;  // set at the first screenshot
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/vga.h"
+#include "pc/vga_dbcs.h"
 
 namespace pc {
 
@@ -294,12 +295,30 @@ void Vga::teletype_text(uint8_t ch, uint8_t page, int row, int col) {
     m_.mem().ram()[Memory::kTextBase + text_offset(page, row, col)] = ch;
 }
 
-// The glyph goes straight into the planes: colour bits 0-3 where the glyph
-// is set, 0 elsewhere; with bit 7 of the colour it is XORed on instead.
+// Code page 932 as DOS/V draws it: a lead byte is drawn as it stands, and
+// when its trail byte follows at the next column, both cells become the
+// 16 x 16 character; A1h-DFh are the half-width katakana.
 void Vga::teletype_graphics(uint8_t ch, uint8_t colour, int row, int col) {
+    const uint8_t* wide = lead_.row == row && lead_.col + 1 == col ? cp932_wide_glyph(lead_.ch, ch) : nullptr;
+    if (wide) {
+        if (lead_.colour & 0x80) draw_cell(glyph(lead_.ch), 1, lead_.colour, row, lead_.col);  // XORed off again
+        draw_cell(wide, 2, colour, row, lead_.col);
+        draw_cell(wide + 1, 2, colour, row, col);
+        lead_ = {};
+        return;
+    }
+    const uint8_t* kana = cp932_kana_glyph(ch);
+    draw_cell(kana ? kana : glyph(ch), 1, colour, row, col);
+    lead_ = cp932_lead(ch) ? Lead{ch, colour, row, col} : Lead{};
+}
+
+// A glyph's 16 rows (`step` bytes apart) straight into the planes: colour
+// bits 0-3 where the glyph is set, 0 elsewhere; with bit 7 of the colour it
+// is XORed on instead.
+void Vga::draw_cell(const uint8_t* rows, int step, uint8_t colour, int row, int col) {
     uint32_t fg = expand(colour & 0x0F);
     for (int y = 0; y < kCellHeight; ++y) {
-        uint32_t bits = fg & (glyph(ch)[y] * 0x01010101u);
+        uint32_t bits = fg & (rows[y * step] * 0x01010101u);
         uint32_t at = uint32_t((row * kCellHeight + y) * kColumns + col);
         put_word(at, colour & 0x80 ? word_at(at) ^ bits : bits);
     }

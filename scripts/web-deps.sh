@@ -3,20 +3,23 @@
 # source packages: libogg, libvorbis, libopus, FLAC, libsndfile,
 # libsamplerate and libsoxr, as static libraries in $1/prefix (default
 # build-web/deps). Each library is built once; a finished prefix is kept, and
-# one finished before a library joined the list gets only that library. Needs the deb-src entries of the
-# Debian archive (added here when missing) and Emscripten.
+# one finished before a library joined the list or changed gets only that
+# library. Needs the deb-src entries of the Debian archive (added here when
+# missing) and Emscripten.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deps=$(realpath -m "${1:-build-web/deps}")
 prefix=$deps/prefix
 sources=(libogg libvorbis opus flac libsndfile libsamplerate libsoxr)
 done_mark() { echo "$prefix/.done-$1"; }
-[ -f "$prefix/.complete" ] && [ -f "$(done_mark libsoxr)" ] && exit 0
+[ -f "$prefix/.complete" ] && [ -f "$prefix/.samplerate-medium" ] && [ -f "$(done_mark libsoxr)" ] && exit 0
 mkdir -p "$deps/src" "$deps/build" "$prefix"
 # A prefix completed before the libraries were marked one by one holds
-# all of them but libsoxr.
+# all of them but libsoxr; its libsamplerate is rebuilt unless it was built
+# without its best converter (whose table alone is 1.3 MB of the module).
 if [ -f "$prefix/.complete" ]; then
-    for s in libogg libvorbis opus flac libsndfile libsamplerate; do touch "$(done_mark "$s")"; done
+    for s in libogg libvorbis opus flac libsndfile; do touch "$(done_mark "$s")"; done
+    if [ -f "$prefix/.samplerate-medium" ]; then touch "$(done_mark libsamplerate)"; else rm -f "$(done_mark libsamplerate)"; fi
     rm "$prefix/.complete"
 fi
 web_root=$(dirname "$deps") . scripts/web-env.sh
@@ -65,7 +68,9 @@ build flac -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF -DBUILD_CX
     -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
 build libsndfile -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DENABLE_MPEG=OFF \
     -DENABLE_EXTERNAL_LIBS=ON -DINSTALL_MANPAGES=OFF -DBUILD_REGTEST=OFF
-build libsamplerate -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON
+# The machine resamples with the medium converter only.
+build libsamplerate -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON \
+    -DLIBSAMPLERATE_ENABLE_SINC_BEST_CONVERTER=OFF
 # The CD tracks' resampler: plain C, one thread, no x86 vector code. Its
 # built-in FFT's callbacks are called through pointers of other types (more
 # or fewer arguments), which WebAssembly traps: they are given the types
@@ -78,4 +83,4 @@ for f in "$(src_of libsoxr)"/src/fft4g32.c "$(src_of libsoxr)"/src/fft4g64.c; do
 done
 build libsoxr -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF \
     -DWITH_CR32S=OFF -DWITH_CR64S=OFF -DWITH_DEV_TRACE=OFF
-touch "$prefix/.complete"
+touch "$prefix/.complete" "$prefix/.samplerate-medium"

@@ -447,7 +447,7 @@ struct PiDecoder {
     }
     int16_t check_target(uint16_t X, uint16_t Y) {
         if (w == 0 || w > kMaxWidth || h == 0) return PI_BAD_WIDTH;
-        if (vram) return X + w > kMaxWidth ? PI_TOO_LARGE : 0;
+        if (vram) return 0;  // a row past the screen's right edge goes on at its left edge (put_row)
         if (uint32_t(X + w) > 8u * g->lx || uint32_t(Y + h) > g->ly) return PI_TOO_LARGE;
         return 0;
     }

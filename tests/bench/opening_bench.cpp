@@ -42,6 +42,22 @@ void BM_WholeOpeningHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeOpeningHeadless)->Unit(benchmark::kMillisecond);
 
+// The same in a game folder that holds 10,000 other files as well: the
+// aim is at most 1.3 times the time above.
+void BM_WholeOpeningHeadlessIn10000Files(benchmark::State& state) {
+    const std::string dir = demo_folder() + "-crowded";
+    static const bool made = [&] {
+        std::string cmd = "rm -rf " + dir + " && cp -r " + demo_folder() + " " + dir;
+        if (std::system(cmd.c_str()) != 0) return false;
+        for (int i = 0; i < 10000; ++i) std::ofstream(dir + "/F" + std::to_string(10000 + i) + ".DAT");
+        return true;
+    }();
+    if (!made) return state.SkipWithError("cannot make the crowded demo folder");
+    for (auto _ : state)
+        if (run_opening({"--headless", "--data", dir}) != 0) state.SkipWithError("the opening did not end with status 0");
+}
+BENCHMARK(BM_WholeOpeningHeadlessIn10000Files)->Unit(benchmark::kMillisecond);
+
 // The whole headless opening with its CD music, recorded to WebM at the
 // default scale, on one core (the process is held to the core it runs on).
 void BM_WholeOpeningToWebm(benchmark::State& state) {

@@ -32,13 +32,20 @@ inline std::string scratch(const std::string& name) {
     return f->path;
 }
 
-inline int run_host(std::vector<std::string> args, pc::ProgramMain entry,
+inline int run_host(std::vector<std::string> args, const host::Program& program,
                     std::function<void(pc::Machine&)> after = {}) {
     args.insert(args.begin(), "build/bin/testprog");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return host::run(int(args.size()), argv.data(), "TESTPROG.EXE", entry, std::move(after));
+    return host::run(int(args.size()), argv.data(), program, std::move(after));
+}
+inline int run_host(std::vector<std::string> args, pc::ProgramMain entry,
+                    std::function<void(pc::Machine&)> after = {}) {
+    host::Program program;
+    program.name = "TESTPROG.EXE";
+    program.entry = entry;
+    return run_host(std::move(args), program, std::move(after));
 }
 
 using testsupport::exists;

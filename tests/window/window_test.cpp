@@ -420,7 +420,7 @@ int is_resized(int, char**) {
 
 TEST(WindowRun, ResizingSnapsToWholeFactorsAndAFullscreenOfTheWindowManagerIsAltEntersOne) {
     NEED_DISPLAY();
-    std::remove(settings_file().c_str());
+    std::ofstream(settings_file()) << "# the player's\nscale = 1\n";
     EXPECT_EQ(hosttest::run_host({"--scale", "1", "--limit", "20s"}, is_resized), 0);
     EXPECT_EQ(g_resized.w, 1400);
     EXPECT_EQ(g_resized.h, 1000);
@@ -433,8 +433,7 @@ TEST(WindowRun, ResizingSnapsToWholeFactorsAndAFullscreenOfTheWindowManagerIsAlt
     EXPECT_EQ(g_back.h, 960);
     // The changes are remembered; the --scale of the run is not what changed them.
     std::string text = hosttest::read_text(settings_file());
-    EXPECT_NE(text.find("scale = 2\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("fullscreen = no\n"), std::string::npos) << text;
+    EXPECT_EQ(text, "# the player's\nscale = 2\nfullscreen = no\nscaling = integer\n");
 }
 
 int g_window_w;
@@ -484,6 +483,10 @@ TEST(WindowRun, SettingsFileAndOptionsThatOverrideIt) {
         }
         EXPECT_EQ(hosttest::read_text(settings_file()), c.file) << "nothing changed in the window";
     }
+    // Without a file, a run that changes nothing writes none.
+    std::remove(settings_file().c_str());
+    EXPECT_EQ(hosttest::run_host({"--limit", "1s"}, notes_the_size), 0);
+    EXPECT_FALSE(hosttest::exists(settings_file()));
 }
 
 int is_destroyed(int, char**) {

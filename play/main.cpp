@@ -11,9 +11,9 @@
 
 #include "host/host.h"
 #include "host/options.h"
-#include "opening/core/core.h"
+#include "opening/disc_hint.h"
 #include "pc/command.h"
-#include "pc/programs.h"
+#include "play/programs.h"
 
 namespace {
 
@@ -37,23 +37,24 @@ bool has_play_bat(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    host::describe_program(
-        "Runs the game folder's PLAY.BAT as the DOS prompt would: LOGO.EXE is the\n"
-        "opening; the music driver and the game's other programs are reported and skipped.",
-        "  %1-%9                the batch file's arguments.\n");
     if (std::string dir; data_folder(argc, argv, &dir) && !has_play_bat(dir)) {
         std::fprintf(stderr, "vor2-play: %s has no PLAY.BAT: run the set-up on it first (vor2-setup --data %s), which writes it\n",
                      dir.c_str(), dir.c_str());
         return 1;
     }
-    pc::register_program("LOGO.EXE", opening::opening_main);
-    for (const char* name : {"PMDIBM.COM", "VOR^2.EXE", "RZ.EXE"}) pc::register_foreign_program(name);
-    // The interpreter's command line is "/C PLAY.BAT", as a shell would give
-    // it; further program arguments become the batch file's %1-%9.
-    std::vector<std::string> args(argv, argv + argc);
-    args.insert(args.begin() + 1, {"/C", "PLAY.BAT"});
+    play::register_programs();
+    // Host options and DOS arguments mix freely on the command line: the
+    // interpreter's own come first.
+    std::vector<std::string> args = play::command_args(std::vector<std::string>(argv + 1, argv + argc));
+    args.insert(args.begin(), argv[0]);
     std::vector<char*> v;
     for (auto& a : args) v.push_back(a.data());
     v.push_back(nullptr);
-    return host::run(int(args.size()), v.data(), "COMMAND.COM", pc::command_main);
+    host::Program program{
+        "COMMAND.COM", pc::command_main,
+        "Runs the game folder's PLAY.BAT as the DOS prompt would: LOGO.EXE is the\n"
+        "opening; the music driver and the game's other programs are reported and skipped.",
+        "  %1-%9                the batch file's arguments.\n",
+        opening::disc_hint};
+    return host::run(int(args.size()), v.data(), program);
 }
