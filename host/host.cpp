@@ -162,7 +162,7 @@ std::string last_lines(const std::string& raw, size_t count) {
     std::string line;
     for (char c : raw) {
         if (c == '\n') lines.push_back(line), line.clear();
-        else if (c != '\r') line += c;
+        else if (static_cast<unsigned char>(c) >= 0x20) line += c;  // a bell or a carriage return draws nothing
     }
     lines.push_back(line);
     while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();

@@ -13,6 +13,7 @@ packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev
           clang libclang-rt-dev xvfb xauth xdotool
           emscripten nodejs chromium dpkg-dev)  # the web page, its sound libraries and its tests
 packages+=(clang-format)  # the layout check (scripts/format.sh)
+packages+=(desktop-file-utils appstream)  # the install test checks the desktop entries and metainfo
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
