@@ -86,7 +86,7 @@ struct Prepared {
 
 // "keys.txt:3", where a script line is.
 std::string script_place(const std::string& script, int line) {
-    return (script == "-" ? std::string("standard input") : quoted(script)) + ":" + std::to_string(line);
+    return (script == "-" ? std::string("standard input") : printable(script)) + ":" + std::to_string(line);
 }
 
 // Every file the run will write: the options' and the script's shots.
@@ -118,7 +118,7 @@ int prepare(const std::string& prog, const Program& program, int argc, char** ar
     }
     if (!check_paths(p->opts, &error)) return fail(error);
     // The sheet's own text may be quoted in the message.
-    if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(quoted(error, 400));
+    if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(printable(error, 400));
     if (!p->opts.input.empty()) {
         if (!load_script(p->opts.input, &p->script, &error)) return fail(error);
         for (const ScriptEvent& e : p->script)
