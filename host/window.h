@@ -16,7 +16,6 @@
 #include "host/headless.h"
 #include "host/realtime.h"
 #include "host/settings.h"
-#include "host/tap_hold.h"
 
 struct SDL_Window;
 struct SDL_Thread;
@@ -44,7 +43,7 @@ public:
     bool fullscreen() const { return fullscreen_; }
     int scale() const { return scale_; }
     // The settings as the window has them now.
-    WindowSettings settings() const { return {scale_, fullscreen_, scaling_}; }
+    WindowSettings settings() const { return {scale_, fullscreen_, scaling_, {}}; }
     // The title, with a mark while the run is paused.
     void mark_paused(bool paused);
     // Shows or hides the host's pointer over the window.
@@ -122,8 +121,7 @@ private:
     bool window_changed_ = false;
     bool stopped_ = false;
     HeldKeys keys_;
-    int mouse_x_ = -1, mouse_y_ = -1;
-    TapHold taps_;  // a quick tap reaches the machine as a short click
+    HostPointer pointer_;
     std::vector<uint8_t> frame_;
     std::string shots_dir_;  // set at the first screenshot
 

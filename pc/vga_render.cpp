@@ -4,6 +4,7 @@
 
 #include "pc/vga.h"
 #include "pc/vga_dbcs.h"
+#include "pc/vga_ports.h"
 
 namespace pc {
 
@@ -116,12 +117,13 @@ void Vga::render_graphics(uint8_t* out, const uint8_t lut[16][4]) const {
 template <int Bytes>
 void Vga::render_text(uint8_t* px, const uint8_t lut[16][4]) const {
     const uint8_t* text = m_.mem().ram() + Memory::kTextBase;
-    bool blink = attr_[0x10] & 0x08;
-    uint32_t stride = crtc_[0x13] * 2u;
+    bool blink = attr_[vga::kAttrModeControl] & vga::kAttrBlink;
+    uint32_t stride = crtc_[vga::kCrtcOffset] * 2u;
     uint32_t start = shown_start();
-    uint32_t cursor = uint32_t(crtc_[0x0E] << 8 | crtc_[0x0F]);
-    bool cursor_on = !(crtc_[0x0A] & 0x20);
-    int cur_first = crtc_[0x0A] & 0x1F, cur_last = crtc_[0x0B] & 0x1F;
+    uint32_t cursor = uint32_t(crtc_[vga::kCrtcCursorHigh] << 8 | crtc_[vga::kCrtcCursorLow]);
+    bool cursor_on = !(crtc_[vga::kCrtcCursorStart] & vga::kCrtcCursorOff);
+    int cur_first = crtc_[vga::kCrtcCursorStart] & vga::kCrtcScanLineBits;
+    int cur_last = crtc_[vga::kCrtcCursorEnd] & vga::kCrtcScanLineBits;
     for (int row = 0; row < 25; ++row) {
         const uint8_t* rows[80];  // each cell's glyph rows, `step` bytes apart
         int step[80];

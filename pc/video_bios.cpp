@@ -4,9 +4,12 @@
 #include <cstring>
 
 #include "pc/vga.h"
+#include "pc/vga_ports.h"
 #include "pc/vga_dbcs.h"
 
 namespace pc {
+
+using namespace vga;
 
 namespace {
 
@@ -158,9 +161,9 @@ void int10_palette(Machine& m, dos::IntFrame& f) {
 }  // namespace
 
 Vga::Vga(Machine& m) : m_(m), planes_(4 * kPlaneSize, 0) {
-    m.map_ports(0x3C0, 0x3CF, this);
-    m.map_ports(0x3D4, 0x3D5, this);
-    m.map_ports(0x3DA, 0x3DA, this);
+    m.map_ports(kAttrPort, kGcData, this);
+    m.map_ports(kCrtcIndex, kCrtcData, this);
+    m.map_ports(kInputStatus1, kInputStatus1, this);
     m.set_vector(0x10, m.bios_isr(&int10));
     set_mode(0x03, true);  // as the power-on self test leaves it
 }
@@ -225,7 +228,7 @@ void Vga::write_bda_for_mode() {
     for (int p = 0; p < 8; ++p) mem.write16(kBda, uint16_t(0x50 + 2 * p), 0);
     mem.write16(kBda, 0x60, 0x0607);
     mem.write8(kBda, 0x62, 0);
-    mem.write16(kBda, 0x63, 0x3D4);
+    mem.write16(kBda, 0x63, kCrtcIndex);  // the CRT controller's port
     mem.write8(kBda, 0x84, uint8_t(text_rows(mode_) - 1));
     mem.write16(kBda, 0x85, kCellHeight);
     mem.write8(kBda, 0x87, 0x60);

@@ -3,7 +3,7 @@
 # source packages: libogg, libvorbis, libopus, FLAC, libsndfile and
 # libsamplerate, as static libraries in $1/prefix (default build-web/deps).
 # Done once; a finished prefix is kept. Needs the deb-src entries of the
-# Debian archive (added here when missing) and Emscripten.
+# Debian archive (scripts/setup.sh adds them) and Emscripten.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deps=$(realpath -m "${1:-build-web/deps}")
@@ -20,15 +20,11 @@ web_root=$(dirname "$deps") . scripts/web-env.sh
 
 sources=(libogg libvorbis opus flac libsndfile libsamplerate)
 
-# apt-get source needs the source entries beside the binary ones.
+# apt-get source needs the source entries beside the binary ones, which
+# scripts/setup.sh adds.
 if ! apt-get source --simulate libogg >/dev/null 2>&1; then
-    list=/etc/apt/sources.list.d/debian-src.sources
-    echo "web-deps: adding Debian's source entries ($list)"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    sed -n '/^Types:/,$p' /etc/apt/sources.list.d/debian.sources | sed 's/^Types:.*/Types: deb-src/' |
-        $sudo tee "$list" >/dev/null
-    $sudo apt-get update -qq >/dev/null
+    echo "web-deps: apt-get cannot fetch Debian's source packages: run scripts/setup.sh first" >&2
+    exit 1
 fi
 
 cd "$deps/src"

@@ -21,7 +21,6 @@
 #include "host/options.h"
 #include "host/realtime.h"
 #include "host/report.h"
-#include "host/tap_hold.h"
 #include "opening/core/core.h"
 #include "pc/audio.h"
 #include "pc/command.h"
@@ -190,8 +189,7 @@ struct Run {
     pc::Machine* machine = nullptr;
     WebFrontend* frontend = nullptr;
     int64_t started = 0;
-    int mouse_x = -1, mouse_y = -1;
-    host::TapHold taps{};  // a quick tap reaches the machine as a short click
+    host::HostPointer pointer;
 };
 Run g_run;
 std::string g_report;
@@ -263,7 +261,10 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
     m.make_current();
     WebFrontend fe(cfg.realtime);
     m.set_frontend(&fe);
-    g_run = Run{&m, &fe, pc::host_clock_ns()};
+    g_run = Run{};
+    g_run.machine = &m;
+    g_run.frontend = &fe;
+    g_run.started = pc::host_clock_ns();
 
     for (const host::ScriptEvent& e : events) {
         if (e.kind == host::ScriptEvent::Shot) m.schedule(e.at, [&m, e] { take_shot(m, e.file); });
@@ -354,13 +355,8 @@ EMSCRIPTEN_KEEPALIVE void web_release_keys() {
 EMSCRIPTEN_KEEPALIVE void web_mouse(int x, int y, int button, int down) {
     if (!g_run.machine) return;
     pc::Machine& m = *g_run.machine;
-    if (x != g_run.mouse_x || y != g_run.mouse_y) {
-        g_run.mouse_x = x, g_run.mouse_y = y;
-        m.schedule(m.now(), [&m, x, y] { m.mouse().host_move(x, y); });
-    }
-    if (button == 0 || button == 1)
-        m.schedule(g_run.taps.when(button, down != 0, m.now()),
-                   [&m, button, down] { m.mouse().host_button(button, down != 0); });
+    g_run.pointer.move(m, x, y);
+    g_run.pointer.button(m, button, down != 0);
 }
 
 // Ends the run in progress at its next safe point (another folder was opened).
