@@ -79,11 +79,11 @@ std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::st
                "free what the warning names (open files: 'ulimit -n'; memory) and run again";
     // A file the program could not write because the host refused it: the
     // system's reason, not the file, is to blame.
-    if (const auto& failed = m.dos().files().write_failure()) {
-        std::string base = dos_base(failed->name);
+    if (const auto& refused = m.dos().files().write_failure()) {
+        std::string base = dos_base(refused->name);
         if (!base.empty() && said.find(base) != std::string::npos)
-            return base + " could not be written in " + absolute(failed->host_dir) + ": " +
-                   write_failure_advice(failed->error);
+            return base + " could not be written in " + absolute(refused->host_dir) + ": " +
+                   write_failure_advice(refused->error);
     }
     // A file the program looked for, was not given, and names in its message.
     const auto& missed = m.dos().files().missed();
