@@ -237,6 +237,25 @@ test('the sound that reaches Web Audio during the opening is its music', async (
   });
 });
 
+test('a tap on the picture ends the opening in its first scene, as a click in the window does', async () => {
+  const dir = scratch();
+  await withPage(dir, async (page, base) => {
+    await page.goto(`${base}?program=opening`);
+    await page.until('pcmachine.firstFrameMs()', 20000, 'the first frame');
+    const at = async (id) => page.eval(`(() => { const r = document.getElementById('${id}').getBoundingClientRect();
+      return {x: r.x + r.width / 2, y: r.y + r.height / 2}; })()`);
+    const overlay = await at('start');
+    await page.click(overlay.x, overlay.y);  // the overlay takes this one
+    await page.until('pcmachine.machineMs() > 3000', 30000, 'the first scene');
+    const screen = await at('screen');
+    await page.click(screen.x, screen.y);  // press and release at one instant
+    await page.until('pcmachine.status() !== null', 20000, 'the opening to end');
+    assert.equal(await page.eval('pcmachine.status()'), 0);
+    const ms = await page.eval('pcmachine.report().machine_ms');
+    assert.ok(ms > 3000 && ms < 8000, `ended at the tap, not at the end of the opening: ${ms} ms`);
+  });
+});
+
 test('a folder with a missing file: the native message and what to do, on the page', async () => {
   const dir = scratch();
   fs.rmSync(path.join(dir, 'data', 'INSTALL.R16'));
