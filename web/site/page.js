@@ -756,7 +756,6 @@ async function flow(folder, script = '') {
   await stopRun('another folder was opened');
   if (id !== state.flow) return;
   await mount(folder);
-  if (folder.demo) loadDisc(folder).catch(() => {});  // in the background: the set-up needs none
   const program = params.get('program');
   // A program the address names runs on the folder as it is.
   await runSequence(id, program ? [program] : ['setup', 'play'], params.get('args') || '', script, !program);
@@ -864,6 +863,8 @@ async function main() {
     // From the start of the page's navigation.
     pcFirstFrame: () => {
       if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
+      // The demo's disc, in the background now that the set-up is up (it needs none).
+      if (state.folder && state.folder.demo) loadDisc(state.folder).catch(() => {});
       setTimeout(keepOffline, 500);
     },
   });
