@@ -175,7 +175,7 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
     const std::string settings_file = settings_path();
     if (!o.headless) {
         std::string error;
-        window = Window::open(prog, window_settings(prog, o, settings_file, &remembered), &error);
+        window = Window::open(prog, window_settings(prog, o, settings_file, &remembered), &error, o.aspect);
         if (!window) {
             std::fprintf(stderr, "%s: cannot open a window: %s (use --headless to run without one)\n",
                          prog.c_str(), error.c_str());
