@@ -1,14 +1,59 @@
 #include "host/atomic_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 namespace host {
+
+namespace {
+
+// The temporaries alive, as fixed buffers that a signal handler can walk.
+constexpr int kSlots = 64;
+char g_temp_names[kSlots][PATH_MAX];
+std::atomic<bool> g_temp_used[kSlots];
+
+int register_temp(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        bool expected = false;
+        if (!g_temp_used[i].compare_exchange_strong(expected, true)) continue;
+        std::memcpy(g_temp_names[i], path.c_str(), path.size() + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        return i;
+    }
+    return -1;
+}
+
+void unregister_temp(int slot) {
+    if (slot >= 0) g_temp_used[slot].store(false);
+}
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+void remove_temporaries_now() {
+    for (int i = 0; i < kSlots; ++i)
+        if (g_temp_used[i].load()) ::unlink(g_temp_names[i]);
+}
+
+void sync_folder_of(const std::string& path) {
+    int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 std::string output_target_problem(const std::string& path) {
     if (path.empty() || path.back() == '/') return "no file name";
@@ -17,16 +62,45 @@ std::string output_target_problem(const std::string& path) {
     return "";
 }
 
+std::string replaced_file(const std::string& path) {
+    std::string p = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        char buf[PATH_MAX];
+        ssize_t n = ::readlink(p.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) return p;
+        std::string link(buf, size_t(n));
+        p = link[0] == '/' ? link : folder_of(p) + "/" + link;
+    }
+    return p;
+}
+
 AtomicFile::AtomicFile(const std::string& path) : path_(path) {
     error_ = output_target_problem(path);
     if (!error_.empty()) return;
-    std::string tmpl = path + ".tmp.XXXXXX";
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
+        path_ = replaced_file(path);
+    } else {
+        // A device or a FIFO: written as it is, never replaced.
+        int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 || !(f_ = ::fdopen(fd, "wb"))) {
+            error_ = std::strerror(errno);
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        direct_ = true;
+        return;
+    }
+    std::string tmpl = path_ + ".tmp.XXXXXX";
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) {
         error_ = std::strerror(errno);
         return;
     }
     tmp_ = tmpl;
+    slot_ = register_temp(tmp_);
     // mkostemp makes the file private; the output gets the usual mode.
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -36,6 +110,8 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path) {
         error_ = std::strerror(errno);
         ::close(fd);
         ::unlink(tmp_.c_str());
+        unregister_temp(slot_);
+        slot_ = -1;
     }
 }
 
@@ -45,7 +121,10 @@ void AtomicFile::discard() {
     if (!f_) return;
     std::fclose(f_);
     f_ = nullptr;
+    if (direct_) return;
     ::unlink(tmp_.c_str());
+    unregister_temp(slot_);
+    slot_ = -1;
 }
 
 bool AtomicFile::write(const void* data, size_t n) {
@@ -60,15 +139,23 @@ bool AtomicFile::write(const void* data, size_t n) {
 
 bool AtomicFile::commit() {
     if (!f_) return false;
+    errno = 0;
     bool good = std::fflush(f_) == 0 && !std::ferror(f_);
-    if (!good) error_ = std::strerror(errno);
+    // A device or a pipe need not keep anything; a file goes to the disk
+    // before it takes the target's place.
+    if (good && !direct_ && ::fsync(::fileno(f_)) != 0) good = false;
+    if (!good) error_ = std::strerror(errno ? errno : EIO);
     good = (std::fclose(f_) == 0) && good;
     f_ = nullptr;
+    if (direct_) return good;
     if (good && std::rename(tmp_.c_str(), path_.c_str()) != 0) {
         error_ = std::strerror(errno);
         good = false;
     }
-    if (!good) ::unlink(tmp_.c_str());
+    if (good) sync_folder_of(path_);
+    else ::unlink(tmp_.c_str());
+    unregister_temp(slot_);
+    slot_ = -1;
     return good;
 }
 

@@ -2,6 +2,8 @@
 // A headless run uses it as it is (the machine keeps its own clock, virtual
 // or real time); the window and the web page build on it.
 #pragma once
+#include <string>
+
 #include "host/terminal.h"
 #include "pc/machine.h"
 
@@ -16,17 +18,20 @@ private:
     Terminal terminal_;
 };
 
-// While one lives, SIGINT and SIGTERM stop the machine's run at its next
-// safe point instead of ending the process, so that the run's outputs are
-// finished and its temporary files removed. A second signal ends the
-// process as usual.
+// While one lives, SIGINT, SIGTERM and SIGHUP stop the machine's run at
+// its next safe point instead of ending the process, so that the run's
+// outputs are finished and its temporary files removed. A second one is
+// noted on the terminal and finishing goes on; a third ends the process at
+// once, after removing every temporary file. SIGPIPE is ignored: a write to
+// a closed pipe fails, and the terminal ends the run for it.
 class SignalStop {
 public:
-    SignalStop();
+    // `program` starts the notes printed when a signal comes again.
+    explicit SignalStop(const std::string& program = "");
     ~SignalStop();
     SignalStop(const SignalStop&) = delete;
     SignalStop& operator=(const SignalStop&) = delete;
-    // The signal that came, or 0.
+    // The first signal that came, or 0.
     static int caught();
 };
 

@@ -17,7 +17,7 @@ namespace host {
 
 namespace {
 
-const char* const kDemoAdvice = "make a demo folder with 'gamekit demo DIR' and give it as --data DIR";
+const char* const kDemoAdvice = "make a demo folder with 'vor2-kit demo DIR' and give it as --data DIR";
 
 // The entry of `dir` named `name` without regard to case, or "".
 std::string find_nocase(const std::string& dir, const std::string& name) {
@@ -48,28 +48,13 @@ std::string dos_base(const std::string& path) {
 
 }  // namespace
 
-int game_ini_device(const std::string& dir) {
-    std::string path = find_nocase(dir, "GAME.INI");
-    if (path.empty()) return -1;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -1;
-    unsigned char w[2];
-    bool ok = std::fread(w, 1, 2, f) == 2;
-    std::fclose(f);
-    return ok ? w[0] | w[1] << 8 : -1;
-}
-
-std::string cd_device_hint(const std::string& dir) {
-    int device = game_ini_device(dir);
-    if (device == 4 || device == 5) return "";
-    std::string held = device < 0 ? "there is no GAME.INI (device 0)" : "GAME.INI holds device code " + std::to_string(device);
-    return "the opening plays CD music only with device code 4 or 5 in GAME.INI, and " + held +
-           " (the set-up menu offers 0 to 3); for the music: gamekit game-ini " + dir + " --device 4";
-}
-
-std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b) {
+std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b, bool failed) {
     const std::string said = upper(m.console().raw());
     if (said.empty()) return "";
+    // The host failed the program's files (its warning says how): the files are not to blame.
+    if (m.dos().files().host_faults() > 0)
+        return "the host could not give the program its files (see the warning above): "
+               "free what the warning names (open files: 'ulimit -n'; memory) and run again";
     // A file the program looked for, was not given, and names in its message.
     const auto& missed = m.dos().files().missed();
     for (auto it = missed.rbegin(); it != missed.rend(); ++it) {
@@ -78,6 +63,7 @@ std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::st
         return base + " is not in " + absolute(it->host_dir) + ", the folder searched for '" + it->name +
                "': give the game folder as --data DIR, or " + kDemoAdvice;
     }
+    if (!failed) return "";
     // A file the message names that is there: it was not what the program expects.
     static const std::regex kName("[A-Z0-9_$~!#%&@^-]{1,8}\\.[A-Z0-9_]{1,3}");
     for (std::sregex_iterator it(said.begin(), said.end(), kName), end; it != end; ++it) {

@@ -7,17 +7,11 @@
 
 namespace host {
 
-// The device code in word 0 of `dir`'s GAME.INI (the name in any case), or
-// -1 when there is no such file or it is shorter than a word.
-int game_ini_device(const std::string& dir);
-
-// For a run given a disc: a line saying that GAME.INI's device code plays
-// no CD music, or "" when it does.
-std::string cd_device_hint(const std::string& dir);
-
 // After a program's own message about a file (one it could not find, or
 // could not read as it expects): a line naming the host folder searched,
-// the file, and what to do; "" when its output names no such file.
-std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b);
+// the file, and what to do; "" when its output names no such file. After a
+// run that ended with status 0 (`failed` false) only a file it looked for and
+// did not find counts, when its output names it.
+std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b, bool failed = true);
 
 }  // namespace host

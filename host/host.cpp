@@ -9,14 +9,17 @@
 #include <optional>
 #include <utility>
 
+#include "host/game_folder.h"
 #include "host/gif_recorder.h"
 #include "host/headless.h"
 #include "host/hints.h"
 #include "host/input_script.h"
+#include "host/message_screen.h"
 #include "host/options.h"
 #include "host/png_io.h"
 #include "host/report.h"
 #include "host/settings.h"
+#include "host/terminal.h"
 #include "host/video_recorder.h"
 #include "host/wav_recorder.h"
 #include "host/window.h"
@@ -29,9 +32,6 @@ namespace host {
 namespace {
 
 constexpr int kUsageStatus = 2;
-
-// What --help says of the program (describe_program).
-std::string g_purpose, g_dos_options;
 
 std::string base_name(const char* path) {
     std::string s = path ? path : "program";
@@ -84,35 +84,91 @@ private:
 struct Prepared {
     Options opts;
     std::vector<ScriptEvent> script;
+    std::string disc_note;  // the disc found in the game folder, said when the run starts
 };
 
-// Options, folders, script and output places, all checked before anything runs.
-// Returns -1 to go on, else the exit status.
-int prepare(const std::string& prog, int argc, char** argv, Prepared* p) {
+// "keys.txt:3", where a script line is.
+std::string script_place(const std::string& script, int line) {
+    return (script == "-" ? std::string("standard input") : quoted(script)) + ":" + std::to_string(line);
+}
+
+// Every file the run will write: the options' and the script's shots.
+std::vector<OutputFile> run_outputs(const Prepared& p) {
+    std::vector<OutputFile> out = option_outputs(p.opts);
+    for (const ScriptEvent& e : p.script)
+        if (e.kind == ScriptEvent::Shot)
+            out.push_back({"the screenshot of " + script_place(p.opts.input, e.line), e.file});
+    return out;
+}
+
+// The options; -1 to go on, else the exit status (after --help, say).
+int parse(const std::string& prog, const Program& program, int argc, char** argv, Prepared* p) {
     std::string error;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    auto fail = [&](const std::string& msg) {
-        std::fprintf(stderr, "%s: %s\n", prog.c_str(), msg.c_str());
+    if (!parse_options(args, &p->opts, &error)) {
+        std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
         return kUsageStatus;
-    };
-    if (!parse_options(args, &p->opts, &error)) return fail(error);
+    }
     if (p->opts.help) {
-        std::fputs(usage(prog, g_purpose, g_dos_options, settings_path()).c_str(), stdout);
+        std::fputs(usage(prog, program.purpose, program.dos_options, settings_path()).c_str(), stdout);
         return 0;
     }
     if (p->opts.version) {
         std::printf("%s %s\n", prog.c_str(), kVersion);
         return 0;
     }
+    return -1;
+}
+
+// Folders, disc, script and output places, all checked before anything runs.
+// Returns -1 to go on, else the exit status. A program that plays the disc
+// finds it in the game folder when no --cd names one.
+int check(const std::string& prog, const Program& program, Prepared* p) {
+    std::string error;
+    auto fail = [&](const std::string& msg) {
+        std::fprintf(stderr, "%s: %s\n", prog.c_str(), msg.c_str());
+        return kUsageStatus;
+    };
     if (!check_paths(p->opts, &error)) return fail(error);
-    if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(error);
+    if (p->opts.cd.empty() && program.plays_disc) {
+        std::string note;
+        p->opts.cd = find_cue_sheet(p->opts.data_dir, &note);
+        p->disc_note = p->opts.cd.empty() ? note : "the disc in the CD-ROM drive: " + p->opts.cd;
+    }
+    // The sheet's own text may be quoted in the message.
+    if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(quoted(error, 400));
     if (!p->opts.input.empty()) {
         if (!load_script(p->opts.input, &p->script, &error)) return fail(error);
         for (const ScriptEvent& e : p->script)
             if (e.kind == ScriptEvent::Shot && !check_output_file(e.file, "screenshot", &error))
-                return fail(p->opts.input + ":" + std::to_string(e.line) + ": " + error);
+                return fail(script_place(p->opts.input, e.line) + ": " + error);
     }
+    if (!check_clashes(p->opts, run_outputs(*p), &error)) return fail(error);
     return -1;
+}
+
+// The game folder the settings file remembers (one dropped onto the window), or "".
+std::string remembered_game_folder(const std::string& file) {
+    if (file.empty()) return "";
+    WindowSettings s;
+    std::string warning;
+    load_settings(file, &s, &warning);
+    return s.game_folder;
+}
+
+// The last lines the program wrote on its text screen, for the window.
+std::string last_lines(const std::string& raw, size_t count) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : raw) {
+        if (c == '\n') lines.push_back(line), line.clear();
+        else if (static_cast<unsigned char>(c) >= 0x20) line += c;  // a bell or a carriage return draws nothing
+    }
+    lines.push_back(line);
+    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
+    std::string out;
+    for (size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) out += lines[i] + "\n";
+    return out;
 }
 
 // The window's settings for this run: the settings file's, then the options.
@@ -120,7 +176,11 @@ WindowSettings window_settings(const std::string& prog, const Options& o, const 
                                WindowSettings* remembered) {
     std::string warning;
     if (!file.empty()) load_settings(file, remembered, &warning);
-    if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), warning.c_str());
+    for (size_t at = 0; at < warning.size();) {  // one warning a line
+        size_t end = std::min(warning.find('\n', at), warning.size());
+        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), warning.substr(at, end - at).c_str());
+        at = end + 1;
+    }
     WindowSettings s = *remembered;
     if (o.scale_given) s.scale = o.window.scale;
     if (o.fullscreen_given) s.fullscreen = o.window.fullscreen;
@@ -129,20 +189,27 @@ WindowSettings window_settings(const std::string& prog, const Options& o, const 
 }
 
 // What the player changed in the window is remembered for the next run;
-// the file is written when that changed it, or when there is none yet.
+// the file is written only when that changed a setting.
 void remember_window(const std::string& prog, const Window& w, bool changed, WindowSettings remembered,
                      const std::string& file) {
-    if (file.empty()) return;
-    struct stat st;
-    bool missing = stat(file.c_str(), &st) != 0;
-    if (changed) {
-        WindowSettings now = w.settings();
-        remembered.fullscreen = now.fullscreen;
-        if (!now.fullscreen) remembered.scale = now.scale;
-    }
-    if (!changed && !missing) return;
+    if (file.empty() || !changed) return;
+    WindowSettings now = w.settings(), kept = remembered;
+    kept.fullscreen = now.fullscreen;
+    if (!now.fullscreen) kept.scale = now.scale;
+    if (kept == remembered) return;
     std::string error;
-    if (!save_settings(file, remembered, &error)) std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+    if (!save_settings(file, kept, &error)) std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+}
+
+// The machine's notes are warnings, each on a line of its own. After the
+// run was stopped (the window closed, a signal, the time limit), what the
+// unfinished program left behind is shown only when asked for.
+void show_notes(pc::Machine& m, const std::string& prog, bool verbose, Terminal& terminal) {
+    m.console().set_note_sink([&m, &prog, verbose, &terminal](const std::string& note) {
+        if (m.stopping() && !verbose) return;
+        terminal.end_line();
+        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), note.c_str());
+    });
 }
 
 void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Shots& shots) {
@@ -154,36 +221,80 @@ void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Sho
 
 }  // namespace
 
-void describe_program(const std::string& purpose, const std::string& dos_options) {
-    g_purpose = purpose;
-    g_dos_options = dos_options;
-}
-
 int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         std::function<void(pc::Machine&)> after) {
+    Program program;
+    program.name = name;
+    program.entry = entry;
+    return run(argc, argv, program, std::move(after));
+}
+
+int run(int argc, char** argv, const Program& program, std::function<void(pc::Machine&)> after) {
     // The first run counts from the process's exec; later runs in the same
     // process (the tests) from their own start.
     static bool first_run = true;
     const int64_t started = std::exchange(first_run, false) ? process_started_ns() : pc::host_clock_ns();
     std::string prog = base_name(argc > 0 ? argv[0] : nullptr);
     Prepared p;
-    if (int status = prepare(prog, argc, argv, &p); status >= 0) return status;
-    const Options& o = p.opts;
+    if (int status = parse(prog, program, argc, argv, &p); status >= 0) return status;
+    Options& o = p.opts;
 
     std::unique_ptr<Window> window;
     WindowSettings remembered;  // the settings file's
     const std::string settings_file = settings_path();
-    if (!o.headless) {
+    auto open_window = [&] {
         std::string error;
         window = Window::open(prog, window_settings(prog, o, settings_file, &remembered), &error, o.aspect);
-        if (!window) {
+        if (!window)
             std::fprintf(stderr, "%s: cannot open a window: %s (use --headless to run without one)\n",
                          prog.c_str(), error.c_str());
-            return kUsageStatus;
+        return window != nullptr;
+    };
+    if (!o.data_given) {
+        GameFolderSearch search = find_game_folder(remembered_game_folder(settings_file));
+        if (search.found.empty()) {
+            std::string message = not_found_message(prog, search);
+            std::fputs(message.c_str(), stderr);
+            if (o.headless || !open_window()) return 1;
+            std::string folder = ask_for_game_folder(*window, prog, message);
+            if (folder.empty()) return 1;
+            o.data_dir = folder;
+            // A dropped folder is remembered; a demo folder made here is found anyway.
+            if (holds_game_files(folder) && folder != user_game_folder() && folder != remembered.game_folder) {
+                remembered.game_folder = folder;
+                std::string error;
+                if (!save_settings(settings_file, remembered, &error))
+                    std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+            }
+        } else {
+            o.data_dir = search.found;
+            if (search.places.size() > 1)
+                std::fprintf(stderr, "%s: the game folder: %s (%s)\n", prog.c_str(), search.found.c_str(),
+                             search.places.back().where.c_str());
         }
     }
+    if (int status = check(prog, program, &p); status >= 0) return status;
+    if (std::string missing = program.folder_check ? program.folder_check(o.data_dir) : ""; !missing.empty()) {
+        std::fprintf(stderr, "%s: %s\n", prog.c_str(), missing.c_str());
+        if (!o.headless && (window || open_window()))
+            show_message_screen(*window, prog + ": " + missing, "Press a key or click to close.", false);
+        return 1;
+    }
+    if (!o.headless && !window && !open_window()) return kUsageStatus;
 
-    SignalStop signals;
+    SignalStop signals(prog);
+    // The video encoders start before the machine does: one that cannot
+    // start refuses the run, not spoils its end.
+    std::optional<VideoRecorder> video;
+    if (VideoRecorder::wants(o.record)) {
+        std::string error, note;
+        if (!video.emplace(o.record, o.record_scale, o.verbose).open(&error, &note)) {
+            std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+            return kUsageStatus;
+        }
+        if (!note.empty()) std::fprintf(stderr, "%s: %s: %s\n", prog.c_str(), o.record.c_str(), note.c_str());
+    }
+
     pc::MachineConfig cfg;
     cfg.data_dir = o.data_dir;
     cfg.drive_b = o.drive_b;
@@ -193,17 +304,9 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
     cfg.cd_cue = o.cd;
     pc::Machine m(cfg);
     m.make_current();
-    // The machine's notes are warnings; after the user closed the window,
-    // what the unfinished program left behind is shown only when asked for.
-    m.console().set_note_sink([&m, &prog, verbose = o.verbose](const std::string& note) {
-        const pc::RunStopped* s = m.stopping();
-        if (s && s->status == kWindowClosedStatus && !verbose) return;
-        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), note.c_str());
-    });
-    // The programs that play the opening take its music from the disc only
-    // with a CD device code in GAME.INI.
-    if (!o.cd.empty() && name != "SETUP")
-        if (std::string hint = cd_device_hint(o.data_dir); !hint.empty())
+    if (!p.disc_note.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), p.disc_note.c_str());
+    if (!o.cd.empty() && program.disc_hint)
+        if (std::string hint = program.disc_hint(o.data_dir); !hint.empty())
             std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
     std::unique_ptr<TerminalFrontend> fe;
     if (window) {
@@ -214,13 +317,13 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         fe = std::make_unique<TerminalFrontend>();
     }
     m.set_frontend(fe.get());
+    show_notes(m, prog, o.verbose, fe->terminal());
 
     Shots shots(prog);
     for (const Shot& s : o.shots) shots.add(m, s);
     schedule_script(m, p.script, shots);
     std::optional<GifRecorder> gif;
-    std::optional<VideoRecorder> video;
-    if (VideoRecorder::wants(o.record)) video.emplace(o.record, o.record_scale).attach(m);
+    if (video) video->attach(m);
     else if (!o.record.empty()) gif.emplace(o.record).attach(m);
     std::optional<WavRecorder> wav;
     if (!o.audio.empty()) wav.emplace(o.audio).attach(m);
@@ -228,7 +331,7 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         m.schedule(o.limit, [&m, &o] { m.stop("time limit reached at " + format_seconds(o.limit), 124); });
 
     ReportInput outcome;
-    int status = run_noting_end(m, name, entry, o.dos_args, outcome);
+    int status = run_noting_end(m, program.name, program.entry, o.dos_args, outcome);
     fe->terminal().flush();
     if (window) {
         auto* wfe = static_cast<WindowFrontend*>(fe.get());
@@ -238,9 +341,17 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         remember_window(prog, *window, wfe->window_changed(), remembered, settings_file);
     }
     if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());
-    if (outcome.result && outcome.result->status != 0)
-        if (std::string hint = file_hint(m, o.data_dir, o.drive_b); !hint.empty())
+    // A program that ended on a file it could not find or read: the hint on
+    // the terminal and, for a player who may have none, in the window with
+    // the program's own message. A run the player ended has no such hint.
+    if (outcome.result && !outcome.stopped)
+        if (std::string hint = file_hint(m, o.data_dir, o.drive_b, outcome.result->status != 0); !hint.empty()) {
             std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
+            if (window && !window->destroyed() && !SignalStop::caught())
+                show_message_screen(*window,
+                                    prog + " ended on this message:\n\n" + last_lines(m.console().raw(), 6) + "\n" + hint,
+                                    "Press a key or click to close.", false);
+        }
     outcome.exit_status = status;
 
     bool outputs_ok = true;

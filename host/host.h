@@ -11,17 +11,32 @@ namespace host {
 // The exit status of a run that the user ended by closing its window.
 constexpr int kWindowClosedStatus = 3;
 
-// Runs `entry` as the program `name` under the host options of argv (argv[0]
-// names the executable in messages). `after` runs once the program has
-// ended, before the machine goes away. Returns the process exit status: the
-// program's, the stop status of a stopped run (124 at the time limit,
+// What the front ends know of a program; each program's main hands it over.
+struct Program {
+    std::string name;  // the DOS name the machine runs it under: "LOGO.EXE"
+    pc::ProgramMain entry = nullptr;
+    std::string purpose;      // what --help says it is for, a line or two
+    std::string dos_options;  // --help's lines on its own DOS arguments (may be empty)
+    // For a run given a disc: one line saying why its music will not be
+    // heard with the data folder `data_dir` as it is, or "".
+    std::function<std::string(const std::string& data_dir)> disc_hint;
+    // What the program needs in the game folder: "" for a folder it can run
+    // on, else the message (on the terminal, and in the window until a key);
+    // the run then ends with status 1.
+    std::function<std::string(const std::string& data_dir)> folder_check;
+    // Whether it plays the disc: without --cd it takes the game folder's.
+    bool plays_disc = false;
+};
+
+// Runs `program` under the host options of argv (argv[0] names the
+// executable in messages). `after` runs once the program has ended, before
+// the machine goes away. Returns the process exit status: the program's,
+// the stop status of a stopped run (124 at the time limit,
 // kWindowClosedStatus when the window was closed), or 2 for bad options and
 // outputs that could not be written.
+int run(int argc, char** argv, const Program& program, std::function<void(pc::Machine&)> after = {});
+// The same for a program known by its name and entry only.
 int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
         std::function<void(pc::Machine&)> after = {});
-
-// What --help says of the program: its purpose in one line and its own DOS
-// options (lines of text, may be empty). Called before run().
-void describe_program(const std::string& purpose, const std::string& dos_options);
 
 }  // namespace host

@@ -1,7 +1,9 @@
 #include "host/input_script.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <sstream>
 
 #include "host/options.h"
+#include "host/terminal.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
 
@@ -67,7 +70,7 @@ bool parse_action(const std::vector<std::string>& w, pc::Nanos at, int line,
     size_t nargs = w.size() - 2;
     auto need = [&](size_t n, const char* form) {
         if (nargs == n) return true;
-        *why = "'" + act + "' takes " + form;
+        *why = "'" + quoted(act) + "' takes " + form;
         return false;
     };
     ScriptEvent e;
@@ -77,7 +80,7 @@ bool parse_action(const std::vector<std::string>& w, pc::Nanos at, int line,
         if (!need(1, "one key name")) return false;
         const char* key = script_key_name(w[2]);
         if (!key) {
-            *why = "unknown key '" + w[2] + "'";
+            *why = "unknown key '" + quoted(w[2]) + "'";
             return false;
         }
         e.key = key;
@@ -93,7 +96,7 @@ bool parse_action(const std::vector<std::string>& w, pc::Nanos at, int line,
     if (act == "mouse") {
         if (!need(2, "X Y")) return false;
         if (!parse_coord(w[2], kScreenW, &e.x) || !parse_coord(w[3], kScreenH, &e.y)) {
-            *why = "mouse position '" + w[2] + " " + w[3] + "' is not a pixel of the 640x480 screen";
+            *why = "mouse position '" + quoted(w[2] + " " + w[3]) + "' is not a pixel of the 640x480 screen";
             return false;
         }
         e.kind = ScriptEvent::Move;
@@ -103,7 +106,7 @@ bool parse_action(const std::vector<std::string>& w, pc::Nanos at, int line,
     if (act == "press" || act == "release" || act == "click") {
         if (!need(1, "left or right")) return false;
         if (!parse_button(w[2], &e.button)) {
-            *why = "unknown button '" + w[2] + "' (left or right)";
+            *why = "unknown button '" + quoted(w[2]) + "' (left or right)";
             return false;
         }
         e.kind = act == "release" ? ScriptEvent::ButtonUp : ScriptEvent::ButtonDown;
@@ -122,7 +125,7 @@ bool parse_action(const std::vector<std::string>& w, pc::Nanos at, int line,
         out->push_back(e);
         return true;
     }
-    *why = "unknown action '" + act + "'";
+    *why = "unknown action '" + quoted(act) + "'";
     return false;
 }
 
@@ -152,11 +155,11 @@ bool parse_script(const std::string& text, const std::string& name, std::vector<
         bool relative = w[0][0] == '+';
         pc::Nanos t;
         if (!parse_time(relative ? std::string_view(w[0]).substr(1) : std::string_view(w[0]), &t))
-            return fail("bad time '" + w[0] + "' (1500ms, 2.5s, milliseconds, or +DELTA)");
+            return fail("bad time '" + quoted(w[0]) + "' (1500ms, 2.5s, milliseconds, or +DELTA)");
         if (relative) t += previous;
-        if (t > kLongestScript) return fail("time " + w[0] + " is beyond a day");
+        if (t > kLongestScript) return fail("time " + quoted(w[0]) + " is beyond a day");
         if (t < previous)
-            return fail("time " + w[0] + " is before the previous line's (" + format_seconds(previous) +
+            return fail("time " + quoted(w[0]) + " is before the previous line's (" + format_seconds(previous) +
                         ")");
         if (w.size() < 2) return fail("no action after the time");
         std::string why;
@@ -170,23 +173,41 @@ bool parse_script(const std::string& text, const std::string& name, std::vector<
 }
 
 bool load_script(const std::string& path, std::vector<ScriptEvent>* out, std::string* error) {
+    // A file, or a pipe ("-" is standard input); a device that never ends
+    // (/dev/zero) stops at the size no script reaches.
+    constexpr size_t kLargest = 16 << 20;
+    error->clear();
+    const bool from_stdin = path == "-";
+    const std::string name = from_stdin ? "standard input" : quoted(path);
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        *error = path + ": cannot read: not a file";
+    if (!from_stdin && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *error = name + ": cannot read: it is a folder";
         return false;
     }
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        *error = path + ": cannot read: " + std::strerror(errno);
+    int fd = from_stdin ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = name + ": cannot read: " + std::strerror(errno);
         return false;
     }
-    std::ostringstream text;
-    text << f.rdbuf();
-    if (f.bad()) {
-        *error = path + ": cannot read: " + std::strerror(errno);
-        return false;
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = name + ": cannot read: " + std::strerror(errno);
+            break;
+        }
+        if (n == 0) break;
+        text.append(buf, size_t(n));
+        if (text.size() > kLargest) {
+            *error = name + ": cannot read: larger than " + std::to_string(kLargest >> 20) + " MB";
+            break;
+        }
     }
-    return parse_script(text.str(), path, out, error);
+    if (!from_stdin) ::close(fd);
+    if (!error->empty()) return false;
+    return parse_script(text, name, out, error);
 }
 
 void deliver_input(pc::Machine& m, const ScriptEvent& e) {
@@ -198,7 +219,7 @@ void deliver_input(pc::Machine& m, const ScriptEvent& e) {
             } else {
                 static std::set<std::string> warned;
                 if (warned.insert(e.key).second)
-                    std::fprintf(stderr, "host: the keyboard has no key '%s'; ignored\n", e.key.c_str());
+                    std::fprintf(stderr, "host: the keyboard has no key '%s'; ignored\n", quoted(e.key).c_str());
             }
             break;
         case ScriptEvent::Move: m.mouse().host_move(e.x, e.y); break;

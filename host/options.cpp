@@ -1,17 +1,22 @@
 #include "host/options.h"
 
 #include <dirent.h>
+#include <ftw.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <strings.h>
 
-#include "host/video_recorder.h"
-
 #include "host/atomic_file.h"
+#include "host/terminal.h"
+#include "host/video_recorder.h"
 
 namespace host {
 
@@ -41,7 +46,7 @@ std::string parent_dir(const std::string& path) {
 bool readable_dir(const std::string& dir, const char* what, std::string* error) {
     DIR* d = opendir(dir.c_str());
     if (!d) {
-        *error = std::string("cannot read the ") + what + " '" + dir + "': " + std::strerror(errno);
+        *error = std::string("cannot read the ") + what + " '" + quoted(dir) + "': " + std::strerror(errno);
         return false;
     }
     closedir(d);
@@ -49,18 +54,26 @@ bool readable_dir(const std::string& dir, const char* what, std::string* error) 
 }
 
 bool writable_target(const std::string& file, const char* what, std::string* error) {
-    std::string dir = parent_dir(file);
+    // A device or a FIFO is written as it is; a file is replaced in the
+    // folder of the file that a link names.
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        if (access(file.c_str(), W_OK) == 0) return true;
+        *error = std::string("cannot write the ") + what + " '" + quoted(file) + "': " + std::strerror(errno);
+        return false;
+    }
+    std::string dir = parent_dir(replaced_file(file));
     if (file.empty() || file.back() == '/') {
-        *error = std::string("no file name for the ") + what + " '" + file + "'";
+        *error = std::string("no file name for the ") + what + " '" + quoted(file) + "'";
         return false;
     }
     std::string problem = output_target_problem(file);
     if (!problem.empty()) {
-        *error = std::string("cannot write the ") + what + " '" + file + "': " + problem;
+        *error = std::string("cannot write the ") + what + " '" + quoted(file) + "': " + problem;
         return false;
     }
     if (access(dir.c_str(), W_OK | X_OK) != 0) {
-        *error = std::string("cannot write the ") + what + " '" + file + "': folder '" + dir +
+        *error = std::string("cannot write the ") + what + " '" + quoted(file) + "': folder '" + dir +
                  "': " + std::strerror(errno);
         return false;
     }
@@ -72,16 +85,34 @@ bool ends_with_nocase(const std::string& s, const char* suffix) {
     return s.size() > n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
 }
 
+// The extension of the file name in `path` ("" when it has none).
+std::string extension(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = base.rfind('.');
+    return dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
+}
+
+// A file written in one format: a name whose extension says another is
+// refused (a name without one, such as /dev/stdout, is taken as it is).
+bool format_matches(const std::string& file, const char* what, const char* ext, std::string* error) {
+    std::string e = extension(file);
+    if (e.empty() || strcasecmp(e.c_str(), ext) == 0) return true;
+    *error = std::string("cannot write the ") + what + " '" + quoted(file) + "': it is written as a " + ext +
+             " file, not " + quoted(e);
+    return false;
+}
+
 // A recording is a GIF, or a video that this FFmpeg has the encoders for.
 bool recording_kind_known(const std::string& file, std::string* error) {
     if (ends_with_nocase(file, ".gif")) return true;
     if (!VideoRecorder::wants(file)) {
-        *error = "cannot record to '" + file + "': the recording is a .gif, .webm or .mp4 file";
+        *error = "cannot record to '" + quoted(file) + "': the recording is a .gif, .webm or .mp4 file";
         return false;
     }
     std::string why;
     if (VideoRecorder::available(file, &why)) return true;
-    *error = "cannot record to '" + file + "': " + why;
+    *error = "cannot record to '" + quoted(file) + "': " + why;
     return false;
 }
 
@@ -102,7 +133,7 @@ bool set_time(pc::Nanos* dst, const std::string& v, std::string* why) {
 
 const std::vector<OptionDef>& option_table() {
     static const std::vector<OptionDef> table = {
-        {"--data", true, [](Options& o, const std::string& v, std::string*) { o.data_dir = v; return true; }},
+        {"--data", true, [](Options& o, const std::string& v, std::string*) { o.data_dir = v; return o.data_given = true; }},
         {"--drive-b", true, [](Options& o, const std::string& v, std::string*) { o.drive_b = v; return true; }},
         {"--headless", false, [](Options& o, const std::string&, std::string*) { return o.headless = true; }},
         {"--realtime", false, [](Options& o, const std::string&, std::string*) { return o.realtime = true; }},
@@ -279,7 +310,8 @@ bool check_paths(const Options& o, std::string* error) {
     if (!readable_dir(o.data_dir, "data folder", error)) return false;
     if (!o.drive_b.empty() && !readable_dir(o.drive_b, "drive B: folder", error)) return false;
     for (const Shot& s : o.shots)
-        if (!writable_target(s.file, "screenshot", error)) return false;
+        if (!writable_target(s.file, "screenshot", error) || !format_matches(s.file, "screenshot", ".png", error))
+            return false;
     if (!o.record.empty() && !writable_target(o.record, "recording", error)) return false;
     if (!o.record.empty() && !recording_kind_known(o.record, error)) return false;
     if (o.record_scale_given && !VideoRecorder::wants(o.record)) {
@@ -287,12 +319,105 @@ bool check_paths(const Options& o, std::string* error) {
         return false;
     }
     if (!o.report.empty() && !writable_target(o.report, "report", error)) return false;
-    if (!o.audio.empty() && !writable_target(o.audio, "sound recording", error)) return false;
+    if (!o.audio.empty() && (!writable_target(o.audio, "sound recording", error) ||
+                             !format_matches(o.audio, "sound recording", ".wav", error)))
+        return false;
     return true;
 }
 
 bool check_output_file(const std::string& file, const char* what, std::string* error) {
-    return writable_target(file, what, error);
+    return writable_target(file, what, error) &&
+           (std::strcmp(what, "screenshot") != 0 || format_matches(file, what, ".png", error));
+}
+
+std::vector<OutputFile> option_outputs(const Options& o) {
+    std::vector<OutputFile> out;
+    if (!o.report.empty()) out.push_back({"the report", o.report});
+    if (!o.audio.empty()) out.push_back({"the sound recording", o.audio});
+    if (!o.record.empty()) out.push_back({"the recording", o.record});
+    for (const Shot& s : o.shots) out.push_back({"the screenshot", s.file});
+    return out;
+}
+
+namespace {
+
+using FileId = std::pair<dev_t, ino_t>;
+
+// The inputs of a run by device and inode, each with a name for messages.
+class Inputs {
+public:
+    void add(const std::string& path, const std::string& what) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files_.emplace(FileId{st.st_dev, st.st_ino}, what + " '" + quoted(path) + "'");
+    }
+    // Every file under `dir` (links are not followed into other folders).
+    void add_folder(const std::string& dir, const std::string& what) {
+        current_ = this;
+        what_ = what;
+        ::nftw(dir.c_str(), visit, 16, FTW_PHYS);
+        current_ = nullptr;
+    }
+    const std::string* find(const struct stat& st) const {
+        auto it = files_.find({st.st_dev, st.st_ino});
+        return it == files_.end() ? nullptr : &it->second;
+    }
+
+private:
+    static constexpr size_t kMost = 200000;  // a folder past this is not walked further
+    static int visit(const char* path, const struct stat*, int type, struct FTW*) {
+        if (type == FTW_F || type == FTW_SL) current_->add(path, current_->what_);
+        return current_->files_.size() >= kMost ? 1 : 0;
+    }
+    static inline Inputs* current_ = nullptr;
+    std::string what_;
+    std::map<FileId, std::string> files_;
+};
+
+// Where a file that does not exist yet would be made: its folder resolved.
+std::string resolved_new(const std::string& path) {
+    std::string p = replaced_file(path);
+    size_t slash = p.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/"
+                                                                    : p.substr(0, slash);
+    char buf[PATH_MAX];
+    if (!::realpath(dir.c_str(), buf)) return p;
+    return std::string(buf) + "/" + p.substr(slash + 1);
+}
+
+}  // namespace
+
+bool check_clashes(const Options& o, const std::vector<OutputFile>& outputs, std::string* error) {
+    Inputs inputs;
+    inputs.add_folder(o.data_dir, "the game folder's file");
+    if (!o.drive_b.empty()) inputs.add_folder(o.drive_b, "drive B:'s file");
+    if (!o.cd.empty()) {
+        // The tracks are in the sheet's folder or below it.
+        size_t slash = o.cd.rfind('/');
+        inputs.add_folder(slash == std::string::npos ? "." : o.cd.substr(0, slash + 1), "the disc's file");
+        inputs.add(o.cd, "the CUE sheet");
+    }
+    if (!o.input.empty() && o.input != "-") inputs.add(o.input, "the input script");
+    auto clash = [&](const OutputFile& out, const std::string& other) {
+        *error = "cannot write " + out.what + " '" + quoted(out.path) + "': it is " + other +
+                 " (an output never replaces an input or another output)";
+        return false;
+    };
+    std::map<FileId, const OutputFile*> existing;
+    std::map<std::string, const OutputFile*> fresh;
+    for (const OutputFile& out : outputs) {
+        struct stat st;
+        if (::stat(out.path.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode)) continue;  // a device or a FIFO is written through
+            if (const std::string* in = inputs.find(st)) return clash(out, *in);
+            auto [it, added] = existing.emplace(FileId{st.st_dev, st.st_ino}, &out);
+            if (!added) return clash(out, "also " + it->second->what + " '" + quoted(it->second->path) + "'");
+        } else {
+            auto [it, added] = fresh.emplace(resolved_new(out.path), &out);
+            if (!added) return clash(out, "also " + it->second->what + " '" + quoted(it->second->path) + "'");
+        }
+    }
+    return true;
 }
 
 std::string usage(const std::string& program, const std::string& purpose, const std::string& dos_options,
@@ -303,19 +428,24 @@ std::string usage(const std::string& program, const std::string& purpose, const 
     text +=
         "\n"
         "Options:\n"
-        "  --data DIR           the game folder: drive C:, the current directory (default: .)\n"
+        "  --data DIR           the game folder: drive C:, the current directory (default:\n"
+        "                       the current folder when it holds the game's files, else\n"
+        "                       $VOR2_DATA, the folder dropped onto the window before,\n"
+        "                       $XDG_DATA_HOME/vor2/game, vor2/game in $XDG_DATA_DIRS)\n"
         "  --drive-b DIR        the folder that drive B: holds (default: no disk in B:)\n"
         "  --headless           no window; virtual clock\n"
         "  --realtime           with --headless: real-time clock\n"
         "  --input FILE         input script: lines of 'TIME ACTION [ARGS]'\n"
         "  --shot TIME=FILE.png screenshot at machine time TIME (repeatable)\n"
         "  --record FILE        record the display: FILE.gif (an animated GIF), or with\n"
-        "                       the sound FILE.webm (VP9, Opus) or FILE.mp4 (H.264, AAC)\n"
+        "                       the sound FILE.webm (AV1, or VP9 where AV1 cannot start;\n"
+        "                       Opus) or FILE.mp4 (H.264, AAC)\n"
         "  --record-scale N     pixels of a .webm or .mp4 recording scaled by N (1-4,\n"
         "                       default 2)\n"
         "  --report FILE.json   machine report when the program has ended\n"
         "  --cd FILE.cue        the disc in the CD-ROM drive (D:): a CUE sheet with its\n"
-        "                       WAV, FLAC or Ogg Vorbis tracks (default: no CD-ROM drive)\n"
+        "                       WAV, FLAC or Ogg Vorbis tracks (default: the one CUE sheet\n"
+        "                       in the game folder's cd/ folder, else at its top)\n"
         "  --audio FILE.wav     record the sound output (16-bit 44.1 kHz stereo)\n"
         "  --limit TIME         stop at this machine time with status 124\n"
         "                       (headless default 600s; in the window only when given)\n"

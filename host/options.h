@@ -26,6 +26,7 @@ struct Shot {
 
 struct Options {
     std::string data_dir = ".";
+    bool data_given = false;  // without --data the game folder is searched for
     std::string drive_b;
     bool headless = false;
     bool realtime = false;
@@ -63,5 +64,19 @@ std::string usage(const std::string& program, const std::string& purpose = "",
 bool check_paths(const Options& o, std::string* error);
 // One output file (`what` names it in the message).
 bool check_output_file(const std::string& file, const char* what, std::string* error);
+
+// An output of the run and what it is ("the report", "the screenshot
+// keys.txt:3").
+struct OutputFile {
+    std::string what, path;
+};
+// The outputs the options ask for.
+std::vector<OutputFile> option_outputs(const Options& o);
+// No output may be an input of the run (a file that exists in the game
+// folder, in drive B:'s, in the CUE sheet's, the sheet itself, the input
+// script) or another output: files are compared by device and inode, names
+// that do not exist yet by the path they resolve to. Devices and FIFOs are
+// no clash. False and one line naming both otherwise.
+bool check_clashes(const Options& o, const std::vector<OutputFile>& outputs, std::string* error);
 
 }  // namespace host

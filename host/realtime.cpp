@@ -1,6 +1,7 @@
 #include "host/realtime.h"
 
 #include "pc/audio.h"
+#include "pc/mouse.h"
 
 namespace host {
 
@@ -29,6 +30,17 @@ HeldKeys::Send to_machine(pc::Machine& m) {
 void HeldKeys::key(pc::Machine& m, std::string_view name, bool down) { key(name, down, to_machine(m)); }
 
 void HeldKeys::release_all(pc::Machine& m) { release_all(to_machine(m)); }
+
+void HostPointer::move(pc::Machine& m, int x, int y) {
+    if (x == x_ && y == y_) return;
+    x_ = x, y_ = y;
+    m.schedule(m.now(), [&m, x, y] { m.mouse().host_move(x, y); });
+}
+
+void HostPointer::button(pc::Machine& m, int button, bool down) {
+    if (button != 0 && button != 1) return;
+    m.schedule(taps_.when(button, down, m.now()), [&m, button, down] { m.mouse().host_button(button, down); });
+}
 
 void SoundQueue::top_up(pc::Nanos now_time, SoundOut& out, const Render& render) {
     int64_t queued = out.queued();

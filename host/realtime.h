@@ -1,5 +1,5 @@
 // The real-time core that the window and the web page share: the keys the
-// host holds down, the sound queued a little ahead of machine time, and the
+// host holds down, its pointer, the sound queued a little ahead of machine time, and the
 // pace of frames. Each front end only says how a frame, a block of sound and
 // a sleep reach its host.
 #pragma once
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/tap_hold.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 
@@ -30,6 +31,20 @@ public:
 
 private:
     std::set<std::string, std::less<>> held_;
+};
+
+// The host's pointer over the frame: a move reaches the machine when it
+// lands on another frame pixel, a quick tap as a short click (TapHold).
+class HostPointer {
+public:
+    // The pointer is at frame pixel (x, y).
+    void move(pc::Machine& m, int x, int y);
+    // Button 0 (left) or 1 (right) went down or up; others are not the machine's.
+    void button(pc::Machine& m, int button, bool down);
+
+private:
+    int x_ = -1, y_ = -1;
+    TapHold taps_;
 };
 
 // Where the sound goes: a host's sound output with a queue of its own.

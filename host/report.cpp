@@ -12,6 +12,8 @@
 
 #include "host/atomic_file.h"
 #include "pc/console.h"
+#include "pc/dos_files.h"
+#include "pc/dos_kernel.h"
 #include "pc/keyboard.h"
 #include "pc/vga.h"
 
@@ -85,6 +87,7 @@ int run_noting_end(pc::Machine& m, const std::string& name, pc::ProgramMain entr
                    const std::vector<std::string>& args, ReportInput& outcome) {
     try {
         outcome.result = m.run_program(name, entry, args);
+        if (outcome.result->status == 0 && m.dos().files().host_faults() > 0) return kHostFaultStatus;
         return outcome.result->status;
     } catch (const pc::RunStopped& s) {
         outcome.stopped = s;

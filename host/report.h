@@ -31,10 +31,13 @@ int64_t process_started_ns();
 
 // The status of a run that ended in a fault of the front end or the machine.
 constexpr int kInternalStatus = 70;
+// The status of a run whose program ended well while the host failed its
+// files under way (out of descriptors, an I/O error): its work is not done.
+constexpr int kHostFaultStatus = 74;
 
 // Runs `entry` on `m` as the program `name`, noting in `outcome` how it
 // ended: its result, or why the run was stopped. Returns the process status:
-// the program's own, the stopped run's, or kInternalStatus.
+// the program's own, the stopped run's, kHostFaultStatus or kInternalStatus.
 int run_noting_end(pc::Machine& m, const std::string& name, pc::ProgramMain entry,
                    const std::vector<std::string>& args, ReportInput& outcome);
 

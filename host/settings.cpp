@@ -1,14 +1,19 @@
 #include "host/settings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "host/atomic_file.h"
+#include "host/terminal.h"
 
 namespace host {
 
@@ -36,8 +41,11 @@ bool apply_line(const std::string& key, const std::string& value, WindowSettings
         if (!parse_bool(value, &s->fullscreen)) return *why = "fullscreen must be yes or no", false;
     } else if (key == "scaling") {
         if (!parse_scaling(value, &s->scaling)) return *why = "scaling must be integer or fit", false;
+    } else if (key == "game") {
+        if (!value.empty() && value[0] != '/') return *why = "game must be a folder's full path", false;
+        s->game_folder = value;
     } else {
-        return *why = "unknown setting '" + key + "'", false;
+        return *why = "unknown setting '" + quoted(key, 40) + "'", false;
     }
     return true;
 }
@@ -106,32 +114,85 @@ std::string screenshots_folder() {
     return (is_dir(pictures) ? pictures : std::string(".")) + "/screenshots";
 }
 
+namespace {
+
+constexpr size_t kLargestSettings = 64 * 1024;
+
+// Reads `path` when it is a regular file under the size cap; the reason
+// it was not read otherwise ("" when it does not exist).
+bool read_settings_file(const std::string& path, std::string* text, std::string* why, bool* missing) {
+    *missing = false;
+    // Non-blocking, so that a FIFO put in its place cannot hold the run.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *missing = errno == ENOENT;
+        *why = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) *why = "not a regular file", ok = false;
+    else if (ok && size_t(st.st_size) > kLargestSettings) *why = "larger than 64 KB", ok = false;
+    char buf[4096];
+    while (ok) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) *why = std::strerror(errno), ok = false;
+        if (n <= 0) break;
+        text->append(buf, size_t(n));
+        if (text->size() > kLargestSettings) *why = "larger than 64 KB", ok = false;
+    }
+    ::close(fd);
+    return ok;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The settings as the file spells them, in the order a new file has them.
+std::vector<std::pair<std::string, std::string>> setting_values(const WindowSettings& s) {
+    std::vector<std::pair<std::string, std::string>> values = {
+        {"scale", std::to_string(s.scale)}, {"fullscreen", s.fullscreen ? "yes" : "no"}, {"scaling", scaling_name(s.scaling)}};
+    // The game folder, when no --data is given and the current folder is none.
+    if (!s.game_folder.empty()) values.push_back({"game", s.game_folder});
+    return values;
+}
+
+// The key of a "key = value" line, or "".
+std::string line_key(const std::string& line) {
+    std::string t = trim(line);
+    if (t.empty() || t[0] == '#') return "";
+    size_t eq = t.find('=');
+    return eq == std::string::npos ? "" : trim(t.substr(0, eq));
+}
+
+}  // namespace
+
 void load_settings(const std::string& path, WindowSettings* s, std::string* warning) {
     warning->clear();
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return;
-    std::ifstream in(path);
-    if (!in) {
-        *warning = "cannot read " + path + ": " + std::strerror(errno) + "; using the default settings";
+    std::string text, why;
+    bool missing;
+    if (!read_settings_file(path, &text, &why, &missing)) {
+        if (!missing) *warning = "cannot read " + quoted(path) + ": " + why + "; using the default settings";
         return;
     }
-    WindowSettings read = *s;
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n) {
-        line = trim(line);
+    // Each line counts on its own: a bad one keeps its setting's value.
+    std::vector<std::string> lines = split_lines(text);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        std::string line = trim(lines[n]);
         if (line.empty() || line[0] == '#') continue;
         size_t eq = line.find('=');
-        std::string why = "expected 'name = value'";
-        if (eq == std::string::npos || !apply_line(trim(line.substr(0, eq)), trim(line.substr(eq + 1)), &read, &why)) {
-            *warning = path + ":" + std::to_string(n) + ": " + why + "; using the default settings";
-            return;
-        }
+        std::string why_line = "expected 'name = value'";
+        if (eq != std::string::npos && apply_line(trim(line.substr(0, eq)), trim(line.substr(eq + 1)), s, &why_line))
+            continue;
+        if (!warning->empty()) *warning += "\n";
+        *warning += quoted(path) + ":" + std::to_string(n + 1) + ": " + why_line + " in '" + quoted(line, 80) +
+                    "'; the line is ignored";
     }
-    if (in.bad()) {
-        *warning = "cannot read " + path + "; using the default settings";
-        return;
-    }
-    *s = read;
 }
 
 bool save_settings(const std::string& path, const WindowSettings& s, std::string* error) {
@@ -140,14 +201,30 @@ bool save_settings(const std::string& path, const WindowSettings& s, std::string
         *error = "cannot make the folder of " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream text;
-    text << "# The window of the programs; written when a run ends.\n"
-         << "# scale: whole factor of the window (1 to 16)\n"
-         << "scale = " << s.scale << "\n"
-         << "fullscreen = " << (s.fullscreen ? "yes" : "no") << "\n"
-         << "# scaling of fullscreen: integer (whole factors, black borders) or fit (any factor)\n"
-         << "scaling = " << scaling_name(s.scaling) << "\n";
-    std::string bytes = text.str();
+    // The player's file keeps its comments and its order: a setting's line
+    // gets the new value where it stands, a setting without one is added.
+    std::string old, why;
+    bool missing;
+    std::vector<std::string> lines;
+    if (read_settings_file(path, &old, &why, &missing)) {
+        lines = split_lines(old);
+    } else {
+        lines = {"# The window of the programs; written when a run ends.",
+                 "# scale: whole factor of the window (1 to 16)", "scale = 2", "fullscreen = no",
+                 "# scaling of fullscreen: integer (whole factors, black borders) or fit (any factor)",
+                 "scaling = integer"};
+    }
+    for (const auto& [key, value] : setting_values(s)) {
+        bool found = false;
+        for (std::string& line : lines) {
+            if (line_key(line) != key) continue;
+            line = key + " = " + value;
+            found = true;
+        }
+        if (!found) lines.push_back(key + " = " + value);
+    }
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\n";
     return write_file_atomic(path, bytes.data(), bytes.size(), error);
 }
 

@@ -8,8 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace host {
+
+// Outside text (a file name, a line of a file, a key name) as a host message
+// may quote it: control bytes as "^X" the way the terminal shows the
+// console's, bytes that are not UTF-8 and the C1 controls as "\xNN", and
+// cut after `most` bytes with the length said.
+std::string quoted(std::string_view text, size_t most = 160);
 
 class CodePageStream {
 public:
@@ -22,16 +29,17 @@ private:
     std::string pending_;
 };
 
-// Console text in UTF-8 as the terminal should get it: CR LF as LF (a CR
-// that ends one piece waits for the next), other control bytes as "^X".
+// Console text in UTF-8 as the terminal should get it: a run of CRs before
+// an LF as one line end (text mode turns "\r\n" into CR CR LF), other
+// control bytes as "^X". CRs that end one piece wait for the next.
 class TerminalText {
 public:
     std::string feed(const std::string& utf8);
-    // A CR held back, as it stands (the stream has ended).
+    // The CRs held back, as they stand (the stream has ended).
     std::string flush();
 
 private:
-    bool held_cr_ = false;
+    size_t held_cr_ = 0;
 };
 
 class Terminal {
@@ -43,6 +51,12 @@ public:
     // Writes what is held back; output that did not end with a line end
     // gets one, so that the shell's prompt starts on a line of its own.
     void flush();
+    // Ends the line that the program's output left open, so that a host
+    // message after it starts on a line of its own.
+    void end_line();
+    // A write failed because nobody reads the output any more (a closed
+    // pipe); nothing more is written.
+    bool broken() const { return broken_; }
 
 private:
     void put(int k, const std::string& text);
@@ -53,6 +67,7 @@ private:
     TerminalText text_[2];
     int last_stream_ = -1;  // where the last byte went; -1: nothing yet
     char last_ = '\n';
+    bool broken_ = false;
 };
 
 }  // namespace host

@@ -11,9 +11,20 @@ extern "C" {
 }
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <future>
 #include <iterator>
+#include <system_error>
 #include <cstring>
 #include <strings.h>
 
@@ -130,6 +141,7 @@ const Av& av() { return g_av; }
 
 constexpr pc::Nanos kSoundEvery = 100 * pc::kMilli;
 constexpr int kSoundChunk = 4096;  // stream frames rendered at a time
+constexpr int kEncoderNice = 5;    // the encoding threads' niceness above the machine's
 // Frames from one key frame to the next: 10 s where the picture changes at
 // every sample. Key frames cost the encoder much more than the rest.
 constexpr int kKeyframeEvery = 600;
@@ -170,6 +182,35 @@ std::string av_error(int err) {
     return buf;
 }
 
+const char* codec_name(const AVCodec* codec) {
+    switch (codec->id) {
+        case AV_CODEC_ID_AV1: return "AV1";
+        case AV_CODEC_ID_VP9: return "VP9";
+        case AV_CODEC_ID_H264: return "H.264";
+        default: return codec->name;
+    }
+}
+
+// Whether this process runs under a limit of its address space or data
+// (ulimit -v, -d), where an encoder may not start.
+bool memory_limited() {
+    rlimit as{}, data{};
+    getrlimit(RLIMIT_AS, &as);
+    getrlimit(RLIMIT_DATA, &data);
+    return as.rlim_cur != RLIM_INFINITY || data.rlim_cur != RLIM_INFINITY;
+}
+
+// " under an address-space limit of N MB" where there is one.
+std::string address_limit() {
+    rlimit as{}, data{};
+    getrlimit(RLIMIT_AS, &as);
+    getrlimit(RLIMIT_DATA, &data);
+    const rlim_t limit = as.rlim_cur != RLIM_INFINITY ? as.rlim_cur : data.rlim_cur;
+    if (limit == RLIM_INFINITY) return "";
+    return std::string(" under ") + (as.rlim_cur != RLIM_INFINITY ? "an " : "a ") + (as.rlim_cur != RLIM_INFINITY ? "address-space" : "data") + " limit of " +
+           std::to_string(limit >> 20) + " MB";
+}
+
 // BT.709 in the limited range that players expect of 8-bit video, in 16-bit
 // fixed point.
 struct Yuv {
@@ -191,7 +232,7 @@ Yuv to_yuv(const uint8_t* p) {
 }  // namespace
 
 struct VideoRecorder::Encoder {
-    AtomicFile file;
+    std::unique_ptr<AtomicFile> file;
     AVFormatContext* fmt = nullptr;
     AVCodecContext* vc = nullptr;
     AVCodecContext* ac = nullptr;
@@ -208,25 +249,45 @@ struct VideoRecorder::Encoder {
     std::string error;
     std::vector<Yuv> yuv;  // the display converted, one per source pixel
 
-    Encoder(const std::string& path, int scale) : file(path) {
-        if (!load_av(&error)) return;
-        av().av_log_set_level(AV_LOG_ERROR);  // the libraries' own chatter stays off the terminal
-        if (!file.ok()) {
-            error = file.error();
-            return;
+    // Opens the file's muxer and encoders and writes its header: the first
+    // video encoder of `c` that starts, with `note` saying so when it is not
+    // the first one. `try_apart` tries each video encoder in a child process
+    // first (see starts_apart).
+    bool start(const std::string& path, const Container& c, int w, int h, bool try_apart, bool verbose,
+               std::string* note) {
+        packet_durations = std::strcmp(c.muxer, "mp4") == 0;
+        int err = av().avformat_alloc_output_context2(&fmt, nullptr, c.muxer, nullptr);
+        if (err < 0) return fail(std::string("no ") + c.muxer + " writer", err);
+        pkt = av().av_packet_alloc();
+        if (!pkt) return fail("out of memory");
+        std::string refused;  // the encoders that would not start, and why
+        for (const char* name : c.video_encoders) {
+            const AVCodec* codec = name ? av().avcodec_find_encoder_by_name(name) : nullptr;
+            if (!codec) continue;
+            std::string why;
+            if (try_apart && !starts_apart(codec, w, h, verbose, &why)) {
+            } else if ((vc = open_video_codec(codec, w, h, &err))) {
+                break;
+            } else {
+                why = "cannot start: " + av_error(err);
+            }
+            refused += (refused.empty() ? "the " : "; the ") + std::string(codec_name(codec)) + " encoder " + why;
         }
-        const Container* c = container_for(path);
-        if (!c) {
-            error = "not a .webm or .mp4 file";
-            return;
-        }
-        if (!open(*c, kWidth * scale, kHeight * scale)) return;
-        int err = av().avformat_write_header(fmt, nullptr);
-        if (err < 0) fail("cannot start the file", err);
-        header_written = err >= 0;
+        if (!vc) return fail(refused.empty() ? "this FFmpeg has no " + std::string(c.video_name) + " encoder" : refused + address_limit());
+        if (!refused.empty() && note)
+            *note = refused + address_limit() + "; recording with " + codec_name(vc->codec) + " instead";
+        // The file is made once its encoders are known to start.
+        file = std::make_unique<AtomicFile>(path);
+        if (!file->ok()) return fail(file->error());
+        if (!add_video() || !open_audio(find_encoder(c.audio_encoders)) || !open_io()) return false;
+        err = av().avformat_write_header(fmt, nullptr);
+        if (err < 0) return fail("cannot start the file", err);
+        header_written = true;
+        return true;
     }
 
     ~Encoder() {
+        if (!av().avformat_free_context) return;  // the libraries were never loaded
         if (fmt) {
             if (fmt->pb) {
                 av().av_freep(&fmt->pb->buffer);
@@ -251,10 +312,10 @@ struct VideoRecorder::Encoder {
 
     static int write_cb(void* self, uint8_t* data, int n) {
         auto* e = static_cast<Encoder*>(self);
-        return e->file.write(data, size_t(n)) ? n : AVERROR(EIO);
+        return e->file->write(data, size_t(n)) ? n : AVERROR(EIO);
     }
     static int64_t seek_cb(void* self, int64_t offset, int whence) {
-        std::FILE* f = static_cast<Encoder*>(self)->file.file();
+        std::FILE* f = static_cast<Encoder*>(self)->file->file();
         if (whence & AVSEEK_SIZE) {
             off_t here = ftello(f);
             if (fseeko(f, 0, SEEK_END) != 0) return -1;
@@ -265,35 +326,26 @@ struct VideoRecorder::Encoder {
         return ftello(f);
     }
 
-    bool open(const Container& c, int w, int h) {
-        const AVCodec* vcodec = find_encoder(c.video_encoders);
-        const AVCodec* acodec = find_encoder(c.audio_encoders);
-        if (!vcodec || !acodec)
-            return fail(std::string("this FFmpeg has no ") + (vcodec ? c.audio_name : c.video_name) +
-                        " encoder; record to " + (c.suffix == std::string(".mp4") ? ".webm" : ".mp4") +
-                        " or .gif instead");
-        packet_durations = std::strcmp(c.muxer, "mp4") == 0;
-        int err = av().avformat_alloc_output_context2(&fmt, nullptr, c.muxer, nullptr);
-        if (err < 0) return fail(std::string("no ") + c.muxer + " writer", err);
-        pkt = av().av_packet_alloc();
-        return pkt && open_video(vcodec, w, h) && open_audio(acodec) && open_io();
-    }
-
-    bool open_video(const AVCodec* codec, int w, int h) {
-        vc = av().avcodec_alloc_context3(codec);
-        if (!vc) return fail("out of memory");
-        vc->width = w;
-        vc->height = h;
-        vc->pix_fmt = AV_PIX_FMT_YUV420P;
-        vc->time_base = AVRational{1, kFramesPerSecond};
-        vc->framerate = AVRational{kFramesPerSecond, 1};
-        vc->gop_size = kKeyframeEvery;
-        vc->thread_count = 1;
-        vc->color_range = AVCOL_RANGE_MPEG;
-        vc->colorspace = AVCOL_SPC_BT709;
-        vc->color_primaries = AVCOL_PRI_BT709;
-        vc->color_trc = AVCOL_TRC_IEC61966_2_1;  // the display's sRGB-like levels
-        if (fmt->oformat->flags & AVFMT_GLOBALHEADER) vc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // Video encoder `codec` opened with the settings of a recording, or
+    // nullptr and the error in `err`.
+    AVCodecContext* open_video_codec(const AVCodec* codec, int w, int h, int* err) const {
+        AVCodecContext* ctx = av().avcodec_alloc_context3(codec);
+        if (!ctx) {
+            *err = AVERROR(ENOMEM);
+            return nullptr;
+        }
+        ctx->width = w;
+        ctx->height = h;
+        ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+        ctx->time_base = AVRational{1, kFramesPerSecond};
+        ctx->framerate = AVRational{kFramesPerSecond, 1};
+        ctx->gop_size = kKeyframeEvery;
+        ctx->thread_count = 1;
+        ctx->color_range = AVCOL_RANGE_MPEG;
+        ctx->colorspace = AVCOL_SPC_BT709;
+        ctx->color_primaries = AVCOL_PRI_BT709;
+        ctx->color_trc = AVCOL_TRC_IEC61966_2_1;  // the display's sRGB-like levels
+        if (fmt->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* opts = nullptr;
         // Settings fast enough to keep up with the machine on one core, at a
         // constant quality that keeps the pixel edges of still pictures sharp.
@@ -301,7 +353,6 @@ struct VideoRecorder::Encoder {
             av().av_dict_set(&opts, "preset", "13", 0);
             av().av_dict_set(&opts, "crf", "35", 0);
             av().av_dict_set(&opts, "svtav1-params", "lp=1", 0);
-            setenv("SVT_LOG", "1", 0);  // its banner and settings only when asked for
         } else if (codec->id == AV_CODEC_ID_VP9) {
             av().av_dict_set(&opts, "deadline", "realtime", 0);
             av().av_dict_set(&opts, "cpu-used", "8", 0);
@@ -313,25 +364,115 @@ struct VideoRecorder::Encoder {
             av().av_dict_set(&opts, "crf", "20", 0);
             // No reordered pictures: an MP4 of frames at irregular times then
             // needs no edit list, which players read differently.
-            vc->max_b_frames = 0;
+            ctx->max_b_frames = 0;
         }
-        int err = av().avcodec_open2(vc, codec, &opts);
+        *err = av().avcodec_open2(ctx, codec, &opts);
         av().av_dict_free(&opts);
-        if (err < 0) return fail(std::string("cannot start the ") + codec->name + " encoder", err);
+        if (*err < 0) av().avcodec_free_context(&ctx);
+        return ctx;
+    }
+
+    // Whether video encoder `codec` starts, tried in a child process with
+    // room left for the rest of the run: an encoder that runs out of address
+    // space may crash in its start or hang in its clean-up instead of
+    // failing, which must not happen to the run itself. The child's log is
+    // watched for the encoder's own error lines, which say at once that it
+    // failed; they reach the terminal only when `verbose`.
+    bool starts_apart(const AVCodec* codec, int w, int h, bool verbose, std::string* why) const {
+        constexpr size_t kRoomForTheRun = size_t(96) << 20;  // the pictures queued, the machine, the window's
+        constexpr int kWaitMs = 10000;
+        int log[2], started[2];
+        if (pipe2(log, O_CLOEXEC) != 0) return *why = std::strerror(errno), false;
+        if (pipe2(started, O_CLOEXEC) != 0) {
+            ::close(log[0]), ::close(log[1]);
+            return *why = std::strerror(errno), false;
+        }
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(log[1], 2);
+            if (int null = ::open("/dev/null", O_WRONLY); null >= 0) dup2(null, 1);
+            if (!verbose) {
+                setenv("SVT_LOG", "1", 1);  // its errors only
+                av().av_log_set_level(AV_LOG_ERROR);
+            }
+            void* room = mmap(nullptr, kRoomForTheRun, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            int err = 0;
+            if (room != MAP_FAILED && open_video_codec(codec, w, h, &err)) {
+                char ok = 1;
+                if (write(started[1], &ok, 1) == 1) _exit(0);
+            }
+            _exit(3);
+        }
+        ::close(log[1]);
+        ::close(started[1]);
+        std::string text;
+        bool ok = false, failed = pid < 0;
+        if (failed) *why = std::string("cannot try it: ") + std::strerror(errno);
+        const int64_t deadline = pc::host_clock_ns() + int64_t(kWaitMs) * 1000000;
+        for (bool log_open = true, started_open = true; !failed && !ok && started_open;) {
+            const int64_t left_ms = (deadline - pc::host_clock_ns()) / 1000000;
+            if (left_ms <= 0) {
+                failed = true;
+                *why = "did not start within " + std::to_string(kWaitMs / 1000) + " s";
+                break;
+            }
+            pollfd fds[2] = {{started[0], POLLIN, 0}, {log_open ? log[0] : -1, POLLIN, 0}};
+            if (poll(fds, 2, int(left_ms)) < 0 && errno != EINTR) break;
+            char buf[4096];
+            if (fds[0].revents) {
+                ssize_t n = read(started[0], buf, 1);
+                ok = n == 1;
+                started_open = n > 0;
+            }
+            if (fds[1].revents) {
+                ssize_t n = read(log[0], buf, sizeof buf);
+                if (n <= 0) log_open = false;
+                else {
+                    if (verbose) (void)!write(2, buf, size_t(n));
+                    text.append(buf, size_t(n));
+                    // The encoder's own report of its failure: its clean-up
+                    // may never end, so it is not waited for.
+                    for (const char* mark : {"[error]: ", "[fatal]: "})
+                        if (size_t at = text.find(mark); at != std::string::npos && !failed) {
+                            size_t from = at + std::strlen(mark), to = text.find('\n', from);
+                            if (to == std::string::npos) continue;
+                            failed = true;
+                            *why = "failed (" + text.substr(from, to - from) + ")";
+                        }
+                }
+            }
+        }
+        int status = 0;
+        if (pid > 0) {
+            if (!ok) kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        ::close(log[0]);
+        ::close(started[0]);
+        if (ok) return true;
+        if (why->empty())
+            *why = WIFSIGNALED(status) ? std::string("crashed starting (") + strsignal(WTERMSIG(status)) + ")"
+                                       : std::string("cannot start");
+        return false;
+    }
+
+    bool add_video() {
         vs = av().avformat_new_stream(fmt, nullptr);
         if (!vs || av().avcodec_parameters_from_context(vs->codecpar, vc) < 0) return fail("cannot add the video");
         vs->time_base = vc->time_base;
         vframe = av().av_frame_alloc();
         if (!vframe) return fail("out of memory");
         vframe->format = vc->pix_fmt;
-        vframe->width = w;
-        vframe->height = h;
-        err = av().av_frame_get_buffer(vframe, 0);
+        vframe->width = vc->width;
+        vframe->height = vc->height;
+        int err = av().av_frame_get_buffer(vframe, 0);
         if (err < 0) return fail("out of memory", err);
         return true;
     }
 
     bool open_audio(const AVCodec* codec) {
+        if (!codec) return fail("no Opus or AAC encoder");
         ac = av().avcodec_alloc_context3(codec);
         if (!ac) return fail("out of memory");
         // The machine's rate where the encoder takes it (AAC), else its own (Opus: 48 kHz).
@@ -512,7 +653,7 @@ struct VideoRecorder::Encoder {
             }
             av().avio_flush(fmt->pb);
             if (good() && fmt->pb->error < 0) fail("cannot write", fmt->pb->error);
-            if (good() && !file.commit()) fail(file.error());
+            if (good() && !file->commit()) fail(file->error());
         }
         *why = error;
         return good();
@@ -536,25 +677,127 @@ bool VideoRecorder::available(const std::string& path, std::string* error) {
     return true;
 }
 
-VideoRecorder::VideoRecorder(const std::string& path, int scale) : path_(path), scale_(std::max(1, scale)) {}
-VideoRecorder::~VideoRecorder() = default;
+VideoRecorder::VideoRecorder(const std::string& path, int scale, bool verbose)
+    : path_(path), scale_(std::max(1, scale)), verbose_(verbose) {}
+
+VideoRecorder::~VideoRecorder() {
+    if (worker_.joinable()) {
+        {
+            std::lock_guard lock(mu_);
+            jobs_.push_back(Job{Job::kEnd, 0, {}, {}});
+        }
+        wake_.notify_all();
+        worker_.join();
+    }
+}
+
+bool VideoRecorder::open(std::string* error, std::string* note) {
+    const Container* c = container_for(path_);
+    std::string why;
+    if (!c) why = "not a .webm or .mp4 file";
+    else if (load_av(&why)) {
+        // The libraries' own lines stay off the terminal unless asked for.
+        av().av_log_set_level(verbose_ ? AV_LOG_INFO : AV_LOG_QUIET);
+        if (!verbose_) setenv("SVT_LOG", "0", 0);  // the AV1 encoder's own, printed past FFmpeg's log
+        enc_ = std::make_unique<Encoder>();
+        const int w = kWidth * scale_, h = kHeight * scale_;
+        const bool limited = memory_limited();
+        // The encoders start on the encoding thread, below the machine's
+        // priority, so that the threads they make of their own are below it
+        // too: on a busy host the window keeps its pace, the encoder lags.
+        auto started = std::make_shared<std::promise<bool>>();  // the thread keeps it while it tells
+        std::future<bool> result = started->get_future();
+        try {
+            worker_ = std::thread([this, c, w, h, limited, note, started] {
+                setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), getpriority(PRIO_PROCESS, 0) + kEncoderNice);
+                const bool ok = enc_->start(path_, *c, w, h, limited, verbose_, note);
+                started->set_value(ok);
+                if (ok) encode();
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had (the same limits): the machine's thread encodes.
+            started->set_value(enc_->start(path_, *c, w, h, limited, verbose_, note));
+        }
+        const bool ok = result.get();
+        if (!ok && worker_.joinable()) worker_.join();
+        if (ok) return true;
+        why = enc_->error;
+        enc_.reset();  // the temporary file with it
+    }
+    *error = "cannot record to '" + path_ + "': " + why;
+    return false;
+}
 
 void VideoRecorder::attach(pc::Machine& m) {
-    if (!enc_) enc_ = std::make_unique<Encoder>(path_, scale_);
     sampler_.attach(
         m, [this](const uint8_t* rgb, int w, int h, int64_t k) { sample(rgb, w, h, k); },
         [this] { return have_frame_; });
     m.schedule(m.now() + kSoundEvery, [this, &m] { sound_tick(m); });
 }
 
+void VideoRecorder::submit(Job job) {
+    if (!worker_.joinable()) return run_job(job);
+    std::unique_lock lock(mu_);
+    // A bounded queue: where the encoder cannot keep up (a run faster than
+    // real time) the machine waits for it.
+    if (job.kind == Job::kPicture)
+        room_.wait(lock, [this] { return pictures_queued_ < kMaxPicturesQueued; }), ++pictures_queued_;
+    jobs_.push_back(std::move(job));
+    lock.unlock();
+    wake_.notify_one();
+}
+
+std::vector<uint8_t> VideoRecorder::spare_picture() {
+    std::lock_guard lock(mu_);
+    if (spare_.empty()) return std::vector<uint8_t>(size_t(kWidth) * kHeight * 3);
+    std::vector<uint8_t> p = std::move(spare_.back());
+    spare_.pop_back();
+    return p;
+}
+
+void VideoRecorder::run_job(Job& job) {
+    switch (job.kind) {
+        case Job::kPicture: enc_->put_picture(job.picture.data(), job.k); break;
+        case Job::kRepeat: enc_->repeat_picture(job.k); break;
+        case Job::kSound: enc_->put_sound(job.sound.data(), int(job.sound.size() / 2)); break;
+        case Job::kEnd: enc_->put_sound(nullptr, 0); break;
+    }
+    if (!enc_->good()) failed_ = true;
+}
+
+void VideoRecorder::encode() {
+    for (;;) {
+        std::unique_lock lock(mu_);
+        wake_.wait(lock, [this] { return !jobs_.empty(); });
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        if (job.kind == Job::kEnd) {
+            if (job.k) run_job(job);  // the end of the recording, not of an abandoned one
+            return;
+        }
+        run_job(job);
+        if (job.kind == Job::kPicture) {
+            lock.lock();
+            spare_.push_back(std::move(job.picture));
+            --pictures_queued_;
+            lock.unlock();
+            room_.notify_one();
+        }
+    }
+}
+
 void VideoRecorder::sample(const uint8_t* rgb, int w, int h, int64_t k) {
+    if (failed_) return;
     next_.assign(size_t(kWidth) * kHeight * 3, 0);
     const int cw = std::min(w, int(kWidth)) * 3;
     for (int y = 0; y < std::min(h, int(kHeight)); ++y)
         std::memcpy(&next_[size_t(y) * kWidth * 3], rgb + size_t(y) * w * 3, size_t(cw));
     if (have_frame_ && next_ == shown_) return;
     if (k <= last_k_) return;  // one picture a sample
-    if (!enc_->put_picture(next_.data(), k)) return;
+    std::vector<uint8_t> picture = spare_picture();
+    picture = next_;
+    submit(Job{Job::kPicture, k, std::move(picture), {}});
     shown_.swap(next_);
     have_frame_ = true;
     last_k_ = k;
@@ -568,17 +811,20 @@ void VideoRecorder::sound_tick(pc::Machine& m) {
 }
 
 void VideoRecorder::render_sound_to(pc::Machine& m, int64_t end) {
-    sound_buf_.resize(size_t(kSoundChunk) * 2);
-    while (sound_frames_ < end && enc_->good()) {
+    while (sound_frames_ < end && !failed_) {
         int n = int(std::min<int64_t>(kSoundChunk, end - sound_frames_));
-        m.audio().render(sound_frames_, n, sound_buf_.data());
-        enc_->put_sound(sound_buf_.data(), n);
+        std::vector<int16_t> chunk(size_t(n) * 2);
+        m.audio().render(sound_frames_, n, chunk.data());
+        submit(Job{Job::kSound, 0, {}, std::move(chunk)});
         sound_frames_ += n;
     }
 }
 
 bool VideoRecorder::finish(pc::Machine& m, pc::Nanos end, std::string* error) {
-    if (!enc_) enc_ = std::make_unique<Encoder>(path_, scale_);
+    if (!enc_) {
+        *error = "cannot write " + path_ + ": the recording was not opened";
+        return false;
+    }
     finished_ = true;
     sampler_.stop();
     render_sound_to(m, pc::Audio::frame_at(end));
@@ -587,8 +833,12 @@ bool VideoRecorder::finish(pc::Machine& m, pc::Nanos end, std::string* error) {
         std::vector<uint8_t> black(size_t(kWidth) * kHeight * 3, 0);
         sample(black.data(), kWidth, kHeight, 0);
     }
-    if (have_frame_ && end_k > last_k_ && enc_->repeat_picture(end_k)) ++frames_;
-    enc_->put_sound(nullptr, 0);
+    if (have_frame_ && end_k > last_k_ && !failed_) {
+        submit(Job{Job::kRepeat, end_k, {}, {}});
+        ++frames_;
+    }
+    submit(Job{Job::kEnd, 1, {}, {}});
+    if (worker_.joinable()) worker_.join();
     std::string why;
     bool ok = enc_->close(&why);
     if (!ok) *error = "cannot write " + path_ + ": " + why;

@@ -36,7 +36,9 @@ void wav_header(uint8_t* h, int64_t frames) {
 
 WavRecorder::WavRecorder(const std::string& path) : path_(path), file_(path) {
     uint8_t h[44];
-    wav_header(h, 0);  // sizes filled in at the end
+    // Sizes filled in at the end; a pipe or a device, which cannot go back,
+    // gets the largest, as streamed WAV files have.
+    wav_header(h, file_.direct() ? (int64_t(UINT32_MAX) - 36) / 4 : 0);
     failed_ = !file_.write(h, sizeof h);
 }
 
@@ -67,8 +69,9 @@ bool WavRecorder::finish(pc::Machine& m, pc::Nanos end, std::string* error) {
     render_to(m, pc::Audio::frame_at(end));
     uint8_t h[44];
     wav_header(h, frames_);
-    bool ok = !failed_ && frames_ * 4 <= int64_t(UINT32_MAX) - 36 && std::fseek(file_.file(), 0, SEEK_SET) == 0 &&
-              file_.write(h, sizeof h) && file_.commit();
+    bool ok = !failed_ && frames_ * 4 <= int64_t(UINT32_MAX) - 36 &&
+              (file_.direct() || (std::fseek(file_.file(), 0, SEEK_SET) == 0 && file_.write(h, sizeof h))) &&
+              file_.commit();
     if (!ok) *error = "cannot write " + path_ + ": " + (file_.error().empty() ? "too long" : file_.error());
     return ok;
 }

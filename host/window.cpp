@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/host.h"
+#include "host/icon.h"
 #include "host/key_table.h"
 #include "host/png_io.h"
 #include "host/window_watch.h"
@@ -123,6 +124,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, const WindowSetti
         return nullptr;  // the destructor closes what was opened
     }
     SDL_SetWindowMinimumSize(w->window_, kScreenW / 2, kScreenH / 2);
+    set_window_icon(w->window_);
     watch_window(w->window_);
     w->show_pointer(true);
     w->repaint();
@@ -430,16 +432,12 @@ void WindowFrontend::handle(pc::Machine& m, const SDL_Event& e) {
             int x = 0, y = 0;
             win_.to_frame(e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x,
                           e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y, &x, &y);
-            if (x != mouse_x_ || y != mouse_y_) {
-                mouse_x_ = x, mouse_y_ = y;
-                m.schedule(m.now(), [&m, x, y] { m.mouse().host_move(x, y); });
-            }
+            pointer_.move(m, x, y);
             if (e.type == SDL_MOUSEMOTION) break;
             // clang-format off
         int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
             // clang-format on
-            bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            if (button >= 0) m.schedule(m.now(), [&m, button, down] { m.mouse().host_button(button, down); });
+            pointer_.button(m, button, e.type == SDL_MOUSEBUTTONDOWN);
             break;
         }
         case SDL_WINDOWEVENT:

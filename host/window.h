@@ -54,7 +54,7 @@ public:
     bool fullscreen() const { return fullscreen_; }
     int scale() const { return scale_; }
     // The settings as the window has them now.
-    WindowSettings settings() const { return {scale_, fullscreen_, scaling_}; }
+    WindowSettings settings() const { return {scale_, fullscreen_, scaling_, {}}; }
     // The title, with a mark while the run is paused.
     void mark_paused(bool paused);
     // Shows or hides the host's pointer over the window.
@@ -138,7 +138,7 @@ private:
     bool window_changed_ = false;
     bool stopped_ = false;
     HeldKeys keys_;
-    int mouse_x_ = -1, mouse_y_ = -1;
+    HostPointer pointer_;
     int64_t drained_at_ = 0;     // when the window's events were last read
     bool ctrl_f5_down_ = false;  // an F5 pressed with Ctrl, a screenshot, until released
     std::string shots_dir_;      // set at the first screenshot

@@ -8,6 +8,7 @@ struct SDL_Window;
 
 namespace host {
 
+#if VOR2_WINDOW_WATCH
 // Before SDL's video starts: SDL keeps the handler it finds and hands it
 // the errors it does not handle itself.
 void start_window_watch();
@@ -17,5 +18,12 @@ bool window_destroyed();
 // After SDL_DestroyWindow, before SDL's video ends (and puts the handler it
 // found back): the errors still on their way are taken here.
 void finish_window_watch();
+#else
+// Without Xlib the window system tells SDL itself.
+inline void start_window_watch() {}
+inline void watch_window(SDL_Window*) {}
+inline bool window_destroyed() { return false; }
+inline void finish_window_watch() {}
+#endif
 
 }  // namespace host

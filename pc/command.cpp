@@ -19,6 +19,10 @@ constexpr int kEof = -1, kCtrlZ = 0x1A;
 // line it reads, and looks each command up before it runs it.
 constexpr Nanos kLineTime = kMilli;
 constexpr Nanos kCommandTime = kMilli;
+// Past the line buffer, the rest of a long line is read and dropped at
+// about the speed of a disk cache of the time; charged as it is read.
+constexpr Nanos kByteTime = kMicro;
+constexpr size_t kChargeEvery = 4096;
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 bool is_delim(char c) { return is_space(c) || c == ',' || c == ';' || c == '='; }
@@ -289,6 +293,7 @@ bool Interpreter::read_line(Batch& b, std::string& line) {
     if (b.ended) return false;
     spend(kLineTime);
     bool any = false;
+    size_t dropped = 0;
     for (;;) {
         int c = dos::fgetc(b.file);
         if (c == kEof || c == kCtrlZ) {
@@ -306,6 +311,7 @@ bool Interpreter::read_line(Batch& b, std::string& line) {
         }
         if (c == '\n') return true;
         if (line.size() < kLineMax) line += char(c);
+        else if (++dropped % kChargeEvery == 0) spend(kChargeEvery * kByteTime);
     }
 }
 

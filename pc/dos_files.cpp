@@ -28,8 +28,9 @@ constexpr size_t kMaxPath = 127;         // longest path DOS takes, without its 
 constexpr size_t kMaxDir = 64;           // longest directory below the root
 constexpr uint16_t kFindMagic = 0xF1D5;  // marks a search record as ours
 constexpr size_t kMaxSearchDirs = 256;
-constexpr size_t kMaxFolders = 64;  // folder listings kept for lookups
-constexpr uint8_t kAttrRdOnly = 0x01, kAttrVolume = 0x08, kAttrDir = 0x10, kAttrArch = 0x20;
+constexpr uint16_t kNoSlot = 0xFFFF;  // a search with nothing after its one entry
+constexpr size_t kMaxFolders = 64;    // folder listings kept for lookups
+constexpr uint8_t kAttrRdOnly = 0x01, kAttrVolume = 0x08, kAttrDir = 0x10, kAttrArch = 0x20, kAttrDevice = 0x40;
 
 bool dos_char(unsigned char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
@@ -69,6 +70,20 @@ bool host_to_dos(const char* host, std::string& out) {
     return true;
 }
 
+// A host name as the folder's listing keeps it, with its DOS form.
+bool listed_name(const char* host, DosFiles::Listed& out) {
+    size_t len = std::strlen(host);
+    if (len > 12) return false;
+    std::string dos;
+    if (!host_to_dos(host, dos)) return false;
+    out = DosFiles::Listed{};
+    std::memcpy(out.host.data(), host, len + 1);
+    std::memcpy(out.dos.data(), dos.c_str(), dos.size() + 1);
+    for (size_t i = 0; i < dos.size(); ++i)
+        out.key[i / 8] |= uint64_t(uint8_t(dos[i])) << (56 - 8 * (i % 8));
+    return true;
+}
+
 // The 11-character form of a name or pattern: base and extension padded
 // with blanks; '*' fills the rest of its field with '?'.
 void fcb_form(const std::string& name, uint8_t out[11]) {
@@ -89,6 +104,25 @@ void fcb_form(const std::string& name, uint8_t out[11]) {
     };
     field(name.substr(0, dot), out, 8);
     if (dot != std::string::npos) field(name.substr(dot + 1), out + 8, 3);
+}
+
+// A name back from its 11-character form (one without wildcards).
+std::string fcb_name(const uint8_t form[11]) {
+    auto field = [&](int from, int width) {
+        std::string s(reinterpret_cast<const char*>(form + from), size_t(width));
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    };
+    std::string base = field(0, 8), ext = field(8, 3);
+    return ext.empty() ? base : base + "." + ext;
+}
+
+// The base name that decides whether a final component is a device: the
+// part before any extension, upper case, without the colon DOS allows after
+// a device ("NUL:", "COM1:").
+std::string device_base(const std::string& last) {
+    std::string base = upper(last.substr(0, last.find('.')));
+    if (!base.empty() && base.back() == ':') base.pop_back();
+    return base;
 }
 
 bool fcb_match(const uint8_t pattern[11], const uint8_t name[11]) {
@@ -231,9 +265,25 @@ bool DosFiles::make_entry(const std::string& dir, const char* host_name, const s
 
 // Host names that DOS sees as the same name: the one spelt exactly as DOS
 // spells it wins, then the one that sorts first.
-static bool preferred(const std::string& a, const std::string& b, const std::string& dos_name) {
-    if ((a == dos_name) != (b == dos_name)) return a == dos_name;
-    return a < b;
+static bool listed_before(const DosFiles::Listed& a, const DosFiles::Listed& b) {
+    if (a.key[0] != b.key[0]) return a.key[0] < b.key[0];
+    if (a.key[1] != b.key[1]) return a.key[1] < b.key[1];
+    bool a_exact = std::strcmp(a.host.data(), a.dos.data()) == 0, b_exact = std::strcmp(b.host.data(), b.dos.data()) == 0;
+    if (a_exact != b_exact) return a_exact;
+    return std::strcmp(a.host.data(), b.host.data()) < 0;
+}
+
+size_t DosFiles::FolderNames::position(const std::string& dos_name) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), dos_name,
+                               [](const Listed& l, const std::string& n) { return n.compare(l.dos.data()) > 0; });
+    return size_t(it - entries.begin());
+}
+
+std::pair<const DosFiles::Listed*, const DosFiles::Listed*> DosFiles::FolderNames::named(
+    const std::string& dos_name) const {
+    size_t first = position(dos_name), last = first;
+    while (last < entries.size() && dos_name == entries[last].dos.data()) ++last;
+    return {entries.data() + first, entries.data() + last};
 }
 
 const DosFiles::FolderNames* DosFiles::folder_names(const std::string& dir) const {
@@ -251,16 +301,15 @@ const DosFiles::FolderNames* DosFiles::folder_names(const std::string& dir) cons
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return nullptr;
-    std::string name;
-    while (dirent* de = ::readdir(d))
-        if (host_to_dos(de->d_name, name)) f.hosts[name].emplace_back(de->d_name);
-    ::closedir(d);
-    for (auto& entry : f.hosts) {
-        const std::string& dos_name = entry.first;
-        std::sort(entry.second.begin(), entry.second.end(),
-                  [&](const std::string& a, const std::string& b) { return preferred(a, b, dos_name); });
+    if (!d) {
+        host_error(errno, "could not read the folder " + dir);
+        return nullptr;
     }
+    Listed l;
+    while (dirent* de = ::readdir(d))
+        if (listed_name(de->d_name, l)) f.entries.push_back(l);
+    ::closedir(d);
+    std::sort(f.entries.begin(), f.entries.end(), listed_before);
     // File systems with whole-second times get two seconds, others 50 ms:
     // more than the tick of the clock that stamps a change.
     int64_t margin = st.st_mtim.tv_nsec == 0 ? 2000000000 : 50000000;
@@ -272,38 +321,24 @@ const DosFiles::FolderNames* DosFiles::folder_names(const std::string& dir) cons
     return &kept;
 }
 
-// A name found in the folder's last listing is taken when its host entry is
-// still there; otherwise (a miss, or the entry gone) the folder is checked
-// for changes and listed again.
-bool DosFiles::lookup(const std::string& dir, const std::string& dos_name, const std::string& rootdir,
-                      Entry& e) const {
-    auto take = [&](const FolderNames& f) {
-        auto it = f.hosts.find(dos_name);
-        if (it == f.hosts.end()) return false;
-        for (const std::string& c : it->second)
-            if (make_entry(dir, c.c_str(), rootdir, e)) return true;
-        return false;
-    };
-    auto known = folders_.find(dir);
-    if (known != folders_.end() && take(known->second)) return true;
-    const FolderNames* f = folder_names(dir);
-    return f && take(*f);
+// The entry for a DOS name of the folder's listing: the first of its host
+// names, preferred first, that is still there (and, with `inside_only`,
+// does not lead out of the drive).
+bool DosFiles::take(const FolderNames& f, const std::string& dir, const std::string& dos_name,
+                    const std::string& rootdir, bool inside_only, Entry& e) const {
+    auto [first, last] = f.named(dos_name);
+    for (const Listed* l = first; l != last; ++l)
+        if (make_entry(dir, l->host.data(), rootdir, e) && !(inside_only && e.outside)) return true;
+    return false;
 }
 
-std::vector<DosFiles::Entry> DosFiles::list(const std::string& dir, const std::string& rootdir) const {
-    std::vector<Entry> out;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return out;
-    Entry e;
-    while (dirent* de = ::readdir(d))
-        if (make_entry(dir, de->d_name, rootdir, e) && !e.outside) out.push_back(e);
-    ::closedir(d);
-    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
-        return a.name != b.name ? a.name < b.name : preferred(a.host, b.host, a.name);
-    });
-    out.erase(std::unique(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name == b.name; }),
-              out.end());
-    return out;
+// A name is looked up in the folder's listing, which is made again whenever
+// the folder has changed since (so a name added beside another spelling of
+// it is seen, and the exact spelling wins).
+bool DosFiles::lookup(const std::string& dir, const std::string& dos_name, const std::string& rootdir,
+                      Entry& e) const {
+    const FolderNames* f = folder_names(dir);
+    return f && take(*f, dir, dos_name, rootdir, false, e);
 }
 
 uint16_t DosFiles::host_dir(int drive, const std::vector<std::string>& dirs, std::string& host) const {
@@ -342,7 +377,7 @@ uint16_t DosFiles::resolve(const std::string& path, Path& out, bool find_last) c
     out.exists = false;
     out.name.clear();
     if (out.last.empty()) return doserr::kNone;
-    out.dev = device(upper(out.last.substr(0, out.last.find('.'))));
+    out.dev = device(device_base(out.last));
     if (out.dev != Dev::None) return doserr::kNone;
     if (canonical(out.last, false, out.name) && find_last) look_up_last(out);
     return doserr::kNone;
@@ -426,10 +461,10 @@ uint16_t DosFiles::install(uint16_t psp, Dev dev, int fd, uint8_t access, uint16
 }
 
 // Opens a host file that resolution has vetted; refuses anything but a regular file.
-static int open_host(const std::string& path, int flags, mode_t mode, uint16_t& err) {
+int DosFiles::open_host(const std::string& path, int flags, mode_t mode, uint16_t& err) const {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, mode);
     if (fd < 0) {
-        err = from_errno(errno);
+        err = host_error(errno, "could not open " + path);
         return -1;
     }
     struct stat st {};
@@ -446,17 +481,17 @@ void DosFiles::note_missed(const std::string& name, const std::string& host_dir)
     missed_.push_back({name, host_dir});
 }
 
-// The host file that the folder's last listing prefers for the name, opened
+// The host file that the folder's listing prefers for the name, opened
 // at once: when the open file is a regular file that the access may use, it
 // is what a look at the name and then an open would give. Anything else
 // (gone, a symlink, a directory, read-only, no listing yet): -1, and nothing
 // is left open.
 int DosFiles::open_listed(const Path& p, int flags) const {
-    auto known = folders_.find(p.dir_host);
-    if (known == folders_.end()) return -1;
-    auto names = known->second.hosts.find(p.name);
-    if (names == known->second.hosts.end() || names->second.empty()) return -1;
-    std::string host = p.dir_host + "/" + names->second.front();
+    const FolderNames* f = folder_names(p.dir_host);
+    if (!f) return -1;
+    auto [first, last] = f->named(p.name);
+    if (first == last) return -1;
+    std::string host = p.dir_host + "/" + first->host.data();
     int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st {};
@@ -527,7 +562,7 @@ int DosFiles::begin_replacement(const std::string& target, const std::string& na
         int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {
-            err = from_errno(errno);
+            err = host_error(errno, "could not create " + temp);
             return -1;
         }
         if (had_old) ::fchmod(fd, mode);
@@ -577,7 +612,20 @@ bool DosFiles::finish(Replacement& r, bool keep) {
         m_.console().machine_note("%s was not written (the run stopped before the program closed it): %s",
                                   r.name.c_str(), left);
     if (keep && !r.failed) {
-        if (::rename(r.temp.c_str(), r.target.c_str()) == 0) return true;
+        // On the disk before it takes the old file's place, and the new
+        // name on the disk after: a power cut leaves the old file or the new.
+        if (int fd = ::open(r.temp.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        if (::rename(r.temp.c_str(), r.target.c_str()) == 0) {
+            std::string dir = r.target.substr(0, r.target.rfind('/'));
+            if (int fd = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+            return true;
+        }
         m_.console().machine_note("%s could not be put in place: %s", r.name.c_str(), std::strerror(errno));
     }
     ::unlink(r.temp.c_str());
@@ -641,7 +689,7 @@ uint16_t DosFiles::read(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_t
             size_t want = size_t(n - done);
             ssize_t got = ::read(f->fd, io_.data() + done, want);
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return doserr::kAccessDenied;
+            if (got < 0) return host_error(errno, "could not read a file");
             done = uint16_t(done + got);
             if (size_t(got) < want) break;
         }
@@ -747,9 +795,18 @@ uint16_t DosFiles::find_first(const std::string& path, uint16_t attrib, dos::Far
     Path p;
     if (uint16_t err = resolve(path, p)) return err;
     if (p.last.empty()) return doserr::kPathNotFound;
+    uint8_t pattern[11];
+    if (p.dev != Dev::None) {  // a device is in every directory ("SUB\NUL": SUB is there)
+        Entry e;
+        e.name = device_base(p.last);
+        e.attrib = kAttrDevice;
+        dos_stamp(0, e.time, e.date);
+        fcb_form(e.name, pattern);
+        put_found(e, p.drive, kNoSlot, pattern, uint8_t(attrib), 0, dta);
+        return doserr::kNone;
+    }
     std::string pat;
     if (!canonical(p.last, true, pat) || (attrib & 0xFF) == kAttrVolume) return doserr::kNoMoreFiles;
-    uint8_t pattern[11];
     fcb_form(pat, pattern);
     SearchDir sd{p.drive, p.dir_host, p.dirs.empty()};
     auto it = std::find_if(searches_.begin(), searches_.end(), [&](const SearchDir& s) {
@@ -777,47 +834,80 @@ uint16_t DosFiles::find_next(dos::FarPtr dta) {
 uint16_t DosFiles::search(const SearchDir& sd, uint16_t slot, const uint8_t pattern[11], uint8_t mask,
                           uint16_t index, dos::FarPtr dta) {
     if (root(sd.drive).empty()) return doserr::kNotReady;
-    std::vector<Entry> entries;
-    if (!sd.root) {  // a subdirectory starts with its "." and ".." entries
-        Entry dot;
-        dot.attrib = kAttrDir;
-        struct stat st {};
-        if (::stat(sd.host.c_str(), &st) == 0) dos_stamp(st.st_mtime, dot.time, dot.date);
-        dot.name = ".";
-        entries.push_back(dot);
-        dot.name = "..";
-        entries.push_back(dot);
+    const FolderNames* f = folder_names(sd.host);
+    if (!f) return doserr::kNoMoreFiles;
+    // A subdirectory starts with its "." and ".." entries, then the names in
+    // order, each DOS name once (at its first, preferred entry).
+    size_t dots = sd.root ? 0 : 2, count = dots + f->entries.size(), i = index;
+    bool exact = std::memchr(pattern, '?', 11) == nullptr;
+    if (exact) {  // one name at most: straight to its place in the listing
+        std::string name = fcb_name(pattern);
+        i = std::max(i, dots + f->position(name));
+        if (i < count && name != f->entries[i - dots].dos.data()) i = count;
     }
-    std::vector<Entry> found = list(sd.host, root(sd.drive));
-    entries.insert(entries.end(), found.begin(), found.end());
     // Hidden, system and directory entries show only when the mask asks for them.
     constexpr uint8_t kSpecial = 0x02 | 0x04 | kAttrDir;
-    for (size_t i = index; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
-        uint8_t name[11];
-        fcb_form(e.name, name);
-        if ((e.attrib & kSpecial & ~mask) || !fcb_match(pattern, name)) continue;
-        uint8_t rec[43] = {};
-        rec[0] = uint8_t(sd.drive);
-        std::memcpy(rec + 1, pattern, 11);
-        rec[12] = mask;
-        auto put16 = [&](int k, uint16_t v) {
-            rec[k] = uint8_t(v);
-            rec[k + 1] = uint8_t(v >> 8);
-        };
-        put16(13, uint16_t(i + 1));
-        put16(15, slot);
-        put16(17, kFindMagic);
-        rec[0x15] = e.attrib;
-        put16(0x16, e.time);
-        put16(0x18, e.date);
-        put16(0x1A, uint16_t(e.size));
-        put16(0x1C, uint16_t(e.size >> 16));
-        std::memcpy(rec + 0x1E, e.name.data(), std::min<size_t>(e.name.size(), 12));
-        mem_.write_block(dta, rec, sizeof rec);
+    for (; i < count; ++i) {
+        Entry e;
+        if (i < dots) {
+            e.name = i == 0 ? "." : "..";
+            e.attrib = kAttrDir;
+            struct stat st {};
+            if (::stat(sd.host.c_str(), &st) == 0) dos_stamp(st.st_mtime, e.time, e.date);
+        } else {
+            size_t k = i - dots;
+            if (k > 0 && f->entries[k].dos == f->entries[k - 1].dos) continue;  // the same DOS name
+            const std::string dos_name = f->entries[k].dos.data();
+            uint8_t name[11];
+            fcb_form(dos_name, name);
+            if (!fcb_match(pattern, name) || device(device_base(dos_name)) != Dev::None ||
+                !take(*f, sd.host, dos_name, root(sd.drive), true, e)) {
+                if (exact) break;
+                continue;
+            }
+        }
+        if (e.attrib & kSpecial & ~mask) {
+            if (exact) break;
+            continue;
+        }
+        put_found(e, sd.drive, slot, pattern, mask, uint16_t(i + 1), dta);
         return doserr::kNone;
     }
     return doserr::kNoMoreFiles;
+}
+
+// The search record of a found entry; `next` is where the search goes on.
+void DosFiles::put_found(const Entry& e, int drive, uint16_t slot, const uint8_t pattern[11], uint8_t mask,
+                         uint16_t next, dos::FarPtr dta) {
+    uint8_t rec[43] = {};
+    rec[0] = uint8_t(drive);
+    std::memcpy(rec + 1, pattern, 11);
+    rec[12] = mask;
+    auto put16 = [&](int k, uint16_t v) {
+        rec[k] = uint8_t(v);
+        rec[k + 1] = uint8_t(v >> 8);
+    };
+    put16(13, next);
+    put16(15, slot);
+    put16(17, kFindMagic);
+    rec[0x15] = e.attrib;
+    put16(0x16, e.time);
+    put16(0x18, e.date);
+    put16(0x1A, uint16_t(e.size));
+    put16(0x1C, uint16_t(e.size >> 16));
+    std::memcpy(rec + 0x1E, e.name.data(), std::min<size_t>(e.name.size(), 12));
+    mem_.write_block(dta, rec, sizeof rec);
+}
+
+uint16_t DosFiles::host_error(int e, const std::string& what) const {
+    if (e == EMFILE || e == ENFILE || e == ENOMEM || e == EIO) {
+        // Noted once for each kind of failure; every one counts.
+        ++host_faults_;
+        if (!(noted_faults_ & fault_bit(e)))
+            m_.console().machine_note("the host %s: %s", what.c_str(), std::strerror(e));
+        noted_faults_ |= fault_bit(e);
+    }
+    return from_errno(e);
 }
 
 }  // namespace pc

@@ -21,14 +21,17 @@
 // writes and reads as empty; the ports have nothing behind them, so their
 // reads and writes fail as DOS fails them when the critical error is failed.
 #pragma once
+#include <errno.h>
 #include <sys/types.h>
 #include <time.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pc/dos_types.h"
@@ -91,6 +94,16 @@ public:
     };
     const std::vector<Missed>& missed() const { return missed_; }
 
+    // Requests the host failed for reasons of its own (see host_fault).
+    int host_faults() const { return host_faults_; }
+
+    // A host name of a folder's listing and the DOS name it stands for; only
+    // 8.3 names are listed, so both fit in 13 bytes.
+    struct Listed {
+        uint64_t key[2] = {};                // the DOS name's bytes, big-endian: sorts as the name does
+        std::array<char, 13> dos{}, host{};  // zero-terminated
+    };
+
     // Host files written by DOS never grow beyond this: writes past it are
     // short, as on a full disk.
     static constexpr uint32_t kMaxFileSize = 64u << 20;
@@ -152,7 +165,11 @@ private:
         ino_t ino = 0;
         timespec mtime{};
         bool trusted = false;
-        std::unordered_map<std::string, std::vector<std::string>> hosts;
+        std::vector<Listed> entries;  // by DOS name, each name's preferred host name first
+        // The entries of one DOS name.
+        std::pair<const Listed*, const Listed*> named(const std::string& dos_name) const;
+        // Where the first entry of `dos_name` is or would be.
+        size_t position(const std::string& dos_name) const;
     };
     struct SearchDir {
         int drive;
@@ -177,7 +194,8 @@ private:
                 Entry& e) const;
     bool make_entry(const std::string& dir_host, const char* host_name, const std::string& root,
                     Entry& e) const;
-    std::vector<Entry> list(const std::string& dir_host, const std::string& root) const;
+    bool take(const FolderNames& f, const std::string& dir_host, const std::string& dos_name,
+              const std::string& root, bool inside_only, Entry& e) const;
     // The folder's names, listed again when it may have changed; null when it
     // cannot be read.
     const FolderNames* folder_names(const std::string& dir_host) const;
@@ -204,6 +222,16 @@ private:
     int begin_replacement(const std::string& target, const std::string& name, Replacement& r, uint16_t& err);
     uint16_t search(const SearchDir& sd, uint16_t slot, const uint8_t pattern[11], uint8_t mask,
                     uint16_t index, dos::FarPtr dta);
+    void put_found(const Entry& e, int drive, uint16_t slot, const uint8_t pattern[11], uint8_t mask,
+                   uint16_t next, dos::FarPtr dta);
+    // The DOS error for a host error `e`. When the host failed for a reason
+    // of its own (out of descriptors or memory, an I/O error), a note says
+    // what it could not do and the run counts it.
+    uint16_t host_error(int e, const std::string& what) const;
+    static unsigned fault_bit(int e) { return e == EMFILE ? 1 : e == ENFILE ? 2
+                                                            : e == ENOMEM   ? 4
+                                                                            : 8; }
+    int open_host(const std::string& path, int flags, mode_t mode, uint16_t& err) const;
 
     Machine& m_;
     Memory& mem_;
@@ -217,6 +245,8 @@ private:
     mutable std::unordered_map<std::string, FolderNames> folders_;  // by host folder
     std::vector<uint8_t> io_;                                       // transfer buffer
     bool ending_ = false;                                           // the machine is going away
+    mutable int host_faults_ = 0;
+    mutable unsigned noted_faults_ = 0;  // kinds of host failure noted (fault_bit)
 };
 
 }  // namespace pc

@@ -121,7 +121,8 @@ void Machine::advance(Nanos cost) {
 void Machine::take_stop() {
     if (int sig = signal_stop_.exchange(0)) {
         // clang-format off
-        const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal";
+        const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP"
+                         : sig == SIGPIPE ? "SIGPIPE (the output pipe was closed)" : "a signal";
         // clang-format on
         stop_ = RunStopped{std::string("interrupted by ") + name + " at " + std::to_string(now_ / kMilli) + " ms",
                            128 + sig};

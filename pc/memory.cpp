@@ -76,13 +76,30 @@ void Memory::write_block(dos::FarPtr dst, const void* src, size_t n) {
 }
 
 void Memory::copy_block(dos::FarPtr dst, dos::FarPtr src, size_t n) {
-    // Byte by byte in ascending order, as a string move does.
+    // Byte by byte in ascending order, as a string move does; in plain RAM
+    // without a wrap that is a memmove, unless the target starts inside the
+    // source (then each byte copied is read again further on).
+    uint32_t d = ((uint32_t(dst.seg) << 4) + dst.off) & 0xFFFFF, s = ((uint32_t(src.seg) << 4) + src.off) & 0xFFFFF;
+    bool plain = dst.off + n <= 0x10000u && src.off + n <= 0x10000u && d + n <= kVgaBase && s + n <= kVgaBase;
+    if (plain && (d <= s || d >= s + n)) {
+        std::memmove(ram_ + d, ram_ + s, n);
+        return;
+    }
     for (size_t i = 0; i < n; ++i)
         write8(dst.seg, uint16_t(dst.off + i), read8(src.seg, uint16_t(src.off + i)));
 }
 
 void Memory::fill_block(dos::FarPtr dst, uint8_t v, size_t n) {
-    for (size_t i = 0; i < n; ++i) write8(dst.seg, uint16_t(dst.off + i), v);
+    uint16_t off = dst.off;
+    while (n) {
+        size_t run = std::min<size_t>(n, 0x10000u - off);
+        uint32_t lin = ((uint32_t(dst.seg) << 4) + off) & 0xFFFFF;
+        if (lin + run <= kVgaBase) std::memset(ram_ + lin, v, run);
+        else
+            for (size_t i = 0; i < run; ++i) write8(dst.seg, uint16_t(off + i), v);
+        n -= run;
+        off = uint16_t(off + run);
+    }
 }
 
 }  // namespace pc

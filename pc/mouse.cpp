@@ -11,11 +11,6 @@ namespace {
 void int33(dos::IntFrame& f) { Machine::current().mouse().call(f); }
 void int33_absent(dos::IntFrame&) {}
 
-// How long a click that no read has seen yet still reads as held after its
-// release: the host may deliver a press and its release at one instant,
-// where a finger on a real button holds it a little while.
-constexpr Nanos kClickKept = 100 * kMilli;
-
 // Height of the driver's virtual screen in a video mode.
 // clang-format off
 int virtual_height(uint8_t mode) { return (mode == 0x11 || mode == 0x12) ? 480 : mode == 0x10 || mode == 0x0F ? 350 : 200; }
@@ -37,7 +32,6 @@ void Mouse::reset() {
     cursor_ = -1;
     mickeys_x_ = mickeys_y_ = 0;
     for (int b = 0; b < 2; ++b) presses_[b] = releases_[b] = {};
-    unread_presses_ = 0;
 }
 
 void Mouse::move_to(int x, int y) {
@@ -63,27 +57,19 @@ void Mouse::host_button(int button, bool down) {
     int bit = 1 << button;
     if (bool(buttons_ & bit) == down) return;
     buttons_ ^= bit;
-    if (down) unread_presses_ |= bit;
-    unread_until_[button] = down ? kNever : m_.now() + kClickKept;
     ButtonLog& log = down ? presses_[button] : releases_[button];
     ++log.count;
     log.x = x_, log.y = y_;
     m_.note_activity();
 }
 
-uint16_t Mouse::read_buttons() {
-    uint16_t b = uint16_t(buttons_);
-    for (int i = 0; i < 2; ++i)
-        if ((unread_presses_ & (1 << i)) && m_.now() <= unread_until_[i]) b |= uint16_t(1 << i);
-    unread_presses_ = 0;
-    return b;
-}
-
-// Functions 5 and 6: the button's state, and its count and last position,
-// which are then cleared.
+// Functions 5 and 6: the buttons held now, and the button's count of presses
+// (or releases) since the last such call and where the last one happened;
+// the count is then cleared. A press and its release between two reads of
+// function 3 leave the held state as it was and show only here.
 void Mouse::report(dos::IntFrame& f, ButtonLog (&logs)[2]) {
     int b = f.r.x.bx;
-    f.r.x.ax = read_buttons();
+    f.r.x.ax = uint16_t(buttons_);
     if (b < 0 || b > 1) {
         f.r.x.bx = f.r.x.cx = f.r.x.dx = 0;
         return;
@@ -110,8 +96,8 @@ void Mouse::call(dos::IntFrame& f) {
             if (cursor_ < 0) ++cursor_;
             break;                    // show cursor
         case 0x02: --cursor_; break;  // hide cursor
-        case 0x03:                    // position and buttons: a poll
-            f.r.x.bx = read_buttons();
+        case 0x03:                    // position and the buttons held at the call: a poll
+            f.r.x.bx = uint16_t(buttons_);
             f.r.x.cx = uint16_t(x_);
             f.r.x.dx = uint16_t(y_);
             m_.poll();

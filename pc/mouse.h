@@ -37,20 +37,14 @@ private:
     void reset();
     void move_to(int x, int y);
     void report(dos::IntFrame& f, ButtonLog (&logs)[2]);
-    // The button state a read reports: those held, and those pressed since
-    // the last read and let go at most kClickKept ago, so that a click that
-    // reached the machine between two reads is not lost.
-    uint16_t read_buttons();
 
     Machine& m_;
     bool present_ = false;
     int x_ = 0, y_ = 0;
     int min_x_ = 0, max_x_ = 639, min_y_ = 0, max_y_ = 199;
-    int screen_h_ = 200;          // height of the virtual screen set at reset
-    int buttons_ = 0;             // bit 0 left, bit 1 right
-    int unread_presses_ = 0;      // buttons pressed since the last read of the state
-    Nanos unread_until_[2] = {};  // when an unread press of a released button is forgotten
-    int cursor_ = -1;             // shown while 0
+    int screen_h_ = 200;  // height of the virtual screen set at reset
+    int buttons_ = 0;     // bit 0 left, bit 1 right
+    int cursor_ = -1;     // shown while 0
     int mickeys_x_ = 0, mickeys_y_ = 0;
     ButtonLog presses_[2], releases_[2];
 };

@@ -181,6 +181,7 @@ private:
     // video_bios.cpp
     void teletype_text(uint8_t ch, uint8_t page, int row, int col);
     void teletype_graphics(uint8_t ch, uint8_t colour, int row, int col);
+    void draw_cell(const uint8_t* rows, int step, uint8_t colour, int row, int col);
     void write_bda_for_mode();
 
     Machine& m_;
@@ -241,6 +242,12 @@ private:
     uint8_t dac_write_step_ = 0, dac_read_step_ = 0;
     uint8_t dac_pending_[3] = {};
     bool dac_reading_ = false;  // last address written was the read index (3C7h)
+    // The code page 932 lead byte the graphics teletype drew last, where and
+    // how, until its trail byte makes it one double-width character.
+    struct Lead {
+        uint8_t ch = 0, colour = 0;
+        int row = -1, col = -1;
+    } lead_;
 };
 
 }  // namespace pc

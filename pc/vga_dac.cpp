@@ -3,14 +3,17 @@
 // index (3C8h) and the data port (3C9h), which moves through red, green and
 // blue and then on to the next register.
 #include "pc/vga.h"
+#include "pc/vga_ports.h"
 
 namespace pc {
 
+using namespace vga;
+
 uint8_t Vga::dac_in(uint16_t port) {
     switch (port) {
-        case 0x3C6: return pel_mask_;
-        case 0x3C7: return dac_reading_ ? 0x03 : 0x00;
-        case 0x3C8: return dac_write_index_;
+        case kPelMask: return pel_mask_;
+        case kDacReadIndex: return dac_reading_ ? 0x03 : 0x00;  // DAC state
+        case kDacWriteIndex: return dac_write_index_;
         default: {  // 3C9h
             uint8_t v = dac_[dac_read_index_][dac_read_step_];
             if (++dac_read_step_ == 3) {
@@ -24,16 +27,16 @@ uint8_t Vga::dac_in(uint16_t port) {
 
 void Vga::dac_out(uint16_t port, uint8_t v) {
     switch (port) {
-        case 0x3C6:
+        case kPelMask:
             pel_mask_ = v;
             ++generation_;
             break;
-        case 0x3C7:
+        case kDacReadIndex:
             dac_read_index_ = v;
             dac_read_step_ = 0;
             dac_reading_ = true;
             break;
-        case 0x3C8:
+        case kDacWriteIndex:
             dac_write_index_ = v;
             dac_write_step_ = 0;
             dac_reading_ = false;

@@ -1,11 +1,14 @@
 // Video memory: four 64 KB planes behind the A0000h window, the four latches,
 // the graphics controller's write modes 0-3 and read modes 0-1.
 #include "pc/vga.h"
+#include "pc/vga_ports.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace pc {
+
+using namespace vga;
 
 namespace {
 // Four plane bits (bit k = plane k) as a word with byte k all ones.
@@ -28,36 +31,35 @@ static uint32_t apply_function(uint32_t data, uint32_t latch, uint8_t fn) {
     }
 }
 
-// The map mask (seq_[2]) as a byte mask; the short path needs write mode 0
-// (gc_[5]), no rotate or function (gc_[3]), no set/reset (gc_[1]) and an
-// open bit mask (gc_[8]).
+// The map mask as a byte mask; the short path needs write mode 0, no rotate
+// or function, no set/reset and an open bit mask.
 void Vga::update_write_path() {
     update_map_mask();
-    fast_write_ = window_decoded() && (gc_[5] & 3) == 0 && gc_[3] == 0 && (gc_[1] & 0x0F) == 0 &&
-                  gc_[8] == 0xFF;
+    fast_write_ = window_decoded() && (gc_[kGcMode] & kGcWriteModeBits) == 0 && gc_[kGcDataRotate] == 0 &&
+                  (gc_[kGcEnableSetReset] & 0x0F) == 0 && gc_[kGcBitMask] == 0xFF;
 }
 
 // What each plane would receive from a CPU write of v, before the map mask.
 uint32_t Vga::write_data(uint8_t v) const {
-    uint8_t fn = uint8_t(gc_[3] >> 3);  // data rotate: the logical function
-    int rot = gc_[3] & 7;               //   and the rotate count
+    uint8_t fn = uint8_t(gc_[kGcDataRotate] >> kGcFunctionShift);
+    int rot = gc_[kGcDataRotate] & kGcRotateBits;
     uint32_t data, mask;
-    switch (gc_[5] & 3) {  // graphics mode: the write mode
-        case 0: {          // rotated CPU byte, or set/reset where enabled
-            uint32_t esr = expand(gc_[1] & 0x0F);
-            data = (spread(rotate_right(v, rot)) & ~esr) | (expand(gc_[0]) & esr);
-            mask = spread(gc_[8]);
+    switch (gc_[kGcMode] & kGcWriteModeBits) {
+        case 0: {  // rotated CPU byte, or set/reset where enabled
+            uint32_t esr = expand(gc_[kGcEnableSetReset] & 0x0F);
+            data = (spread(rotate_right(v, rot)) & ~esr) | (expand(gc_[kGcSetReset]) & esr);
+            mask = spread(gc_[kGcBitMask]);
             break;
         }
         case 1:  // the latches as they are
             return latch_;
         case 2:  // bit k of the CPU byte fills plane k
             data = expand(v & 0x0F);
-            mask = spread(gc_[8]);
+            mask = spread(gc_[kGcBitMask]);
             break;
         default:  // set/reset colour, the rotated CPU byte ANDed into the bit mask
-            data = expand(gc_[0]);
-            mask = spread(uint8_t(rotate_right(v, rot) & gc_[8]));
+            data = expand(gc_[kGcSetReset]);
+            mask = spread(uint8_t(rotate_right(v, rot) & gc_[kGcBitMask]));
             break;
     }
     data = apply_function(data, latch_, fn);
@@ -67,8 +69,8 @@ uint32_t Vga::write_data(uint8_t v) const {
 // Read mode 0: the plane of Read Map Select; read mode 1: a set bit where the
 // pixel's colour matches Colour Compare in the planes of Colour Don't Care.
 uint8_t Vga::read_data(uint32_t planes) const {
-    if (!(gc_[5] & 0x08)) return uint8_t(planes >> (8 * (gc_[4] & 3)));        // read map select
-    uint32_t diff = (planes ^ expand(gc_[2] & 0x0F)) & expand(gc_[7] & 0x0F);  // colour compare, don't care
+    if (!(gc_[kGcMode] & kGcReadMode1)) return uint8_t(planes >> (8 * (gc_[kGcReadMapSelect] & 3)));
+    uint32_t diff = (planes ^ expand(gc_[kGcColourCompare] & 0x0F)) & expand(gc_[kGcColourDontCare] & 0x0F);
     uint8_t any = uint8_t(diff | diff >> 8 | diff >> 16 | diff >> 24);
     return uint8_t(~any);
 }
@@ -86,7 +88,7 @@ void Vga::mem_write(uint32_t offset, uint8_t v) {
         if (one_plane_ >= 0) {
             p[size_t(one_plane_) * kPlaneSize] = v;
         } else {
-            uint8_t mask = seq_[2];
+            uint8_t mask = seq_[kSeqMapMask];
             if (mask & 1) p[0] = v;
             if (mask & 2) p[kPlaneSize] = v;
             if (mask & 4) p[2 * kPlaneSize] = v;
@@ -106,7 +108,7 @@ void Vga::mem_write_block(uint32_t offset, const uint8_t* v, size_t n) {
     }
     if (!n) return;
     // Plain writes: the bytes go as they are into each plane of the map mask.
-    uint8_t mask = seq_[2];
+    uint8_t mask = seq_[kSeqMapMask];
     while (n) {
         uint32_t at = offset & 0xFFFF;
         size_t run = std::min<size_t>(n, kPlaneSize - at);

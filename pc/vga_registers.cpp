@@ -3,8 +3,11 @@
 // read at 3CCh), sequencer (3C4h/3C5h), graphics controller (3CEh/3CFh),
 // CRT controller (3D4h/3D5h) and Input Status 1 (3DAh).
 #include "pc/vga.h"
+#include "pc/vga_ports.h"
 
 namespace pc {
+
+using namespace vga;
 
 namespace {
 // The display timing: 60 frames a second of 525 lines of 800 dot clocks
@@ -56,10 +59,10 @@ Nanos Vga::status1_next_change(Nanos t) {
 }
 
 Nanos Vga::poll_hint(uint16_t port) const {
-    return port == 0x3DA ? status1_next_change(m_.now()) : -1;
+    return port == kInputStatus1 ? status1_next_change(m_.now()) : -1;
 }
 
-uint16_t Vga::display_start() const { return uint16_t(crtc_[0x0C] << 8 | crtc_[0x0D]); }
+uint16_t Vga::display_start() const { return uint16_t(crtc_[kCrtcStartHigh] << 8 | crtc_[kCrtcStartLow]); }
 
 bool Vga::start_latched_since_write(Nanos t) const { return retraces_by(t) > retraces_by(start_written_at_); }
 
@@ -69,23 +72,23 @@ uint16_t Vga::shown_start_at(Nanos t) const {
 
 uint8_t Vga::port_in(uint16_t port) {
     switch (port) {
-        case 0x3C0: return attr_index_;
-        case 0x3C1: return (attr_index_ & 0x1F) <= 0x14 ? attr_[attr_index_ & 0x1F] : 0;
-        case 0x3C2: return 0x00;  // Input Status 0
-        case 0x3C3: return 0x01;  // adapter enabled
-        case 0x3C4: return seq_index_;
-        case 0x3C5: return seq_[seq_index_];
-        case 0x3C6:
-        case 0x3C7:
-        case 0x3C8:
-        case 0x3C9: return dac_in(port);
-        case 0x3CA: return feature_;
-        case 0x3CC: return misc_;
-        case 0x3CE: return gc_index_;
-        case 0x3CF: return gc_[gc_index_];
-        case 0x3D4: return crtc_index_;
-        case 0x3D5: return crtc_[crtc_index_];
-        case 0x3DA:
+        case kAttrPort: return attr_index_;
+        case kAttrRead: return (attr_index_ & kAttrIndexBits) <= kAttrLast ? attr_[attr_index_ & kAttrIndexBits] : 0;
+        case kMiscWrite: return 0x00;  // Input Status 0
+        case kVideoEnable: return 0x01;
+        case kSeqIndex: return seq_index_;
+        case kSeqData: return seq_[seq_index_];
+        case kPelMask:
+        case kDacReadIndex:
+        case kDacWriteIndex:
+        case kDacData: return dac_in(port);
+        case kFeatureRead: return feature_;
+        case kMiscRead: return misc_;
+        case kGcIndex: return gc_index_;
+        case kGcData: return gc_[gc_index_];
+        case kCrtcIndex: return crtc_index_;
+        case kCrtcData: return crtc_[crtc_index_];
+        case kInputStatus1:
             attr_data_next_ = false;  // reading Input Status 1 resets the flip-flop
             return status1_at(m_.now());
         default: return 0xFF;
@@ -94,38 +97,38 @@ uint8_t Vga::port_in(uint16_t port) {
 
 void Vga::port_out(uint16_t port, uint8_t v) {
     switch (port) {
-        case 0x3C0: attr_write(v); break;
-        case 0x3C2: misc_ = v; break;
-        case 0x3C4: seq_index_ = v & 7; break;
-        case 0x3C5: seq_write(v); break;
-        case 0x3C6:
-        case 0x3C7:
-        case 0x3C8:
-        case 0x3C9: dac_out(port, v); break;
-        case 0x3CE: gc_index_ = v & 15; break;
-        case 0x3CF: gc_write(v); break;
-        case 0x3D4: crtc_index_ = v & 31; break;
-        case 0x3D5: crtc_write(crtc_index_, v); break;
-        case 0x3DA: feature_ = v; break;  // feature control
+        case kAttrPort: attr_write(v); break;
+        case kMiscWrite: misc_ = v; break;
+        case kSeqIndex: seq_index_ = v & 7; break;
+        case kSeqData: seq_write(v); break;
+        case kPelMask:
+        case kDacReadIndex:
+        case kDacWriteIndex:
+        case kDacData: dac_out(port, v); break;
+        case kGcIndex: gc_index_ = v & 15; break;
+        case kGcData: gc_write(v); break;
+        case kCrtcIndex: crtc_index_ = v & 31; break;
+        case kCrtcData: crtc_write(crtc_index_, v); break;
+        case kInputStatus1: feature_ = v; break;  // feature control
         default: break;
     }
 }
 
 // Index then data in one go, for the sequencer and the graphics controller.
 void Vga::port_out_word(uint16_t port, uint16_t v) {
-    if (port == 0x3C4 || port == 0x3CE) return index_data_out(port, v);
+    if (port == kSeqIndex || port == kGcIndex) return index_data_out(port, v);
     port_out(port, uint8_t(v));
     port_out(uint16_t(port + 1), uint8_t(v >> 8));
 }
 
-// Register 11h bit 7 protects registers 0-7, except the line compare bit 8
-// in register 7 (bit 4).
+// The retrace end register protects registers 0-7, except the line compare
+// bit 8 in the overflow register.
 void Vga::crtc_write(uint8_t index, uint8_t v) {
-    if (index <= 7 && (crtc_[0x11] & 0x80)) {
-        if (index != 7) return;
-        v = uint8_t((crtc_[7] & ~0x10) | (v & 0x10));
+    if (index <= kCrtcOverflow && (crtc_[kCrtcRetraceEnd] & kCrtcProtect)) {
+        if (index != kCrtcOverflow) return;
+        v = uint8_t((crtc_[kCrtcOverflow] & ~kCrtcLineCompare8) | (v & kCrtcLineCompare8));
     }
-    if (index == 0x0C || index == 0x0D) {  // the frame under way keeps its start
+    if (index == kCrtcStartHigh || index == kCrtcStartLow) {  // the frame under way keeps its start
         Nanos now = m_.now();
         latched_start_ = shown_start_at(now);
         start_written_at_ = now;
@@ -141,10 +144,10 @@ void Vga::attr_write(uint8_t v) {
     if (!attr_data_next_) {
         attr_index_ = v & 0x3F;
     } else {
-        uint8_t i = attr_index_ & 0x1F;
-        if (i < 16) {
-            if (!(attr_index_ & 0x20)) attr_[i] = v & 0x3F;
-        } else if (i <= 0x14) {
+        uint8_t i = attr_index_ & kAttrIndexBits;
+        if (i < kAttrPalettes) {
+            if (!(attr_index_ & kAttrPaletteOn)) attr_[i] = v & 0x3F;
+        } else if (i <= kAttrLast) {
             attr_[i] = v;
         }
     }
@@ -153,21 +156,21 @@ void Vga::attr_write(uint8_t v) {
 }
 
 void Vga::set_attr_reg(int i, uint8_t v) {
-    i &= 31;
-    if (i > 0x14) return;
-    attr_[i] = i < 16 ? v & 0x3F : v;
+    i &= kAttrIndexBits;
+    if (i > kAttrLast) return;
+    attr_[i] = i < kAttrPalettes ? v & 0x3F : v;
     ++generation_;
 }
 
 void Vga::set_cursor_location(uint16_t cell) {
-    crtc_[0x0E] = uint8_t(cell >> 8);
-    crtc_[0x0F] = uint8_t(cell);
+    crtc_[kCrtcCursorHigh] = uint8_t(cell >> 8);
+    crtc_[kCrtcCursorLow] = uint8_t(cell);
     ++generation_;
 }
 
 void Vga::set_cursor_shape(uint8_t start, uint8_t end) {
-    crtc_[0x0A] = start;
-    crtc_[0x0B] = end;
+    crtc_[kCrtcCursorStart] = start;
+    crtc_[kCrtcCursorEnd] = end;
     ++generation_;
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "pc/vga.h"
+#include "pc/vga_dbcs.h"
+#include "pc/vga_ports.h"
 
 namespace pc {
 
@@ -126,24 +128,40 @@ void Vga::render_graphics(uint8_t* out, const uint8_t lut[16][4]) const {
 // 80 x 25 cells of 8 x 16 glyphs from text memory, starting at the display
 // start (in cells); foreground attr bits 0-3, background bits 4-6 while
 // mode control bit 3 selects blinking (bits 4-7 otherwise). The cursor is
-// drawn steadily over its scan lines (CRTC 0Ah/0Bh) unless hidden.
+// drawn steadily over its scan lines (CRTC 0Ah/0Bh) unless hidden. The
+// console's code page 932 is drawn as DOS/V draws it (see vga_dbcs.h).
 template <int Bytes>
 void Vga::render_text(uint8_t* px, const uint8_t lut[16][4]) const {
     const uint8_t* text = m_.mem().ram() + Memory::kTextBase;
-    bool blink = attr_[0x10] & 0x08;
-    uint32_t stride = crtc_[0x13] * 2u;
+    bool blink = attr_[vga::kAttrModeControl] & vga::kAttrBlink;
+    uint32_t stride = crtc_[vga::kCrtcOffset] * 2u;
     uint32_t start = shown_start();
-    uint32_t cursor = uint32_t(crtc_[0x0E] << 8 | crtc_[0x0F]);
-    bool cursor_on = !(crtc_[0x0A] & 0x20);
-    int cur_first = crtc_[0x0A] & 0x1F, cur_last = crtc_[0x0B] & 0x1F;
+    uint32_t cursor = uint32_t(crtc_[vga::kCrtcCursorHigh] << 8 | crtc_[vga::kCrtcCursorLow]);
+    bool cursor_on = !(crtc_[vga::kCrtcCursorStart] & vga::kCrtcCursorOff);
+    int cur_first = crtc_[vga::kCrtcCursorStart] & vga::kCrtcScanLineBits;
+    int cur_last = crtc_[vga::kCrtcCursorEnd] & vga::kCrtcScanLineBits;
     for (int row = 0; row < 25; ++row) {
+        const uint8_t* rows[80];  // each cell's glyph rows, `step` bytes apart
+        int step[80];
+        for (int col = 0; col < 80; ++col) {
+            uint8_t ch = text[((start + row * stride + col) & 0x3FFF) * 2];
+            uint8_t next = col < 79 ? text[((start + row * stride + col + 1) & 0x3FFF) * 2] : 0;
+            const uint8_t* wide = col < 79 ? cp932_wide_glyph(ch, next) : nullptr;
+            const uint8_t* kana = cp932_kana_glyph(ch);
+            if (wide) {
+                rows[col] = wide, rows[col + 1] = wide + 1, step[col] = step[col + 1] = 2;
+                ++col;
+            } else {
+                rows[col] = kana ? kana : kFont[ch], step[col] = 1;
+            }
+        }
         for (int col = 0; col < 80; ++col) {
             uint32_t cell = (start + row * stride + col) & 0x3FFF;
-            uint8_t ch = text[cell * 2], at = text[cell * 2 + 1];
+            uint8_t at = text[cell * 2 + 1];
             int fg = at & 0x0F, bg = blink ? (at >> 4) & 7 : at >> 4;
             bool is_cursor = cursor_on && cell == (cursor & 0x3FFF);
             for (int y = 0; y < 16; ++y) {
-                uint8_t bits = kFont[ch][y];
+                uint8_t bits = rows[col][y * step[col]];
                 if (is_cursor && y >= cur_first && y <= cur_last) bits = 0xFF;
                 uint8_t* out = px + ((size_t(row) * 16 + y) * kWidth + col * 8) * Bytes;
                 for (int x = 0; x < 8; ++x, out += Bytes) std::memcpy(out, lut[bits & (0x80 >> x) ? fg : bg], Bytes);

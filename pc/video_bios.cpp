@@ -4,8 +4,12 @@
 #include <cstring>
 
 #include "pc/vga.h"
+#include "pc/vga_ports.h"
+#include "pc/vga_dbcs.h"
 
 namespace pc {
+
+using namespace vga;
 
 namespace {
 
@@ -157,9 +161,9 @@ void int10_palette(Machine& m, dos::IntFrame& f) {
 }  // namespace
 
 Vga::Vga(Machine& m) : m_(m), planes_(4 * kPlaneSize, 0) {
-    m.map_ports(0x3C0, 0x3CF, this);
-    m.map_ports(0x3D4, 0x3D5, this);
-    m.map_ports(0x3DA, 0x3DA, this);
+    m.map_ports(kAttrPort, kGcData, this);
+    m.map_ports(kCrtcIndex, kCrtcData, this);
+    m.map_ports(kInputStatus1, kInputStatus1, this);
     m.set_vector(0x10, m.bios_isr(&int10));
     set_mode(0x03, true);  // as the power-on self test leaves it
 }
@@ -224,7 +228,7 @@ void Vga::write_bda_for_mode() {
     for (int p = 0; p < 8; ++p) mem.write16(kBda, uint16_t(0x50 + 2 * p), 0);
     mem.write16(kBda, 0x60, 0x0607);
     mem.write8(kBda, 0x62, 0);
-    mem.write16(kBda, 0x63, 0x3D4);
+    mem.write16(kBda, 0x63, kCrtcIndex);  // the CRT controller's port
     mem.write8(kBda, 0x84, uint8_t(text_rows(mode_) - 1));
     mem.write16(kBda, 0x85, kCellHeight);
     mem.write8(kBda, 0x87, 0x60);
@@ -294,12 +298,30 @@ void Vga::teletype_text(uint8_t ch, uint8_t page, int row, int col) {
     m_.mem().ram()[Memory::kTextBase + text_offset(page, row, col)] = ch;
 }
 
-// The glyph goes straight into the planes: colour bits 0-3 where the glyph
-// is set, 0 elsewhere; with bit 7 of the colour it is XORed on instead.
+// Code page 932 as DOS/V draws it: a lead byte is drawn as it stands, and
+// when its trail byte follows at the next column, both cells become the
+// 16 x 16 character; A1h-DFh are the half-width katakana.
 void Vga::teletype_graphics(uint8_t ch, uint8_t colour, int row, int col) {
+    const uint8_t* wide = lead_.row == row && lead_.col + 1 == col ? cp932_wide_glyph(lead_.ch, ch) : nullptr;
+    if (wide) {
+        if (lead_.colour & 0x80) draw_cell(glyph(lead_.ch), 1, lead_.colour, row, lead_.col);  // XORed off again
+        draw_cell(wide, 2, colour, row, lead_.col);
+        draw_cell(wide + 1, 2, colour, row, col);
+        lead_ = {};
+        return;
+    }
+    const uint8_t* kana = cp932_kana_glyph(ch);
+    draw_cell(kana ? kana : glyph(ch), 1, colour, row, col);
+    lead_ = cp932_lead(ch) ? Lead{ch, colour, row, col} : Lead{};
+}
+
+// A glyph's 16 rows (`step` bytes apart) straight into the planes: colour
+// bits 0-3 where the glyph is set, 0 elsewhere; with bit 7 of the colour it
+// is XORed on instead.
+void Vga::draw_cell(const uint8_t* rows, int step, uint8_t colour, int row, int col) {
     uint32_t fg = expand(colour & 0x0F);
     for (int y = 0; y < kCellHeight; ++y) {
-        uint32_t bits = fg & (glyph(ch)[y] * 0x01010101u);
+        uint32_t bits = fg & (rows[y * step] * 0x01010101u);
         uint32_t at = uint32_t((row * kCellHeight + y) * kColumns + col);
         put_word(at, colour & 0x80 ? word_at(at) ^ bits : bits);
     }

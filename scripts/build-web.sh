@@ -33,6 +33,9 @@ cp -r "$native/demo" "$site.new/demo"
 # The demo folder's file list, for the page to fetch.
 (cd "$site.new/demo" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | sed 's/.*/"&"/' |
     paste -sd, | sed 's/.*/[&]/') > "$site.new/demo.json"
+# Precompressed copies (.br, .gz) that web/serve.js, or a static host set up
+# the same way, sends with their Content-Encoding.
+node web/serve.js --precompress "$site.new" >&2
 rm -rf "$site"
 mv "$site.new" "$site"
 echo "$site"

@@ -12,6 +12,8 @@ packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev
           libfreetype-dev unifont fonts-arphic-uming fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-dev xvfb xauth xdotool
           emscripten nodejs chromium dpkg-dev)  # the web page, its sound libraries and its tests
+packages+=(clang-format)  # the layout check (scripts/format.sh)
+packages+=(desktop-file-utils appstream)  # the install test checks the desktop entries and metainfo
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -23,6 +25,19 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq >/dev/null
   $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The web page's sound libraries are built from Debian's source packages
+# (scripts/web-deps.sh): apt-get source needs the source entries beside the
+# binary ones.
+list=/etc/apt/sources.list.d/debian-src.sources
+if [ ! -f "$list" ] && ! apt-get source --simulate libogg >/dev/null 2>&1; then
+  echo "setup: adding Debian's source entries ($list)"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  sed -n '/^Types:/,$p' /etc/apt/sources.list.d/debian.sources | sed 's/^Types:.*/Types: deb-src/' |
+    $sudo tee "$list" >/dev/null
+  $sudo apt-get update -qq >/dev/null
 fi
 
 # Configured once; again whenever options are given (they stay in the cache).

@@ -3,26 +3,28 @@
 # source packages: libogg, libvorbis, libopus, FLAC, libsndfile and
 # libsamplerate, as static libraries in $1/prefix (default build-web/deps).
 # Done once; a finished prefix is kept. Needs the deb-src entries of the
-# Debian archive (added here when missing) and Emscripten.
+# Debian archive (scripts/setup.sh adds them) and Emscripten.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deps=$(realpath -m "${1:-build-web/deps}")
 prefix=$deps/prefix
-[ -f "$prefix/.complete" ] && exit 0
+# A prefix finished before libsamplerate was built without its best
+# converter (whose table alone is 1.3 MB of the module) rebuilds only that.
+only=""
+if [ -f "$prefix/.complete" ]; then
+    [ -f "$prefix/.samplerate-medium" ] && exit 0
+    only=libsamplerate
+fi
 mkdir -p "$deps/src" "$deps/build" "$prefix"
 web_root=$(dirname "$deps") . scripts/web-env.sh
 
 sources=(libogg libvorbis opus flac libsndfile libsamplerate)
 
-# apt-get source needs the source entries beside the binary ones.
+# apt-get source needs the source entries beside the binary ones, which
+# scripts/setup.sh adds.
 if ! apt-get source --simulate libogg >/dev/null 2>&1; then
-    list=/etc/apt/sources.list.d/debian-src.sources
-    echo "web-deps: adding Debian's source entries ($list)"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    sed -n '/^Types:/,$p' /etc/apt/sources.list.d/debian.sources | sed 's/^Types:.*/Types: deb-src/' |
-        $sudo tee "$list" >/dev/null
-    $sudo apt-get update -qq >/dev/null
+    echo "web-deps: apt-get cannot fetch Debian's source packages: run scripts/setup.sh first" >&2
+    exit 1
 fi
 
 cd "$deps/src"
@@ -35,6 +37,7 @@ src_of() { compgen -G "$deps/src/$1-[0-9]*/" | head -n1; }
 build() {  # name, cmake options...
     local name=$1
     shift
+    [ -z "$only" ] || [ "$only" = "$name" ] || return 0
     echo "web-deps: building $name"
     rm -rf "$deps/build/$name"
     # Configure checks that run a program run it under this machine's node.
@@ -56,5 +59,7 @@ build flac -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF -DBUILD_CX
     -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
 build libsndfile -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DENABLE_MPEG=OFF \
     -DENABLE_EXTERNAL_LIBS=ON -DINSTALL_MANPAGES=OFF -DBUILD_REGTEST=OFF
-build libsamplerate -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON
-touch "$prefix/.complete"
+# The machine resamples with the medium converter only.
+build libsamplerate -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON \
+    -DLIBSAMPLERATE_ENABLE_SINC_BEST_CONVERTER=OFF
+touch "$prefix/.complete" "$prefix/.samplerate-medium"

@@ -3,9 +3,13 @@
 #include "setup/setup_main.h"
 
 int main(int argc, char** argv) {
-    host::describe_program(
+    host::Program program{
+        "SETUP", setup::program_main,
         "The game's sound set-up: pick the sound device in its menus (arrow keys, Enter,\n"
         "Esc); it writes GAME.INI and PLAY.BAT in the game folder.",
-        "  none: setup takes no DOS arguments.\n");
-    return host::run(argc, argv, "SETUP", setup::program_main);
+        "  none: setup takes no DOS arguments.\n",
+        {},
+        {},
+        false};
+    return host::run(argc, argv, program);
 }

@@ -1,6 +1,7 @@
 #include "setup/picture.h"
 
 #include "pc/dos.h"
+#include "pc/vga_ports.h"
 #include "setup/vga_draw.h"
 
 namespace setup {
@@ -94,12 +95,12 @@ int16_t load_install_picture(const char* name, uint8_t* palette) {
     vga_set_mode(0x12);
     vga_set_dac(black);
     for (int p = 0; p < 4; ++p) {
-        dos::outp(0x3C4, 2);
-        dos::outp(0x3C5, uint8_t(1 << p));
+        dos::outp(vga::kSeqIndex, vga::kSeqMapMask);
+        dos::outp(vga::kSeqData, uint8_t(1 << p));
         dos::_fmemcpy(dos::MK_FP(0xA000, 0), b.plane[p], kPlaneBytes);
     }
-    dos::outp(0x3C4, 2);
-    dos::outp(0x3C5, 0x0F);
+    dos::outp(vga::kSeqIndex, vga::kSeqMapMask);
+    dos::outp(vga::kSeqData, 0x0F);
     b.release();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "setup/vga_draw.h"
 
 #include "pc/dos.h"
+#include "pc/vga_ports.h"
 
 namespace setup {
 
@@ -26,29 +27,28 @@ const uint8_t fill_patterns[29][8] = {
 
 namespace {
 
-constexpr uint16_t kVram = 0xA000;
-constexpr uint16_t kGc = 0x3CE;   // graphics controller index; data at 3CFh
-constexpr uint16_t kSeq = 0x3C4;  // sequencer index; data at 3C5h
-constexpr uint16_t kStatus = 0x3DA;
+using namespace vga;
 
-void gc_set(uint8_t index, uint8_t value) { dos::outpw(kGc, uint16_t(index | (value << 8))); }
+constexpr uint16_t kVram = 0xA000;
+
+void gc_set(uint8_t index, uint8_t value) { dos::outpw(kGcIndex, uint16_t(index | (value << 8))); }
 
 // Write mode 2 with the raster operation in the function-select field.
 void colour_begin(uint8_t rop) {
-    gc_set(5, 2);
-    gc_set(3, uint8_t((rop & 3) << 3));
+    gc_set(kGcMode, 2);
+    gc_set(kGcDataRotate, uint8_t((rop & 3) << kGcFunctionShift));
 }
 
 // Back to write mode 0, replace, all bits: the state every primitive leaves.
 void colour_end() {
-    gc_set(8, 0xFF);
-    gc_set(5, 0);
-    gc_set(3, 0);
+    gc_set(kGcBitMask, 0xFF);
+    gc_set(kGcMode, 0);
+    gc_set(kGcDataRotate, 0);
 }
 
 // One video byte: the pixels of `mask` take `colour`, the latched ones stay.
 void put_byte(uint16_t off, uint8_t mask, uint8_t colour) {
-    gc_set(8, mask);
+    gc_set(kGcBitMask, mask);
     (void)dos::peekb(kVram, off);  // loads the latches
     dos::pokeb(kVram, off, colour);
 }
@@ -86,24 +86,24 @@ uint8_t vga_get_mode() {
 }
 
 void vga_wait_retrace() {
-    while (dos::inp(kStatus) & 0x08) {}
-    while (!(dos::inp(kStatus) & 0x08)) {}
+    while (dos::inp(kInputStatus1) & kStatusRetrace) {}
+    while (!(dos::inp(kInputStatus1) & kStatusRetrace)) {}
 }
 
 void vga_set_dac(const uint8_t* palette) {
     vga_wait_retrace();
-    dos::outp(0x3C8, 0);
-    for (int i = 0; i < 768; ++i) dos::outp(0x3C9, palette[i]);
+    dos::outp(kDacWriteIndex, 0);
+    for (int i = 0; i < 768; ++i) dos::outp(kDacData, palette[i]);
 }
 
 void vga_copy_rect(uint16_t sx, uint16_t sy, uint16_t w, uint16_t h, uint16_t dx, uint16_t dy) {
     uint16_t src = uint16_t(sy * 80 + sx / 8);
     uint16_t dst = uint16_t(dy * 80 + dx / 8);
     uint16_t bytes = w / 8;
-    dos::outp(kGc, 5);
-    uint8_t mode = dos::inp(kGc + 1);
-    dos::outp(kGc + 1, uint8_t((mode & ~3) | 1));
-    dos::outpw(kSeq, 0x0F02);
+    dos::outp(kGcIndex, kGcMode);
+    uint8_t mode = dos::inp(kGcData);
+    dos::outp(kGcData, uint8_t((mode & ~kGcWriteModeBits) | 1));  // write mode 1: the latches
+    dos::outpw(kSeqIndex, uint16_t(kSeqMapMask | 0x0F << 8));
     for (uint16_t row = 0; row < h; ++row) {
         for (uint16_t b = 0; b < bytes; ++b) {
             uint8_t latched = dos::peekb(kVram, uint16_t(src + b));
@@ -112,8 +112,8 @@ void vga_copy_rect(uint16_t sx, uint16_t sy, uint16_t w, uint16_t h, uint16_t dx
         src = uint16_t(src + 80);
         dst = uint16_t(dst + 80);
     }
-    dos::outp(kGc, 5);
-    dos::outp(kGc + 1, mode);
+    dos::outp(kGcIndex, kGcMode);
+    dos::outp(kGcData, mode);
 }
 
 void vga_hline(uint16_t x, uint16_t y, uint16_t len, uint8_t colour, uint8_t rop) {

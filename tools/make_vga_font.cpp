@@ -1,5 +1,10 @@
 // Build-time generator: the 256 glyphs of code page 437 as an 8x16 bitmap
-// table, taken from a Unifont .hex file (one "CODEPOINT:HEXBITS" per line).
+// table, taken from a Unifont .hex file (one "CODEPOINT:HEXBITS" per line),
+// and, given a third file, the glyphs of code page 932 as a DOS/V machine
+// shows them in text mode: the half-width katakana (A1h-DFh) at 8x16 and
+// every double-byte code at 16x16, over two cells.
+#include <iconv.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,9 +14,82 @@
 
 #include "cp437.h"
 
+namespace {
+
+// The Unicode character of a code page 932 code (one or two bytes), or 0.
+unsigned cp932_unicode(iconv_t cd, const unsigned char* bytes, size_t n) {
+    char in[2] = {char(bytes[0]), n > 1 ? char(bytes[1]) : '\0'};
+    unsigned char out[8];
+    char* ip = in;
+    char* op = reinterpret_cast<char*>(out);
+    size_t il = n, ol = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1) || ol != sizeof out - 4) return 0;
+    return unsigned(out[0]) | unsigned(out[1]) << 8 | unsigned(out[2]) << 16 | unsigned(out[3]) << 24;
+}
+
+// Rows of a glyph `width` pixels wide (8 or 16) from its hex form; a glyph
+// of the other width is left out (zeros).
+bool glyph_rows(const std::map<unsigned, std::string>& glyphs, unsigned cp, int width, unsigned char* rows) {
+    auto it = glyphs.find(cp);
+    if (cp == 0 || it == glyphs.end() || it->second.size() != size_t(width) * 4) return false;
+    for (int i = 0; i < width * 2; ++i) rows[i] = uint8_t(std::strtoul(it->second.substr(size_t(i) * 2, 2).c_str(), nullptr, 16));
+    return true;
+}
+
+void put_rows(FILE* out, const unsigned char* rows, int n) {
+    std::fprintf(out, "{");
+    for (int r = 0; r < n; ++r) std::fprintf(out, "0x%02x%s", rows[r], r < n - 1 ? "," : "");
+    std::fprintf(out, "},\n");
+}
+
+// The code page 932 tables: kKana932[63][16], then kWide932 for lead bytes
+// 81h-9Fh and E0h-FCh by trail bytes 40h-FCh, 32 bytes a glyph (each row
+// left byte, right byte), and kHasWide932, one bit a code.
+bool write_cp932(const std::map<unsigned, std::string>& glyphs, const char* path) {
+    iconv_t cd = iconv_open("UTF-32LE", "CP932");
+    if (cd == (iconv_t)-1) {
+        std::fprintf(stderr, "make_vga_font: no CP932 converter in the C library\n");
+        return false;
+    }
+    FILE* out = std::fopen(path, "w");
+    if (!out) {
+        std::fprintf(stderr, "make_vga_font: cannot write %s\n", path);
+        iconv_close(cd);
+        return false;
+    }
+    std::fprintf(out, "// Generated from Unifont: code page 932 as DOS/V text mode shows it.\n");
+    std::fprintf(out, "static const uint8_t kKana932[63][16] = {\n");
+    for (unsigned c = 0xA1; c <= 0xDF; ++c) {
+        unsigned char b = uint8_t(c), rows[16] = {};
+        glyph_rows(glyphs, cp932_unicode(cd, &b, 1), 8, rows);
+        put_rows(out, rows, 16);
+    }
+    std::fprintf(out, "};\n");
+    std::string bits((60 * 189 + 7) / 8, '\0');
+    std::fprintf(out, "static const uint8_t kWide932[60 * 189][32] = {\n");
+    int slot = 0;
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead > 0x9F && lead < 0xE0) continue;
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail, ++slot) {
+            unsigned char b[2] = {uint8_t(lead), uint8_t(trail)}, rows[32] = {};
+            if (trail != 0x7F && glyph_rows(glyphs, cp932_unicode(cd, b, 2), 16, rows))
+                bits[size_t(slot / 8)] = char(bits[size_t(slot / 8)] | 1 << (slot % 8));
+            put_rows(out, rows, 32);
+        }
+    }
+    std::fprintf(out, "};\nstatic const uint8_t kHasWide932[%zu] = {", bits.size());
+    for (size_t i = 0; i < bits.size(); ++i) std::fprintf(out, "%s0x%02x", i ? "," : "", uint8_t(bits[i]));
+    std::fprintf(out, "};\n");
+    iconv_close(cd);
+    return std::fclose(out) == 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_vga_font UNIFONT.hex OUT.inc\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: make_vga_font UNIFONT.hex OUT.inc [OUT-932.inc]\n");
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -49,5 +127,6 @@ int main(int argc, char** argv) {
         std::fprintf(out, "},\n");
     }
     std::fclose(out);
+    if (argc == 4 && !write_cp932(glyphs, argv[3])) return 1;
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/headless.h"
+#include "host/hints.h"
 #include "host/input_script.h"
 #include "host/options.h"
 #include "host/realtime.h"
@@ -26,8 +27,8 @@
 #include "pc/cue.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
-#include "pc/programs.h"
 #include "pc/vga.h"
+#include "play/programs.h"
 #include "setup/setup_main.h"
 #include "web/dom_keys.h"
 
@@ -67,6 +68,7 @@ constexpr pc::Nanos kVirtualLimit = 600 * pc::kSecond;  // as a headless run's d
 // drifted is the window's.
 constexpr host::SoundQueue::Lead kAudioLead{45 * pc::kMilli, 105 * pc::kMilli, 250 * pc::kMilli};
 constexpr int kUsageStatus = 2;
+constexpr int kPausedSleepMs = 100;
 
 // The page's sound output (its worklet's queue).
 class PageSoundOut : public host::SoundOut {
@@ -85,6 +87,7 @@ public:
     }
 
     void pump(pc::Machine& m) override {
+        hold_while_paused(m);
         present(m);
         if (realtime_) sound_.top_up(m, sound_out_);
         if (pc::host_clock_ns() - last_yield_ >= kSliceNs) sleep_ms(0);
@@ -93,6 +96,7 @@ public:
     // browser far more than the machine's work, and machine time catches up
     // on what fell due meanwhile, each event at its own time.
     void idle(pc::Machine& m, pc::Nanos wait) override {
+        hold_while_paused(m);
         present(m);
         bool still = pc::host_clock_ns() - pacer_.last_shown() >= kStillNs;
         sleep_ms(std::max(still ? kStillSleepMs : kMinSleepMs, int((wait + pc::kMilli - 1) / pc::kMilli)));
@@ -109,8 +113,20 @@ public:
     host::HeldKeys& keys() { return keys_; }
     int64_t first_frame_at() const { return pacer_.first_shown(); }
     int sound_restarts() const { return sound_.restarts(); }
+    // The page's Pause: asked for from outside, held at the machine's next
+    // slice or wait.
+    void set_paused(bool paused) { pause_asked_ = paused; }
 
 private:
+    // As the window's Pause key: machine time stands still (the time held is
+    // taken out of real time), held keys go up; the page stops the sound.
+    void hold_while_paused(pc::Machine& m) {
+        if (!pause_asked_ || !realtime_) return;
+        int64_t start = pc::host_clock_ns();
+        keys_.release_all(m);
+        while (pause_asked_ && !m.stop_pending()) sleep_ms(kPausedSleepMs);
+        m.discount_real_time(pc::host_clock_ns() - start);
+    }
     void sleep_ms(int ms) {
         emscripten_sleep(unsigned(ms));
         last_yield_ = pc::host_clock_ns();
@@ -158,6 +174,7 @@ private:
         *end = b;
     }
     bool realtime_;
+    bool pause_asked_ = false;
     int64_t last_yield_ = 0;
     host::FramePacer pacer_;
     std::vector<uint32_t> frame_, shown_;  // RGBA words: the frame rendered, the frame shown
@@ -172,10 +189,11 @@ struct Run {
     pc::Machine* machine = nullptr;
     WebFrontend* frontend = nullptr;
     int64_t started = 0;
-    int mouse_x = -1, mouse_y = -1;
+    host::HostPointer pointer;
 };
 Run g_run;
 std::string g_report;
+std::string g_hint;
 std::vector<uint32_t> g_frame;  // RGBA words of a shot or of web_frame()
 
 struct Program {
@@ -190,10 +208,8 @@ bool choose_program(const std::string& which, std::vector<std::string> args, Pro
     else if (which == "opening") *p = {"LOGO.EXE", opening::opening_main, args};
     else if (which == "play") {
         // PLAY.BAT through the command interpreter, as play does.
-        pc::register_program("LOGO.EXE", opening::opening_main);
-        for (const char* name : {"PMDIBM.COM", "VOR^2.EXE", "RZ.EXE"}) pc::register_foreign_program(name);
-        args.insert(args.begin(), {"/C", "PLAY.BAT"});
-        *p = {"COMMAND.COM", pc::command_main, args};
+        play::register_programs();
+        *p = {"COMMAND.COM", pc::command_main, play::command_args(args)};
     } else {
         return false;
     }
@@ -245,7 +261,10 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
     m.make_current();
     WebFrontend fe(cfg.realtime);
     m.set_frontend(&fe);
-    g_run = Run{&m, &fe, pc::host_clock_ns()};
+    g_run = Run{};
+    g_run.machine = &m;
+    g_run.frontend = &fe;
+    g_run.started = pc::host_clock_ns();
 
     for (const host::ScriptEvent& e : events) {
         if (e.kind == host::ScriptEvent::Shot) m.schedule(e.at, [&m, e] { take_shot(m, e.file); });
@@ -263,6 +282,7 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
     if (int64_t at = fe.first_frame_at()) outcome.first_frame_ms = double(at - g_run.started) / 1e6;
     if (cfg.realtime) outcome.sound_restarts = fe.sound_restarts();
     g_report = host::make_report(m, outcome);
+    g_hint = host::file_hint(m, data_dir, "");
     g_run = Run{};
     std::fflush(stdout);
     std::fflush(stderr);
@@ -271,6 +291,15 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
 
 // The report of the last run that ended (JSON), empty before.
 EMSCRIPTEN_KEEPALIVE const char* web_report() { return g_report.c_str(); }
+
+// After a program's message about a file: the line that says which file,
+// where it was looked for and what to do; empty otherwise.
+EMSCRIPTEN_KEEPALIVE const char* web_hint() { return g_hint.c_str(); }
+
+// The page's Pause button: machine time and sound stop while `paused` is 1.
+EMSCRIPTEN_KEEPALIVE void web_pause(int paused) {
+    if (g_run.frontend) g_run.frontend->set_paused(paused != 0);
+}
 
 // Machine time of the run in progress in milliseconds; -1 when none runs.
 EMSCRIPTEN_KEEPALIVE double web_machine_ms() {
@@ -326,12 +355,8 @@ EMSCRIPTEN_KEEPALIVE void web_release_keys() {
 EMSCRIPTEN_KEEPALIVE void web_mouse(int x, int y, int button, int down) {
     if (!g_run.machine) return;
     pc::Machine& m = *g_run.machine;
-    if (x != g_run.mouse_x || y != g_run.mouse_y) {
-        g_run.mouse_x = x, g_run.mouse_y = y;
-        m.schedule(m.now(), [&m, x, y] { m.mouse().host_move(x, y); });
-    }
-    if (button == 0 || button == 1)
-        m.schedule(m.now(), [&m, button, down] { m.mouse().host_button(button, down != 0); });
+    g_run.pointer.move(m, x, y);
+    g_run.pointer.button(m, button, down != 0);
 }
 
 // Ends the run in progress at its next safe point (another folder was opened).

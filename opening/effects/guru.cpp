@@ -7,6 +7,7 @@
 
 #include "opening/effects/effects.h"
 #include "opening/graphics/graphics.h"
+#include "opening/graphics/gport.h"
 #include "opening/input/input.h"
 #include "opening/memory/memory.h"
 
@@ -152,29 +153,29 @@ void add_bits(uint8_t (&msk)[4]) {
 // set/reset gives each plane 0, the bit mask keeps the other pixels, which
 // the latches hold from the read before each write.
 void clear_msk(int y, uint8_t msk) {
-    dos::outpw(0x3CE, uint16_t(msk << 8 | 0x08));
+    gc_out(GC_BITMASK, msk);
     uint16_t off = uint16_t((ay + y) * 80 + ax + _vram_offset);
     for (int i = 0; i < aw; ++i, off = uint16_t(off + 1)) {
-        dos::peekb(0xA000, off);
-        dos::pokeb(0xA000, off, 0);
+        dos::peekb(VRAM_SEG, off);
+        dos::pokeb(VRAM_SEG, off, 0);
     }
 }
 
 // Colour 0 through the line masks, as the drawing goes. Straight into video
 // memory, so that it needs no memory of its own and cannot fail.
 void fade_clear() {
-    dos::outpw(0x3CE, 0x0005);  // write mode 0
-    dos::outpw(0x3CE, 0x0003);  // replace, no rotation
-    dos::outpw(0x3CE, 0x0000);  // set/reset colour 0 ...
-    dos::outpw(0x3CE, 0x0F01);  // ... on all four planes
-    dos::outpw(0x3C4, 0x0F02);  // map mask: all planes
+    gc_out(GC_MODE, 0);          // write mode 0
+    gc_out(GC_FUNCTION, 0);      // replace, no rotation
+    gc_out(GC_SETRESET, 0);      // set/reset colour 0 ...
+    gc_out(GC_ENABLE_SR, 0x0F);  // ... on all four planes
+    map_mask(0x0F);
     uint8_t msk[4] = {};
     for (int pass = 0; pass < 8; ++pass) {
         add_bits(msk);
         for (int j = 0; j < ah; ++j) clear_msk(j, msk[j % 4]);
     }
-    dos::outpw(0x3CE, 0x0001);  // set/reset off
-    dos::outpw(0x3CE, 0xFF08);  // bit mask: all pixels
+    gc_out(GC_ENABLE_SR, 0);   // set/reset off
+    gc_out(GC_BITMASK, 0xFF);  // bit mask: all pixels
 }
 
 constexpr int kWipeLines = 400;

@@ -4,24 +4,12 @@
 // copies go.
 #include "opening/effects/effects.h"
 #include "opening/graphics/graphics.h"
+#include "opening/graphics/gport.h"
 #include "opening/memory/memory.h"
 
 namespace opening {
 
 namespace {
-
-constexpr uint16_t VRAM = 0xA000;
-
-// Write mode 0, no set/reset, no rotation, all bits.
-void set_registers() {
-    dos::outpw(0x3CE, 0x0005);
-    dos::outpw(0x3CE, 0x0001);
-    dos::outpw(0x3CE, 0x0000);
-    dos::outpw(0x3CE, 0x0003);
-    dos::outpw(0x3CE, 0xFF08);
-}
-
-void map_mask(uint8_t planes) { dos::outpw(0x3C4, uint16_t(0x02 | planes << 8)); }
 
 // Rows of w bytes from buffer (bx, by) to area (ax, ay), plane by plane in
 // each row. An empty part is left out.
@@ -35,8 +23,8 @@ void put_part(GBH* g, uint16_t area, int bx, int by, int ax, int ay, int w, int 
             map_mask(uint8_t(1 << k));
             uint16_t s = src, d = dst;
             for (int i = w / 4; i; --i, s = uint16_t(s + 4), d = uint16_t(d + 4))
-                dos::pokel(VRAM, d, plane_peekl(seg[k], s));
-            for (int i = w % 4; i; --i, ++s, ++d) dos::pokeb(VRAM, d, plane_peekb(seg[k], s));
+                dos::pokel(VRAM_SEG, d, plane_peekl(seg[k], s));
+            for (int i = w % 4; i; --i, ++s, ++d) dos::pokeb(VRAM_SEG, d, plane_peekb(seg[k], s));
         }
     }
 }
@@ -48,7 +36,7 @@ uint16_t area_at(uint16_t SX, uint16_t SY) { return uint16_t(SY * 80 + SX + _vra
 // The old picture moves down, the new one comes in from above, 4 lines a step.
 void PartScrl_U(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX,
                 uint16_t LY) {
-    set_registers();
+    gc_plain();
     uint16_t area = area_at(SX, SY);
     int ly = PGBH1->ly;
     for (int k = 0; k < ly / 4; ++k) {
@@ -61,7 +49,7 @@ void PartScrl_U(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, u
 // The old picture moves up, the new one comes in from below.
 void PartScrl_D(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX,
                 uint16_t LY) {
-    set_registers();
+    gc_plain();
     uint16_t area = area_at(SX, SY);
     int ly = PGBH1->ly;
     for (int k = 0; k < ly / 4; ++k) {
@@ -75,7 +63,7 @@ void PartScrl_D(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, u
 // new picture, the last shows nothing else.
 void PartScrl_R(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX,
                 uint16_t LY) {
-    set_registers();
+    gc_plain();
     uint16_t area = area_at(SX, SY);
     for (int k = 0; k < 38; ++k) {
         put_part(PGBH1, area, 0, 0, 23 + k, 0, 37 - k, LY);
@@ -87,7 +75,7 @@ void PartScrl_R(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, u
 // 38 steps of one byte; the new picture's part ends at the area's width LX.
 void PartScrl_L(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX,
                 uint16_t LY) {
-    set_registers();
+    gc_plain();
     uint16_t area = area_at(SX, SY);
     int lx = PGBH1->lx;
     for (int k = 0; k < 38; ++k) {

@@ -5,8 +5,8 @@ namespace opening {
 
 // CRTC 0Ch/0Dh: display start high, then low byte.
 static void set_display_start() {
-    dos::outpw(CRTC_PORT, uint16_t(0x0C | (_vram_offset & 0xFF00)));
-    dos::outpw(CRTC_PORT, uint16_t(0x0D | _vram_offset << 8));
+    dos::outpw(CRTC_PORT, uint16_t(vga::kCrtcStartHigh | (_vram_offset & 0xFF00)));
+    dos::outpw(CRTC_PORT, uint16_t(vga::kCrtcStartLow | _vram_offset << 8));
 }
 
 // Moves the window by LINE lines (signed). Anything at or past line 480,
@@ -25,9 +25,9 @@ void GdcScrollset(uint16_t LINE) {
 
 // Returns at the end of a vertical retrace.
 void VsyncStart() {
-    while (!(dos::inp(STATUS1) & 0x08)) {
+    while (!(dos::inp(STATUS1) & vga::kStatusRetrace)) {
     }
-    while (dos::inp(STATUS1) & 0x08) {
+    while (dos::inp(STATUS1) & vga::kStatusRetrace) {
     }
 }
 

@@ -28,7 +28,7 @@ void pic_rows(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uin
     gc_mode(0);
     gc_out(GC_BITMASK, MSK);
     for (; LY; --LY) {
-        while (!(dos::inp(STATUS1) & 0x01)) {
+        while (!(dos::inp(STATUS1) & vga::kStatusBlanking)) {
         }
         for (int k = 0; k < 4; ++k) {
             map_mask(uint8_t(1 << k));

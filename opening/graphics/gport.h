@@ -4,22 +4,25 @@
 
 #include "opening/graphics/graphics.h"
 #include "opening/memory/memory.h"
+#include "pc/vga_ports.h"
 
 namespace opening {
 
-constexpr uint16_t VRAM_SEG = 0xA000;  // the planes, one at a time, through the latches
-constexpr uint16_t GC_PORT = 0x3CE;    // graphics controller index / data
-constexpr uint16_t SEQ_PORT = 0x3C4;   // sequencer index / data
-constexpr uint16_t CRTC_PORT = 0x3D4;  // CRT controller index / data
-constexpr uint16_t STATUS1 = 0x3DA;    // Input Status 1: bit 0 blanking, bit 3 vertical retrace
+constexpr uint16_t VRAM_SEG = 0xA000;            // the planes, one at a time, through the latches
+constexpr uint16_t GC_PORT = vga::kGcIndex;      // graphics controller index / data
+constexpr uint16_t SEQ_PORT = vga::kSeqIndex;    // sequencer index / data
+constexpr uint16_t CRTC_PORT = vga::kCrtcIndex;  // CRT controller index / data
+constexpr uint16_t STATUS1 = vga::kInputStatus1;
 
 // Graphics controller registers.
-constexpr uint8_t GC_SETRESET = 0, GC_ENABLE_SR = 1, GC_FUNCTION = 3, GC_READMAP = 4, GC_MODE = 5,
-                  GC_BITMASK = 8;
+constexpr uint8_t GC_SETRESET = vga::kGcSetReset, GC_ENABLE_SR = vga::kGcEnableSetReset,
+                  GC_FUNCTION = vga::kGcDataRotate, GC_READMAP = vga::kGcReadMapSelect, GC_MODE = vga::kGcMode,
+                  GC_BITMASK = vga::kGcBitMask;
 
 // One register, index and value in a single word OUT.
 inline void gc_out(uint8_t index, uint8_t v) { dos::outpw(GC_PORT, uint16_t(index | v << 8)); }
-inline void map_mask(uint8_t planes) { dos::outpw(SEQ_PORT, uint16_t(0x02 | planes << 8)); }
+// Sequencer map mask: the planes that writes reach.
+inline void map_mask(uint8_t planes) { dos::outpw(SEQ_PORT, uint16_t(vga::kSeqMapMask | planes << 8)); }
 
 // Write mode `mode`, no set/reset, no rotation, replace; bit mask left alone.
 inline void gc_mode(uint8_t mode) {
@@ -27,6 +30,12 @@ inline void gc_mode(uint8_t mode) {
     gc_out(GC_ENABLE_SR, 0);
     gc_out(GC_SETRESET, 0);
     gc_out(GC_FUNCTION, 0);
+}
+
+// Write mode 0 as the copies want it: the above with every pixel of a byte.
+inline void gc_plain() {
+    gc_mode(0);
+    gc_out(GC_BITMASK, 0xFF);
 }
 
 // Video memory offset of a byte column and line, from the display start.

@@ -1,7 +1,10 @@
 // DOS hot paths: memory allocate/free pairs (48h/49h), opening a file in a
 // small and a large folder, and file reads.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <chrono>
 #include <filesystem>
@@ -98,5 +101,24 @@ void BM_DosOpenInFolder(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DosOpenInFolder)->Arg(10)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The same when the folder changed before each open, so that its listing is
+// made again: what the first look into a folder of N files costs.
+void BM_DosOpenInChangedFolder(benchmark::State& state) {
+    Rig rig(16);
+    for (int i = 0; i < state.range(0) - 1; ++i) std::ofstream(rig.dir / ("F" + std::to_string(i) + ".DAT"));
+    timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+    clock_gettime(CLOCK_REALTIME, &times[1]);
+    times[1].tv_sec -= 10;
+    for (auto _ : state) {
+        ++times[1].tv_nsec;  // an older time each round, each one new
+        utimensat(AT_FDCWD, rig.dir.c_str(), times, 0);
+        int h = -1;
+        if (dos::_dos_open("data.bin", dos::O_RDONLY, &h)) state.SkipWithError("open failed");
+        dos::_dos_close(h);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DosOpenInChangedFolder)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

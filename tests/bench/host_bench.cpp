@@ -139,10 +139,13 @@ BENCHMARK(BM_WindowIdlePollLoop)->Iterations(1)->Unit(benchmark::kMillisecond)->
 
 // A batch file that never ends, run as `play --headless --limit 60s` runs
 // it, its console on the terminal (here /dev/null): machine seconds per
-// second of real time.
-void batch_loop(benchmark::State& state, const std::string& text) {
-    std::string dir = std::filesystem::temp_directory_path().string() + "/batch-loop-bench";
+// second of real time (the aim: at least 20 for any batch file). `files`
+// empty files beside it.
+void batch_loop(benchmark::State& state, const std::string& text, int files = 0) {
+    std::string dir = std::filesystem::temp_directory_path().string() + "/batch-loop-bench-" + std::to_string(files);
+    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    for (int i = 0; i < files; ++i) std::ofstream(dir + "/F" + std::to_string(10000 + i) + ".DAT");
     std::ofstream(dir + "/PLAY.BAT", std::ios::binary) << text;
     constexpr double kLimitSeconds = 60;
     double wall = 0;
@@ -165,10 +168,21 @@ void batch_loop(benchmark::State& state, const std::string& text) {
         if (status != 124) state.SkipWithError("the loop did not reach its time limit");
     }
     state.counters["times_real_time"] = kLimitSeconds / wall;
+    std::filesystem::remove_all(dir);
 }
 void BM_BatchGotoLoopEchoOn(benchmark::State& state) { batch_loop(state, ":a\r\ngoto a\r\n"); }
 void BM_BatchEchoLoop(benchmark::State& state) { batch_loop(state, "@echo off\r\n:a\r\necho %0 again\r\ngoto a\r\n"); }
+// A 50 MB line in the loop: the interpreter reads all of it each round.
+void BM_BatchLongLineLoop(benchmark::State& state) {
+    batch_loop(state, ":a\r\nrem " + std::string(50 << 20, 'x') + "\r\ngoto a\r\n");
+}
+// A name looked up again and again in a folder of 10,000 files.
+void BM_BatchIfExistIn10000Files(benchmark::State& state) {
+    batch_loop(state, "@echo off\r\n:a\r\nif exist NOPE.TXT echo there\r\ngoto a\r\n", 10000);
+}
 BENCHMARK(BM_BatchGotoLoopEchoOn)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BatchEchoLoop)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchLongLineLoop)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchIfExistIn10000Files)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,6 +3,7 @@
 // time to its first frame on screen and the CPU the whole of it takes.
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,7 @@ namespace {
 const std::string& demo_folder() {
     static const std::string dir = [] {
         std::string d = std::filesystem::temp_directory_path().string() + "/opening-bench-demo";
-        std::string cmd = std::string(BIN_DIR) + "/gamekit demo --force " + d + " >/dev/null";
+        std::string cmd = std::string(BIN_DIR) + "/vor2-kit demo --force " + d + " >/dev/null";
         if (std::system(cmd.c_str()) != 0) std::abort();
         return d;
     }();
@@ -41,6 +42,22 @@ void BM_WholeOpeningHeadless(benchmark::State& state) {
         if (run_opening({"--headless"}) != 0) state.SkipWithError("the opening did not end with status 0");
 }
 BENCHMARK(BM_WholeOpeningHeadless)->Unit(benchmark::kMillisecond);
+
+// The same in a game folder that holds 10,000 other files as well: the
+// aim is at most 1.3 times the time above.
+void BM_WholeOpeningHeadlessIn10000Files(benchmark::State& state) {
+    const std::string dir = demo_folder() + "-crowded";
+    static const bool made = [&] {
+        std::string cmd = "rm -rf " + dir + " && cp -r " + demo_folder() + " " + dir;
+        if (std::system(cmd.c_str()) != 0) return false;
+        for (int i = 0; i < 10000; ++i) std::ofstream(dir + "/F" + std::to_string(10000 + i) + ".DAT");
+        return true;
+    }();
+    if (!made) return state.SkipWithError("cannot make the crowded demo folder");
+    for (auto _ : state)
+        if (run_opening({"--headless", "--data", dir}) != 0) state.SkipWithError("the opening did not end with status 0");
+}
+BENCHMARK(BM_WholeOpeningHeadlessIn10000Files)->Unit(benchmark::kMillisecond);
 
 // The whole headless opening with its CD music, recorded to WebM at the
 // default scale, on one core (the process is held to the core it runs on).
@@ -86,7 +103,7 @@ void BM_OpeningFirstWindowFrame(benchmark::State& state) {
         std::fputs("400ms click left\n", f);  // ends the opening early, by its own exit path
         std::fclose(f);
     }
-    const std::string cmd = std::string(BIN_DIR) + "/opening --data " + demo_folder() + " --input " + script +
+    const std::string cmd = std::string(BIN_DIR) + "/vor2-opening --data " + demo_folder() + " --input " + script +
                             " --report " + report + " >/dev/null 2>&1";
     double worst = 0, total = 0;
     for (auto _ : state) {
@@ -110,6 +127,42 @@ void BM_OpeningFirstWindowFrame(benchmark::State& state) {
     state.counters["mean_ms"] = total / double(state.iterations());
 }
 BENCHMARK(BM_OpeningFirstWindowFrame)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A number of the report `text` ("key": N), or -1.
+double report_number(const std::string& text, const std::string& key) {
+    size_t at = text.find("\"" + key + "\": ");
+    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size() + 4);
+}
+
+// Ten seconds of the opening in a window without a recording, and with one
+// to WebM and to MP4: the host's stalls and the machine time they skipped
+// (the report's host_stalls and dropped_ms), which a recording must not add
+// to. Each run is a new process.
+void BM_WindowStallsWhileRecording(benchmark::State& state) {
+    if (!bench::have_display(state)) return;
+    static const char* const kRecordings[] = {"", "opening-bench.webm", "opening-bench.mp4"};
+    const std::string dir = demo_folder() + "/..", report = dir + "/opening-bench-stalls.json";
+    const char* rec = kRecordings[state.range(0)];
+    state.SetLabel(*rec ? rec : "no recording");
+    std::string cmd = std::string(BIN_DIR) + "/vor2-opening --data " + demo_folder() + " --limit 10s --report " + report;
+    if (*rec) cmd += " --record " + dir + "/" + rec;
+    cmd += " >/dev/null 2>&1";
+    double stalls = 0, dropped = 0;
+    for (auto _ : state) {
+        std::remove(report.c_str());
+        if (int st = std::system(cmd.c_str()); !WIFEXITED(st) || WEXITSTATUS(st) != 124) {
+            state.SkipWithError("the opening did not run to its time limit");
+            return;
+        }
+        std::ifstream in(report);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        stalls += report_number(text, "host_stalls");
+        dropped += report_number(text, "dropped_ms");
+    }
+    state.counters["host_stalls"] = stalls / double(state.iterations());
+    state.counters["dropped_ms"] = dropped / double(state.iterations());
+}
+BENCHMARK(BM_WindowStallsWhileRecording)->DenseRange(0, 2)->Iterations(2)->UseRealTime()->Unit(benchmark::kSecond);
 
 // The whole windowed opening at its default scale: the CPU it takes, as a
 // share of the wall time it lasts.

@@ -69,7 +69,7 @@ void help_startup(benchmark::State& state, const std::string& path) {
     state.counters["shared_libraries"] = shared_libraries(path);
 }
 
-void BM_HelpStartup(benchmark::State& state, const char* program) { help_startup(state, std::string(BIN_DIR) + "/" + program); }
+void BM_HelpStartup(benchmark::State& state, const char* program) { help_startup(state, std::string(BIN_DIR) + "/vor2-" + program); }
 BENCHMARK_CAPTURE(BM_HelpStartup, opening, "opening")->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HelpStartup, setup, "setup")->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HelpStartup, play, "play")->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);

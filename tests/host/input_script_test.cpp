@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
 
 #include "host/input_script.h"
+#include "support/host_test_util.h"
 
 namespace {
 
@@ -115,13 +121,40 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
     }
 }
 
-TEST(Script, UnreadableFileIsAnError) {
+// A script is read from a file or a pipe ("-" is standard input); a folder
+// or a device that never ends is refused.
+TEST(Script, ReadFromAFileOrAPipe) {
     std::vector<ScriptEvent> ev;
     std::string err;
     EXPECT_FALSE(host::load_script("/nonexistent/in.txt", &ev, &err));
     EXPECT_NE(err.find("/nonexistent/in.txt: cannot read"), std::string::npos) << err;
     EXPECT_FALSE(host::load_script("/", &ev, &err));
-    EXPECT_NE(err.find("not a file"), std::string::npos) << err;
+    EXPECT_EQ(err, "/: cannot read: it is a folder");
+    EXPECT_FALSE(host::load_script("/dev/zero", &ev, &err));
+    EXPECT_EQ(err, "/dev/zero: cannot read: larger than 16 MB");
+
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    int saved = dup(0);
+    dup2(p[0], 0);
+    close(p[0]);
+    std::thread writer([fd = p[1]] {
+        const char text[] = "1s key A\n2s bad B\n";
+        EXPECT_EQ(write(fd, text, sizeof text - 1), ssize_t(sizeof text - 1));
+        close(fd);
+    });
+    EXPECT_FALSE(host::load_script("-", &ev, &err));
+    writer.join();
+    dup2(saved, 0);
+    close(saved);
+    EXPECT_EQ(err, "standard input:2: unknown action 'bad'");
+
+    std::string fifo = hosttest::scratch("script") + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread fifo_writer([&] { std::ofstream(fifo) << "1s key A\n"; });
+    EXPECT_TRUE(host::load_script(fifo, &ev, &err)) << err;
+    fifo_writer.join();
+    EXPECT_EQ(ev.size(), 2u);
 }
 
 }  // namespace

@@ -41,11 +41,29 @@ int opens(int argc, char** argv) {
     return 1;
 }
 
+// Hooks INT 70h and runs until the time limit stops it.
+int hooks_and_waits(int, char**) {
+    hook_timer_vector();
+    for (;;) dos::delay(10);
+}
+
+// A program that ends by itself with a vector hooked gets a warning; one
+// that the time limit (or a signal, or a closed window) stopped gets it only
+// with --verbose, as what it left is no news then.
 TEST(Messages, AProgramThatEndsWithAVectorHookedGetsAWarning) {
+    const std::string warning = "testprog: warning: TESTPROG.EXE ended with INT 70h still hooked\n";
     CaptureStderr();
     EXPECT_EQ(hosttest::run_host({"--headless"}, ends_hooked), 0);
     std::string err = GetCapturedStderr();
-    EXPECT_NE(err.find("testprog: warning: TESTPROG.EXE ended with INT 70h still hooked\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(warning), std::string::npos) << err;
+    CaptureStderr();
+    EXPECT_EQ(hosttest::run_host({"--headless", "--limit", "1s"}, hooks_and_waits), 124);
+    err = GetCapturedStderr();
+    EXPECT_EQ(err, "testprog: stopped: time limit reached at 1.0 s\n");
+    CaptureStderr();
+    EXPECT_EQ(hosttest::run_host({"--headless", "--limit", "1s", "--verbose"}, hooks_and_waits), 124);
+    err = GetCapturedStderr();
+    EXPECT_NE(err.find(warning), std::string::npos) << err;
 }
 
 TEST(Messages, AfterTheProgramsOwnMessageAboutAFileOneLineSaysWhereAndWhatToDo) {
@@ -74,7 +92,7 @@ TEST(Messages, AfterTheProgramsOwnMessageAboutAFileOneLineSaysWhereAndWhatToDo) 
         char real[PATH_MAX];
         ASSERT_TRUE(realpath(dir.c_str(), real));
         EXPECT_NE(line.find(real), std::string::npos) << line;
-        EXPECT_NE(line.find("gamekit demo DIR"), std::string::npos) << line;
+        EXPECT_NE(line.find("vor2-kit demo DIR"), std::string::npos) << line;
     }
     // A program that fails without naming a file gets no such line.
     CaptureStderr();
@@ -83,7 +101,7 @@ TEST(Messages, AfterTheProgramsOwnMessageAboutAFileOneLineSaysWhereAndWhatToDo) 
                   return 255;
               }),
               255);
-    EXPECT_EQ(GetCapturedStderr().find("gamekit demo"), std::string::npos);
+    EXPECT_EQ(GetCapturedStderr().find("vor2-kit demo"), std::string::npos);
 }
 
 // A one-track disc of a second of silence.
@@ -98,25 +116,35 @@ std::string make_disc(const std::string& dir) {
     return dir + "/disc.cue";
 }
 
-TEST(Messages, ADiscWithADeviceCodeThatPlaysNoCdMusicIsSaidOnce) {
+TEST(Messages, TheProgramsDiscHintIsSaidOnceForARunGivenADisc) {
     const std::string dir = hosttest::scratch("cdcode");
     const std::string cue = make_disc(dir);
     const struct {
-        std::vector<char> game_ini;  // empty: no file
-        bool hint;
-    } cases[] = {{{}, true}, {{0, 0}, true}, {{3, 0, 0x20, 2}, true}, {{4, 0}, false}, {{5, 0}, false}};
+        bool disc;
+        const char* hint;  // what the program's description says of the folder; null: no hint at all
+        bool said;
+    } cases[] = {{true, "no music with this folder", true}, {true, "", false}, {true, nullptr, false}, {false, "no music with this folder", false}};
     for (const auto& c : cases) {
-        std::remove((dir + "/game.ini").c_str());
-        if (!c.game_ini.empty()) std::ofstream(dir + "/game.ini").write(c.game_ini.data(), std::streamsize(c.game_ini.size()));
-        SCOPED_TRACE(c.game_ini.empty() ? -1 : c.game_ini[0]);
+        SCOPED_TRACE(std::string(c.disc ? "disc, " : "no disc, ") + (c.hint ? c.hint : "no hint"));
+        host::Program program;
+        program.name = "TESTPROG.EXE";
+        program.entry = [](int, char**) { return 0; };
+        std::string asked_for;
+        if (c.hint)
+            program.disc_hint = [&asked_for, hint = std::string(c.hint)](const std::string& data_dir) {
+                asked_for = data_dir;
+                return hint;
+            };
+        std::vector<std::string> args{"--headless", "--data", dir};
+        if (c.disc) args.insert(args.end(), {"--cd", cue});
         CaptureStderr();
-        EXPECT_EQ(hosttest::run_host({"--headless", "--data", dir, "--cd", cue}, [](int, char**) { return 0; }), 0);
+        EXPECT_EQ(hosttest::run_host(args, program), 0);
         std::string err = GetCapturedStderr();
-        const std::string hint = "plays CD music only with device code 4 or 5 in GAME.INI";
-        EXPECT_EQ(err.find(hint) != std::string::npos, c.hint) << err;
-        if (c.hint) {
-            EXPECT_EQ(err.find(hint), err.rfind(hint)) << "said more than once";
-            EXPECT_NE(err.find("gamekit game-ini " + dir + " --device 4"), std::string::npos) << err;
+        const std::string line = "testprog: no music with this folder\n";
+        EXPECT_EQ(err.find(line) != std::string::npos, c.said) << err;
+        EXPECT_EQ(err.find(line), err.rfind(line)) << "said more than once";
+        if (c.disc && c.hint) {
+            EXPECT_EQ(asked_for, dir);
         }
     }
 }
@@ -125,7 +153,7 @@ TEST(Messages, PlayOnAFolderWithoutPlayBatSaysRunSetupFirst) {
     const std::string dir = hosttest::scratch("noplaybat");
     testsupport::RunResult r = testsupport::run_program("play", "--headless --data " + dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("has no PLAY.BAT: run setup on it first"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("has no PLAY.BAT: run the set-up on it first (vor2-setup --data "), std::string::npos) << r.output;
 }
 
 TEST(Messages, TheReportSaysHowTheRunEnded) {

@@ -3,15 +3,23 @@
 // refused before the run when the target is a folder, and finished when
 // SIGINT or SIGTERM ends a headless run.
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 #include "host/atomic_file.h"
 #include "support/host_test_util.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -145,6 +153,248 @@ TEST(Outputs, ASignalFinishesTheRunsOutputsAndEndsWithItsStatus) {
         EXPECT_EQ(le32(wav, 40), wav.size() - 44);
         EXPECT_EQ(std::signal(sig, SIG_DFL), SIG_DFL) << "the handler is gone after the run";
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string file_bytes(const std::string& path) { return read_text(path); }
+
+// An output that is an input of the run or another output is refused before
+// the run, naming both, with nothing written; a new file beside the inputs
+// is allowed.
+TEST(Outputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
+    std::string dir = fresh_dir("clash");
+    std::string data = dir + "/game", b = dir + "/floppy", cd = data + "/cd";
+    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(b.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(cd.c_str(), 0755), 0);
+    { std::ofstream(data + "/GAME.INI") << "8 bytes!"; }
+    { std::ofstream(b + "/DISK.DAT") << "floppy"; }
+    { std::ofstream(cd + "/disc.cue") << "sheet"; }
+    { std::ofstream(cd + "/TRACK02.WAV") << "track"; }
+    std::string script = dir + "/keys.txt";
+    { std::ofstream(script) << "1s shot " << dir << "/keys.png\n"; }
+    ASSERT_EQ(link(script.c_str(), (dir + "/keys.png").c_str()), 0) << "the script under a second name";
+    ASSERT_EQ(symlink((data + "/GAME.INI").c_str(), (dir + "/ini.wav").c_str()), 0);
+    const std::vector<std::string> base = {"--data", data, "--drive-b", b};
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--report", data + "/GAME.INI"},
+         "cannot write the report '" + data + "/GAME.INI': it is the game folder's file '" + data + "/GAME.INI'"},
+        {{"--audio", dir + "/ini.wav"}, "cannot write the sound recording '" + dir + "/ini.wav': it is the game folder's file"},
+        {{"--report", b + "/DISK.DAT"},
+         "cannot write the report '" + b + "/DISK.DAT': it is drive B:'s file '" + b + "/DISK.DAT'"},
+        {{"--report", cd + "/TRACK02.WAV"}, "it is the game folder's file '" + data + "/cd/TRACK02.WAV'"},
+        {{"--input", script}, "cannot write the screenshot of " + script + ":1 '" + dir + "/keys.png': it is the input script '" + script + "'"},
+        {{"--audio", dir + "/a.wav", "--report", dir + "/./a.wav"},
+         "cannot write the sound recording '" + dir + "/a.wav': it is also the report '" + dir + "/./a.wav'"},
+        {{"--shot", "1s=" + dir + "/s.png", "--shot", "2s=" + dir + "/../" + dir.substr(dir.rfind('/') + 1) + "/s.png"},
+         "cannot write the screenshot '" + dir + "/../"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = base;
+        args.insert(args.begin(), "--headless");
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<std::string> before = names_in(dir);
+        g_ran = false;
+        CaptureStderr();
+        int status = run_host(args, records_run);
+        std::string err = GetCapturedStderr();
+        EXPECT_EQ(status, 2);
+        EXPECT_FALSE(g_ran);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+        EXPECT_EQ(names_in(dir), before) << "nothing written";
+    }
+    EXPECT_EQ(file_bytes(data + "/GAME.INI"), "8 bytes!");
+    EXPECT_EQ(file_bytes(b + "/DISK.DAT"), "floppy");
+    EXPECT_EQ(file_bytes(cd + "/TRACK02.WAV"), "track");
+
+    // The sheet given as --cd is an input too; a new file in the game folder is not.
+    { std::ofstream(cd + "/disc.cue") << "FILE \"TRACK02.WAV\" WAVE\n"; }
+    CaptureStderr();
+    int status = run_host({"--headless", "--data", data, "--cd", cd + "/disc.cue", "--report", cd + "/disc.cue"},
+                          records_run);
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(status, 2) << err;
+    EXPECT_EQ(file_bytes(cd + "/disc.cue"), "FILE \"TRACK02.WAV\" WAVE\n");
+    CaptureStderr();
+    EXPECT_EQ(run_host({"--headless", "--data", data, "--report", data + "/r.json"}, records_run), 0);
+    GetCapturedStderr();
+    EXPECT_TRUE(hosttest::exists(data + "/r.json"));
+}
+
+// A device or a FIFO gets the bytes as they are and stays what it is; a
+// link is followed and the file it names replaced whole.
+TEST(Outputs, ADeviceOrAFifoIsWrittenThroughAndALinkIsFollowed) {
+    std::string dir = fresh_dir("devices");
+    std::string null_dev = dir + "/null", fifo = dir + "/fifo", target = dir + "/real.json", link = dir + "/link.json";
+    ASSERT_EQ(mknod(null_dev.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    { std::ofstream(target) << "old"; }
+    ASSERT_EQ(symlink("real.json", link.c_str()), 0);
+    std::string from_fifo;
+    std::thread reader([&] { from_fifo = read_text(fifo); });
+    CaptureStderr();
+    int status = run_host({"--headless", "--report", null_dev, "--audio", null_dev, "--shot", "1s=" + null_dev}, records_run);
+    int status2 = run_host({"--headless", "--report", fifo}, records_run);
+    int status3 = run_host({"--headless", "--report", link}, records_run);
+    std::string err = GetCapturedStderr();
+    reader.join();
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(status2, 0) << err;
+    EXPECT_EQ(status3, 0) << err;
+    struct stat st;
+    ASSERT_EQ(lstat(null_dev.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device is still a device";
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(from_fifo.rfind("{\n  \"status\": 0,", 0), 0u) << from_fifo;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(read_text(target).rfind("{\n  \"status\": 0,", 0), 0u);
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"fifo", "link.json", "null", "real.json"}));
+}
+
+int g_signals_at_once;
+// Gets `g_signals_at_once` signals in a row at 1.6 s of machine time.
+int signalled_again(int, char**) {
+    hosttest::set_mode_12h();
+    for (int i = 0;; ++i) {
+        hosttest::set_dac(0, uint8_t(i % 64), 0, 0);
+        dos::delay(100);
+        if (i == 15)
+            for (int k = 0; k < g_signals_at_once; ++k) std::raise(g_signal);
+    }
+}
+
+std::vector<std::string> full_outputs(const std::string& dir) {
+    return {"--headless", "--report", dir + "/r.json", "--record", dir + "/r.gif", "--audio", dir + "/r.wav"};
+}
+
+// SIGHUP ends a run as SIGTERM does; a second signal is noted and the
+// outputs are still finished; a third ends the process at once, leaving no
+// temporary file.
+TEST(Outputs, SignalsAgainAndAgainLeaveWholeOutputsOrNone) {
+    for (auto [sig, name, status] : {std::tuple{SIGHUP, "SIGHUP", 129}, std::tuple{SIGINT, "SIGINT", 130},
+                                     std::tuple{SIGTERM, "SIGTERM", 143}}) {
+        SCOPED_TRACE(name);
+        std::string dir = fresh_dir(std::string("again_") + name);
+        g_signal = sig;
+        g_signals_at_once = 2;
+        CaptureStderr();
+        int got = run_host(full_outputs(dir), signalled_again);
+        std::string err = GetCapturedStderr();
+        EXPECT_EQ(got, status);
+        EXPECT_NE(err.find("testprog: finishing the outputs; a third signal ends at once without them\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find(std::string("stopped: interrupted by ") + name + " at 1600 ms"), std::string::npos) << err;
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"r.gif", "r.json", "r.wav"}));
+
+        g_signals_at_once = 3;
+        std::string dir3 = fresh_dir(std::string("third_") + name);
+        EXPECT_EXIT(run_host(full_outputs(dir3), signalled_again), testing::KilledBySignal(sig), "");
+        EXPECT_EQ(names_in(dir3), std::vector<std::string>{}) << "no temporary file left";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The opening run as a user runs it, with its screenshot going into a FIFO:
+// the shot is taken while finishing, and opening the FIFO waits for the
+// reader. `signals` come while the other outputs are still temporaries.
+struct FinishRun {
+    int wait_status = 0;
+    std::vector<std::string> left;
+};
+FinishRun signals_mid_finish(const std::string& dir, int sig, int signals) {
+    std::string game = dir + "/game", fifo = dir + "/shot";
+    testsupport::copy_demo(game);
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    std::string opening = testsupport::bin("opening");
+    std::vector<std::string> args = {opening, "--headless", "--data", game, "--limit", "1s", "--shot",
+                                     "100s=" + fifo, "--record", dir + "/r.gif", "--audio", dir + "/r.wav",
+                                     "--report", dir + "/r.json"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // A small pipe, held open from here: the screenshot's bytes arrive
+    // while the run is finishing, and it then waits for the reader with the
+    // other outputs not yet written.
+    std::FILE* held = std::fopen(fifo.c_str(), "r+e");
+    EXPECT_TRUE(held);
+    fcntl(fileno(held), F_SETPIPE_SZ, 4096);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!std::freopen("/dev/null", "w", stderr)) _exit(126);
+        execv(opening.c_str(), argv.data());
+        _exit(127);
+    }
+    pollfd ready{fileno(held), POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 60000), 1);
+    for (int k = 0; k < signals; ++k) {
+        usleep(100000);
+        kill(pid, sig);
+    }
+    std::FILE* from = std::fopen(fifo.c_str(), "rb");
+    std::fclose(held);
+    char buf[4096];
+    while (from && std::fread(buf, 1, sizeof buf, from) > 0) {
+    }
+    if (from) std::fclose(from);
+    FinishRun r;
+    waitpid(pid, &r.wait_status, 0);
+    for (const std::string& n : names_in(dir))
+        if (n != "game" && n != "shot") r.left.push_back(n);
+    return r;
+}
+
+TEST(Outputs, SignalsWhileFinishingLeaveWholeOutputsOrNone) {
+    for (auto [sig, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(name);
+        for (int signals : {1, 2}) {
+            FinishRun r = signals_mid_finish(fresh_dir(std::string("finish_") + name + std::to_string(signals)),
+                                             sig, signals);
+            ASSERT_TRUE(WIFEXITED(r.wait_status)) << signals << " signal(s)";
+            EXPECT_EQ(WEXITSTATUS(r.wait_status), 128 + sig);
+            EXPECT_EQ(r.left, (std::vector<std::string>{"r.gif", "r.json", "r.wav"})) << signals << " signal(s)";
+        }
+        FinishRun r = signals_mid_finish(fresh_dir(std::string("finish_") + name + "3"), sig, 3);
+        ASSERT_TRUE(WIFSIGNALED(r.wait_status));
+        EXPECT_EQ(WTERMSIG(r.wait_status), sig);
+        EXPECT_EQ(r.left, std::vector<std::string>{}) << "the temporaries are removed";
+    }
+}
+
+int prints_forever(int, char**) {
+    for (;;) {
+        dos::fwrite("a line of text\r\n", 1, 16, dos::std_out());
+        dos::delay(10);
+    }
+}
+
+// A write to a closed pipe (`| head -1`) ends the run as the shell expects,
+// with its outputs finished.
+TEST(Outputs, AClosedPipeEndsTheRunWithItsOutputs) {
+    std::string dir = fresh_dir("pipe");
+    EXPECT_EXIT(
+        {
+            int p[2];
+            if (pipe(p) != 0) std::exit(1);
+            close(p[0]);
+            dup2(p[1], 1);
+            _exit(run_host(full_outputs(dir), prints_forever));  // the scratch folder stays
+        },
+        testing::ExitedWithCode(141), "stopped: interrupted by SIGPIPE \\(the output pipe was closed\\) at 0 ms");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"r.gif", "r.json", "r.wav"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -47,7 +48,7 @@ TEST(Settings, TheFileIsInTheXdgConfigFolder) {
 TEST(Settings, ReadBackAsWrittenWholeAndInAFolderOfItsOwn) {
     std::string dir = hosttest::scratch("settings_rw");
     std::string path = dir + "/new/folder/window.conf";
-    WindowSettings s{5, true, Scaling::Fit}, read;
+    WindowSettings s{5, true, Scaling::Fit, "/games/vor2 copy"}, read;
     std::string error, warning;
     ASSERT_TRUE(host::save_settings(path, s, &error)) << error;
     host::load_settings(path, &read, &warning);
@@ -66,23 +67,27 @@ TEST(Settings, ReadBackAsWrittenWholeAndInAFolderOfItsOwn) {
     EXPECT_NE(error.find("plain"), std::string::npos) << error;
 }
 
-TEST(Settings, ABadOrUnreadableFileIsAWarningAndTheDefaults) {
+// A bad line is a warning and keeps its setting's default; the other lines
+// still count.
+TEST(Settings, ABadLineIsAWarningAndTheOtherLinesCount) {
     std::string dir = hosttest::scratch("settings_bad");
     struct Case {
         const char* text;
         WindowSettings want;
         const char* warning;  // "" for none
     } cases[] = {
-        {"# comment\n\n  scale = 3 \nfullscreen = yes\nscaling = fit\n", {3, true, Scaling::Fit}, ""},
-        {"scale=4\r\n", {4, false, Scaling::Integer}, ""},
-        {"scale = 0\n", {}, "window.conf:1: scale must be a whole factor from 1 to 16; using the default settings"},
+        {"# comment\n\n  scale = 3 \nfullscreen = yes\nscaling = fit\n", {3, true, Scaling::Fit, ""}, ""},
+        {"scale=4\r\n", {4, false, Scaling::Integer, ""}, ""},
+        {"scale = 0\nfullscreen = yes\n", {2, true, Scaling::Integer, ""}, "window.conf:1: scale must be a whole factor from 1 to 16 in 'scale = 0'; the line is ignored"},
         {"scale = 17\n", {}, "scale must be a whole factor"},
         {"scale = 2x\n", {}, "scale must be a whole factor"},
-        {"fullscreen = maybe\n", {}, "window.conf:1: fullscreen must be yes or no"},
-        {"scale = 3\nscaling = stretch\n", {}, "window.conf:2: scaling must be integer or fit"},
-        {"volume = 3\n", {}, "unknown setting 'volume'"},
+        {"fullscreen = maybe\nscale = 5\n", {5, false, Scaling::Integer, ""}, "window.conf:1: fullscreen must be yes or no"},
+        {"scale = 3\nscaling = stretch\n", {3, false, Scaling::Integer, ""}, "window.conf:2: scaling must be integer or fit"},
+        {"volume = 3\nscaling = fit\n", {2, false, Scaling::Fit, ""}, "window.conf:1: unknown setting 'volume'"},
+        {"game = /srv/games/vor2\n", {2, false, Scaling::Integer, "/srv/games/vor2"}, ""},
+        {"game = games/vor2\n", {}, "window.conf:1: game must be a folder's full path"},
         {"just words\n", {}, "expected 'name = value'"},
-        {"\x01\xff\xfe\n", {}, "expected 'name = value'"},
+        {"\x1b]0;PWNED\x07 = 1\n", {}, "unknown setting '^[]0;PWNED^G' in '^[]0;PWNED^G = 1'"},
     };
     std::string path = dir + "/window.conf";
     for (const Case& c : cases) {
@@ -97,16 +102,46 @@ TEST(Settings, ABadOrUnreadableFileIsAWarningAndTheDefaults) {
             EXPECT_EQ(warning, "") << c.text;
         }
     }
-    // Missing: the defaults, quietly. A folder where the file should be: a warning.
+    // Each bad line is a warning line of its own.
+    std::ofstream(path) << "a = 1\nscale = 4\nb = 2\n";
+    WindowSettings s;
+    std::string warning;
+    host::load_settings(path, &s, &warning);
+    EXPECT_EQ(s.scale, 4);
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
+}
+
+// Only a regular file under 64 KB is read: a folder, a FIFO, a device that
+// never ends is a warning and the defaults, and never holds the run.
+TEST(Settings, OnlyASmallRegularFileIsRead) {
+    std::string dir = hosttest::scratch("settings_kinds");
     WindowSettings s;
     std::string warning;
     host::load_settings(dir + "/missing.conf", &s, &warning);
-    EXPECT_EQ(warning, "");
+    EXPECT_EQ(warning, "") << "missing: the defaults, quietly";
     EXPECT_EQ(s, WindowSettings{});
     mkdir((dir + "/folder.conf").c_str(), 0755);
-    host::load_settings(dir + "/folder.conf", &s, &warning);
-    EXPECT_NE(warning.find("folder.conf"), std::string::npos) << warning;
-    EXPECT_EQ(s, WindowSettings{});
+    mkfifo((dir + "/fifo.conf").c_str(), 0644);
+    symlink("/dev/zero", (dir + "/zero.conf").c_str());
+    std::ofstream(dir + "/big.conf") << "scale = 3\n"
+                                     << std::string(70000, '#') << "\n";
+    for (const char* name : {"folder.conf", "fifo.conf", "zero.conf", "big.conf"}) {
+        host::load_settings(dir + "/" + name, &s, &warning);
+        EXPECT_NE(warning.find(std::string("cannot read ") + dir + "/" + name + ": "), std::string::npos) << warning;
+        EXPECT_NE(warning.find("; using the default settings"), std::string::npos) << warning;
+        EXPECT_EQ(s, WindowSettings{}) << name;
+    }
+    EXPECT_NE(warning.find("larger than 64 KB"), std::string::npos) << warning;
+}
+
+// Saving keeps the player's comments and order, changing values in place.
+TEST(Settings, SavingKeepsThePlayersCommentsAndOrder) {
+    std::string path = hosttest::scratch("settings_keep") + "/window.conf";
+    std::ofstream(path) << "# mine\nfullscreen = no\n\n# big\nscale=3\nvolume = 7\n";
+    std::string error;
+    ASSERT_TRUE(host::save_settings(path, {4, true, Scaling::Integer, ""}, &error)) << error;
+    EXPECT_EQ(hosttest::read_text(path),
+              "# mine\nfullscreen = yes\n\n# big\nscale = 4\nvolume = 7\nscaling = integer\n");
 }
 
 TEST(Settings, ScreenshotsGoToThePicturesFolderElseTheCurrentOne) {

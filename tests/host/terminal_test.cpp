@@ -75,6 +75,8 @@ TEST(Terminal, ConsoleBytesAreShownAsText) {
         {"CR LF becomes LF", {"a\r\nb\r\n"}, "a\nb\n"},
         {"CR LF split between writes", {"a\r", "\nb\r", "\n"}, "a\nb\n"},
         {"a CR alone stays", {"50%\r75%\r\n"}, "50%\r75%\n"},
+        {"text mode's CR CR LF is one line end", {"\r\r\nFile not found\r\r\n"}, "\nFile not found\n"},
+        {"a run of CRs split between writes", {"a\r", "\r", "\r\nb\r\r", "c\n"}, "a\nb\r\rc\n"},
         {"LF alone stays", {"a\n\nb\n"}, "a\n\nb\n"},
         {"tab, backspace and bell pass", {"a\tb\bc\a\n"}, "a\tb\bc\a\n"},
         {"terminal title", {"\x1b]0;owned\x07x\n"}, "^[]0;owned\ax\n"},
@@ -88,6 +90,40 @@ TEST(Terminal, ConsoleBytesAreShownAsText) {
     };
     // clang-format on
     for (const Case& c : cases) EXPECT_EQ(shown(c.pieces), c.shown) << c.what;
+}
+
+// Outside text in a host message: control bytes as the terminal shows the
+// console's, what is not UTF-8 or a C1 control as \xNN, long text cut.
+TEST(Quoted, ControlBytesAreShownAndLongTextIsCut) {
+    // clang-format off
+    struct Case {
+        std::string text, shown;
+    } cases[] = {
+        {"disc.cue", "disc.cue"},
+        {"\x1b]0;PWNED\x07", "^[]0;PWNED^G"},
+        {"a\r\nb\tc", "a^M^Jb^Ic"},
+        {"\x93\xfa \xc2\x9b caf\xc3\xa9", "\\x93\\xFA \\xC2\\x9B caf\xc3\xa9"},
+        {std::string(1000000, 'x'), std::string(160, 'x') + "... (1000000 bytes)"},
+    };
+    // clang-format on
+    for (const Case& c : cases) EXPECT_EQ(host::quoted(c.text), c.shown);
+}
+
+// A host warning after output that left its line open starts a line of its own.
+TEST(Terminal, EndLineClosesAnOpenLineOnly) {
+    std::FILE* out = std::tmpfile();
+    host::Terminal t(out, out);
+    t.write(1, reinterpret_cast<const uint8_t*>("Loading..."), 10);
+    t.end_line();
+    t.end_line();
+    t.write(1, reinterpret_cast<const uint8_t*>("done\r\n"), 6);
+    t.end_line();
+    t.flush();
+    std::rewind(out);
+    std::string s;
+    for (int c; (c = std::fgetc(out)) != EOF;) s += char(c);
+    std::fclose(out);
+    EXPECT_EQ(s, "Loading...\ndone\n");
 }
 
 }  // namespace

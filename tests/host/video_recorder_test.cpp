@@ -2,8 +2,14 @@
 // time it first showed, scaled by whole pixels, and the machine's sound.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <memory>
+#include <sstream>
 
 #include "support/host_test_util.h"
 #include "pc/audio.h"
@@ -56,7 +62,7 @@ struct Case {
 
 TEST(VideoRecorder, PicturesAtTheirSampleTimesScaledWithTheSound) {
     const Case cases[] = {
-        {"steps.webm", {}, 2, ""},
+        {"steps.webm", {}, 2, "libdav1d"},
         {"steps1.webm", {"--record-scale", "1"}, 1, ""},
         {"steps3.mp4", {"--record-scale", "3"}, 3, "h264"},
     };
@@ -117,6 +123,72 @@ TEST(VideoRecorder, AnUnknownKindOfRecordingIsRefusedBeforeTheRun) {
     EXPECT_FALSE(hosttest::exists(path));
 }
 
+// Runs the built opening with `args` under an address-space limit of
+// `limit_mb` (ulimit -v): its status and standard error.
+testsupport::RunResult opening_limited(int limit_mb, const std::string& args) {
+    const std::string cmd = "ulimit -v " + std::to_string(limit_mb * 1024) + " && exec " + testsupport::bin("opening") +
+                            " " + args + " 2>&1 >/dev/null";
+    testsupport::RunResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.errors.append(buf, n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::vector<std::string> lines_with(const std::string& text, const std::string& part) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos) found.push_back(line);
+    return found;
+}
+
+// Under an address-space limit the AV1 encoder crashes or hangs where it
+// cannot start: the encoders are tried before the run, WebM falls back to
+// VP9 with one line saying so, and where neither starts the run is refused
+// with nothing on disk. The encoders' own lines show only with --verbose.
+TEST(VideoRecorder, UnderAnAddressSpaceLimitWebmFallsBackToVp9OrIsRefused) {
+    const std::string dir = hosttest::scratch("video-limit");
+    unsetenv("SVT_LOG");  // as a user's shell has it
+    testsupport::copy_demo(dir + "/demo");
+    struct Run {
+        int limit_mb;  // AV1 needs about 650 MB here, VP9 about 400 MB
+        bool verbose;
+        int status;
+    } runs[] = {{500, false, 124}, {500, true, 124}, {250, false, 2}};
+    for (const Run& c : runs) {
+        SCOPED_TRACE(std::to_string(c.limit_mb) + " MB" + (c.verbose ? " --verbose" : ""));
+        const std::string out = dir + "/out.webm";
+        const testsupport::RunResult r = opening_limited(
+            c.limit_mb, "--headless --limit 1s --data " + dir + "/demo --record " + out + (c.verbose ? " --verbose" : ""));
+        ASSERT_EQ(r.status, c.status) << r.errors;
+        // The AV1 encoder's own lines, and FFmpeg's ("[libvpx-vp9 @ 0x...]").
+        EXPECT_EQ(lines_with(r.errors, "Svt").empty(), !c.verbose) << r.errors;
+        EXPECT_EQ(lines_with(r.errors, " @ 0x").empty(), !c.verbose) << r.errors;
+        if (c.status == 2) {
+            EXPECT_EQ(lines_with(r.errors, "").size(), 1u) << r.errors;
+            EXPECT_EQ(r.errors.rfind(testsupport::installed_name("opening") + ": cannot record to '" + out + "': ", 0), 0u)
+                << r.errors;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "only the demo folder";
+            continue;
+        }
+        const std::vector<std::string> notes = lines_with(r.errors, "recording with VP9 instead");
+        ASSERT_EQ(notes.size(), 1u) << r.errors;
+        EXPECT_EQ(notes[0].rfind(testsupport::installed_name("opening") + ": " + out + ": the AV1 encoder ", 0), 0u)
+            << notes[0];
+        EXPECT_NE(notes[0].find(" under an address-space limit of 500 MB;"), std::string::npos) << notes[0];
+        const videotest::Decoded d = videotest::decode(out);
+        EXPECT_EQ(d.error, "");
+        EXPECT_NE(d.video_codec.find("vp9"), std::string::npos) << d.video_codec;
+        EXPECT_GE(d.frame_times.size(), 2u);
+        std::filesystem::remove(out);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "no temporary file left";
+    }
+}
+
 // The programs load FFmpeg's libraries only for a video: with a broken
 // libavcodec first on the loader's path, a run without a recording and one
 // to a GIF are whole, and a video is refused before the run in one line.
@@ -139,7 +211,7 @@ TEST(VideoRecorder, FfmpegIsLoadedOnlyForAVideo) {
         const testsupport::RunResult r = testsupport::run_program("opening", args, testsupport::Streams::Apart);
         EXPECT_EQ(r.status, c.status) << r.errors;
         if (c.status == 2) {
-            EXPECT_EQ(r.errors, std::string("opening: cannot record to '") + dir + "/" + c.record +
+            EXPECT_EQ(r.errors, std::string("vor2-opening: cannot record to '") + dir + "/" + c.record +
                                     "': video needs FFmpeg's libraries (" + dir +
                                     "/libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR) +
                                     ": file too short; Debian's package libavcodec" AV_STRINGIFY(

@@ -465,6 +465,40 @@ TEST(PiLoad, LogoAfterAnotherPicture) {
     }
 }
 
+// On the screen a row that starts on a byte boundary and runs past the right
+// edge goes on at the left edge of the same line; the lines below stay.
+TEST(PiLoad, VideoMemoryRowPastTheRightEdgeContinuesAtItsLeftEdge) {
+    constexpr int kW = 640, kH = 4;
+    std::vector<int> px(size_t(kW) * kH);
+    for (int i = 0; i < kW * kH; ++i) px[size_t(i)] = (i % kW / 8 + i / kW) % 16;  // each byte its own colour
+    Header h;
+    h.width = kW, h.height = kH;
+    for (uint16_t x : {8, 160, 632}) {
+        SCOPED_TRACE(testing::Message() << "X " << x);
+        Job j;
+        j.file = pi_file(h, unpadded_stream(px, kW).b.bytes);
+        j.vram = true;
+        j.vram_offset = 400 * 80;
+        j.x = x;
+        j.y = 10;
+        j.fill = 0x3C;
+        std::unique_ptr<pc::Machine> m;
+        Outcome o = decode(j, &m);
+        ASSERT_EQ(o.result, 0);
+        for (int y = 9; y <= 10 + kH; ++y)
+            for (int b = 0; b < 80; ++b) {
+                int source = (b - x / 8 + 80) % 80;  // the picture's byte that lands here
+                int colour = (source + y - 10) % 16;
+                for (int k = 0; k < 4; ++k) {
+                    bool in = y >= 10 && y < 10 + kH;
+                    int want = in ? (colour >> k & 1 ? 0xFF : 0x00) : 0x3C;
+                    ASSERT_EQ(m->vga().plane_byte(k, uint16_t((400 + y) * 80 + b)), want)
+                        << "line " << y << " byte " << b << " plane " << k;
+                }
+            }
+    }
+}
+
 TEST(PiLoad, Refusals) {
     struct Case {
         const char* what;
@@ -484,8 +518,6 @@ TEST(PiLoad, Refusals) {
         {"wider than the buffer", opening::PI_TOO_LARGE, [](Job&, Header& h, Stream&) { h.width = 17; }},
         {"pushed past the right edge", opening::PI_TOO_LARGE, [](Job& j, Header&, Stream&) { j.x = 1; }},
         {"pushed past the bottom", opening::PI_TOO_LARGE, [](Job& j, Header&, Stream&) { j.y = 1; }},
-        {"wider than the screen", opening::PI_TOO_LARGE,
-         [](Job& j, Header& h, Stream&) { j.vram = true, j.x = 8, h.width = 640; }},
         {"length of 17 ones", opening::PI_BAD_LENGTH,
          [](Job&, Header&, Stream& s) { s = Stream(), s.first_pair(1, 1).b.pos(1).put(0x1FFFF, 17).put(0, 1); }},
     };

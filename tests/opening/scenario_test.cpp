@@ -116,19 +116,31 @@ TEST(OpeningScenario, FullRunAndEveryKindOfEnd) {
     }
 }
 
-// A click in the first scene ends the opening however short it is: a press
-// and its release that reach the machine between two skip tests count.
-TEST(OpeningScenario, EveryClickInTheFirstSceneSkips) {
+// The skip tests read the buttons as they are at that moment, and input
+// scripts are taken as written: a button down at a test ends the opening
+// there, a press and its release between two tests are not seen, and the
+// second scene and the logo transition, which test nothing, let a click pass.
+TEST(OpeningScenario, AButtonSkipsOnlyWhenATestFindsItDown) {
+    constexpr int kLastPhase = 21546;  // the first test after the logo transition
+    struct Case {
+        const char* script;
+        int min_ms, max_ms;
+    } cases[] = {
+        {"5000ms press left\n+20ms release left\n", 5000, 5030},
+        {"5000ms press right\n+20ms release right\n", 5000, 5030},
+        {"5000ms press left\n+0ms release left\n", kWholeMs, kWholeMs + 100},
+        {"9s press right\n+30ms release right\n", 9000, 9040},  // during the scroll
+        {"21.44s press left\n+20ms release left\n", kWholeMs, kWholeMs + 100},
+        {"21.44s press left\n+200ms release left\n", kLastPhase, kLastPhase + 20},
+        {"20s press right\n+1400ms release right\n", kWholeMs, kWholeMs + 100},
+    };
     Demo d;
-    for (const char* button : {"left", "right"})
-        for (int ms : {0, 1, 20}) {
-            std::string script = "5000ms press " + std::string(button) + "\n" + std::to_string(5000 + ms) +
-                                 "ms release " + button + "\n";
-            Outcome r = run(d, "opening", d.data(), script);
-            EXPECT_EQ(r.status, 0) << script << r.output;
-            EXPECT_GE(r.field("machine_ms"), 5000) << script;
-            EXPECT_LE(r.field("machine_ms"), 5100) << script;
-        }
+    for (const Case& c : cases) {
+        Outcome r = run(d, "opening", d.data(), c.script);
+        EXPECT_EQ(r.status, 0) << c.script << r.output;
+        EXPECT_GE(r.field("machine_ms"), c.min_ms) << c.script;
+        EXPECT_LE(r.field("machine_ms"), c.max_ms) << c.script;
+    }
 }
 
 // The display shows pixels of the decoded pictures through the palette.

@@ -132,6 +132,33 @@ TEST_F(Command, EndlessLoopsTakeMachineTime) {
     }
 }
 
+// Past the line buffer, the rest of a long line is read at the speed of a
+// disk cache of the time: a loop over a 100 KB line makes a few rounds a
+// second of machine time, not hundreds.
+TEST_F(Command, ALongLineTakesTheTimeToReadIt) {
+    put("BATCH.BAT", "@echo off\r\n:a\r\nrem " + std::string(100000, 'x') + "\r\necho x\r\ngoto a\r\n");
+    m->schedule(pc::kSecond, [this] { m->stop("limit", 124); });
+    EXPECT_THROW(pc::run_batch(*m, "batch"), pc::RunStopped);
+    size_t rounds = count(m->console().raw(), "x\r\n");
+    EXPECT_GE(rounds, 3u);
+    EXPECT_LE(rounds, 10u);
+}
+
+// Devices as batch files name them: "if exist DIR\NUL" asks whether the
+// folder is there, and a device with its colon takes a redirection.
+TEST_F(Command, DeviceIdiomsOfBatchFiles) {
+    fs::create_directory(data / "SUB");
+    batch(
+        "@echo off\nif exist SUB\\NUL echo folder\nif exist nope\\nul echo wrong\nif exist nul echo nul\n"
+        "echo hidden > nul:\necho lost > COM1:\necho kept > out.txt\n");
+    EXPECT_EQ(m->console().raw(), "folder\r\nnul\r\n");
+    EXPECT_EQ(get("OUT.TXT"), "kept \r\n");
+    EXPECT_FALSE(host_has("NUL"));
+    EXPECT_FALSE(host_has("nul:"));
+    EXPECT_FALSE(host_has("COM1:"));
+    EXPECT_FALSE(host_has("COM1"));
+}
+
 // Every batch file of a CALL chain holds a handle; the chain that runs out
 // of them is nested too deeply, not missing.
 TEST_F(Command, CallsNestedTooDeeply) {

@@ -1,4 +1,6 @@
 // Files on host folders: names, drives, escapes, find-first, handle errors.
+#include <unistd.h>
+
 #include "support/dos_fixture.h"
 
 namespace {
@@ -55,6 +57,45 @@ TEST_F(DosFiles, HostChangesBetweenOpensAreSeen) {
             fs::remove(data / "MOVED.DAT");
         }
     });
+}
+
+// The folder's listing is made again whenever the folder changed: a name
+// the host adds beside another spelling of it is the one DOS takes, as the
+// exact spelling wins.
+TEST_F(DosFiles, ASpellingAddedOnTheHostWinsAtOnce) {
+    put("t.bat", "lower");
+    put("OTHER.DAT", "x");
+    run([this] {
+        EXPECT_EQ(read_all("T.BAT"), "lower");
+        put("T.BAT", "upper");
+        EXPECT_EQ(read_all("t.bat"), "upper");
+        dos::find_t f;
+        ASSERT_EQ(dos::_dos_findfirst("T.BAT", 0, &f), 0u);
+        EXPECT_EQ(f.size, 5u);
+    });
+}
+
+// When the host itself fails (here: out of file descriptors), the program
+// gets DOS's error, a note says what the host could not do, and the run
+// counts it, so that a program that goes on regardless is not taken as done.
+TEST_F(DosFiles, HostFailuresAreNotedAndCounted) {
+    put("A.DAT", "a");
+    put("SUB/B.DAT", "b");
+    pc::ProgramResult r = run([this] {
+        std::vector<int> held;
+        for (int fd; (fd = ::dup(2)) >= 0;) held.push_back(fd);
+        // Out of descriptors, neither the folders nor the file can be read.
+        EXPECT_NE(open_error("a.dat"), 0u);
+        EXPECT_NE(open_error("sub\\b.dat"), 0u);
+        for (int fd : held) ::close(fd);
+        EXPECT_EQ(read_all("a.dat"), "a");
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_GE(m->dos().files().host_faults(), 2);
+    size_t notes = 0;
+    for (const std::string& n : m->console().notes()) notes += n.find("Too many open files") != std::string::npos;
+    EXPECT_EQ(notes, 1u);
+    EXPECT_TRUE(has_note("the host could not"));
 }
 
 // A name that the folder's last listing holds is opened straight away; when
@@ -284,6 +325,16 @@ TEST_F(DosFiles, FindFirstRecordWildcardsAndEnd) {
         EXPECT_EQ(names("SUB\\*.*", dos::_A_SUBDIR), ". .. <18>");
         EXPECT_EQ(names("SUB\\*.*", 0), "<18>");
         EXPECT_EQ(names("NOPE\\*.*", 0), "<3>");
+        // A name without wildcards: that entry alone, under the same rules.
+        EXPECT_EQ(names("b.txt", 0), "B.TXT <18>");
+        EXPECT_EQ(names("gone.txt", 0), "<18>");
+        EXPECT_EQ(names("SUB", 0), "<18>");
+        EXPECT_EQ(names("SUB", dos::_A_SUBDIR), "SUB <18>");
+        // A device is found in every directory that exists: "if exist SUB\NUL".
+        EXPECT_EQ(names("NUL", 0), "NUL <18>");
+        EXPECT_EQ(names("sub\\nul", 0), "NUL <18>");
+        EXPECT_EQ(names("nul:", 0), "NUL <18>");
+        EXPECT_EQ(names("NOPE\\NUL", 0), "<3>");
 
         // The record as DOS leaves it in the DTA (here the default one at PSP:0080h).
         dos::REGS r{};

@@ -109,42 +109,36 @@ TEST_F(MouseTest, ButtonsAndTheirPressAndReleaseCounts) {
     m.mouse().host_button(0, true);
     m.mouse().host_button(0, false);
     r = call(6, 0);
-    EXPECT_EQ(r.x.ax, 3) << "a click between two reads is seen by the next one";
+    EXPECT_EQ(r.x.ax, 2) << "the buttons as they are";
     EXPECT_EQ(r.x.bx, 2);
-    EXPECT_EQ(call(3).x.bx, 2) << "and by that one only";
     EXPECT_EQ(r.x.cx, 200);
     EXPECT_EQ(call(5, 1).x.bx, 1);
 }
 
-// A click that reached the machine between two reads: seen by the next read
-// of function 3 or 5 if that comes soon after it, not by a later one; a held
-// button reads held at every read.
-TEST_F(MouseTest, AClickBetweenTwoReadsIsSeenByTheNext) {
-    // clang-format off
-    struct Case {
-        int function;  // 3, or 5 (state in AX)
-        int button;
-        pc::Nanos read_after;  // from the release
-        bool seen;
-    } cases[] = {
-        {3, 0, 0, true}, {3, 1, 0, true}, {5, 0, 0, true}, {5, 1, 0, true},
-        {3, 0, 90 * pc::kMilli, true}, {3, 1, 150 * pc::kMilli, false}, {5, 0, 150 * pc::kMilli, false},
-    };
-    // clang-format on
-    for (const Case& c : cases) {
-        call(0);
-        m.mouse().host_button(c.button, true);
-        m.mouse().host_button(c.button, false);
-        m.wait_until(m.now() + c.read_after);
-        REGS r = call(uint16_t(c.function), uint16_t(c.button));
-        int state = c.function == 3 ? r.x.bx : r.x.ax;
-        EXPECT_EQ(state, c.seen ? 1 << c.button : 0) << "function " << c.function << ", button " << c.button;
-        state = c.function == 3 ? call(3).x.bx : call(5, 0).x.ax;
-        EXPECT_EQ(state, 0) << "seen once";
-    }
+// Function 3 reports the buttons held at the call, whenever it comes: a
+// press and its release between two reads leave it as it was, however short
+// or long the click, and only the counts of functions 5 and 6 show it.
+TEST_F(MouseTest, AClickBetweenTwoReadsShowsOnlyInTheCounts) {
+    for (int button : {0, 1})
+        for (pc::Nanos held : {pc::Nanos(0), 20 * pc::kMilli, 2000 * pc::kMilli}) {
+            call(0);
+            call(5, uint16_t(button)), call(6, uint16_t(button));  // counts cleared
+            m.mouse().host_button(button, true);
+            m.wait_until(m.now() + held);
+            m.mouse().host_button(button, false);
+            EXPECT_EQ(call(3).x.bx, 0) << "button " << button << " held " << held;
+            REGS r = call(5, uint16_t(button));
+            EXPECT_EQ(r.x.ax, 0);
+            EXPECT_EQ(r.x.bx, 1) << "one press";
+            EXPECT_EQ(call(6, uint16_t(button)).x.bx, 1) << "one release";
+        }
+    // A button held reads held at every read, and the other button's click
+    // in between does not change it.
     m.mouse().host_button(1, true);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(call(3).x.bx, 2);
+        m.mouse().host_button(0, true);
+        m.mouse().host_button(0, false);
         m.wait_until(m.now() + 200 * pc::kMilli);
     }
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pc/console.h"
+#include "pc/vga_dbcs.h"
 
 #include "support/vga_fixture.h"
 
@@ -219,6 +220,46 @@ TEST_F(VideoBios, GraphicsTeletypeDrawsGlyphsWithoutTouchingRegisters) {
     int10(0x0200, 0, 0, 0x0001);
     int10(0x0E41, 0x0081);
     for (int y = 0; y < 16; ++y) EXPECT_EQ(vga().plane_byte(0, uint16_t(y * 80 + 1)), 0);
+}
+
+// Code page 932 as DOS/V shows it: "\x82\xA0" (hiragana A) is one
+// 16 x 16 character over two cells, "\xB1" a half-width katakana, and a
+// lead byte without its trail stays a byte of its own. Text memory and the
+// console keep the bytes.
+TEST_F(VideoBios, ShiftJisIsDrawnAsDosVDrawsIt) {
+    const uint8_t* wide = pc::cp932_wide_glyph(0x82, 0xA0);
+    const uint8_t* kana = pc::cp932_kana_glyph(0xB1);
+    ASSERT_NE(wide, nullptr);
+    ASSERT_NE(kana, nullptr);
+    EXPECT_EQ(pc::cp932_wide_glyph(0x82, 0x20), nullptr);
+    auto lit = [](const std::vector<uint8_t>& rgb, int x, int y) { return rgb[size_t(y * 640 + x) * 3] != 0; };
+    auto cell_matches = [&](const std::vector<uint8_t>& rgb, int col, const uint8_t* rows, int step) {
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x)
+                if (lit(rgb, col * 8 + x, y) != bool(rows[y * step] & (0x80 >> x))) return false;
+        return true;
+    };
+    const std::string line = "\x82\xA0\xB1\x82!";  // wide, kana, a lone lead byte, '!'
+    std::vector<uint8_t> rgb;
+    int w, h;
+    for (uint8_t mode : {0x03, 0x12}) {
+        SCOPED_TRACE(int(mode));
+        set_mode(mode);
+        print(line);
+        if (mode == 0x03) EXPECT_EQ(text_row(0, 5), line);
+        vga().render(rgb, w, h);
+        EXPECT_TRUE(cell_matches(rgb, 0, wide, 2));
+        EXPECT_TRUE(cell_matches(rgb, 1, wide + 1, 2));
+        EXPECT_TRUE(cell_matches(rgb, 2, kana, 1));
+        EXPECT_TRUE(cell_matches(rgb, 3, pc::Vga::glyph(0x82), 1));
+        EXPECT_TRUE(cell_matches(rgb, 4, pc::Vga::glyph('!'), 1));
+    }
+    // XORed on, the lead byte drawn first is taken off again.
+    set_mode(0x12);
+    int10(0x0E82, 0x008F);
+    int10(0x0EA0, 0x008F);
+    vga().render(rgb, w, h);
+    EXPECT_TRUE(cell_matches(rgb, 0, wide, 2));
 }
 
 TEST_F(VideoBios, GraphicsTeletypeScrollsThirtyRowsBySixteenLines) {

@@ -1,6 +1,7 @@
 // Helpers of the host tests: running host::run in-process on an argument
 // list, a scratch folder, GIF decoding.
 #pragma once
+#include <algorithm>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -32,13 +33,23 @@ inline std::string scratch(const std::string& name) {
     return f->path;
 }
 
-inline int run_host(std::vector<std::string> args, pc::ProgramMain entry,
+inline int run_host(std::vector<std::string> args, const host::Program& program,
                     std::function<void(pc::Machine&)> after = {}) {
+    // The current folder, as every run gave it before the game folder was
+    // searched for; the tests of the search run the programs themselves.
+    if (std::find(args.begin(), args.end(), "--data") == args.end()) args.insert(args.begin(), {"--data", "."});
     args.insert(args.begin(), "build/bin/testprog");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return host::run(int(args.size()), argv.data(), "TESTPROG.EXE", entry, std::move(after));
+    return host::run(int(args.size()), argv.data(), program, std::move(after));
+}
+inline int run_host(std::vector<std::string> args, pc::ProgramMain entry,
+                    std::function<void(pc::Machine&)> after = {}) {
+    host::Program program;
+    program.name = "TESTPROG.EXE";
+    program.entry = entry;
+    return run_host(std::move(args), program, std::move(after));
 }
 
 using testsupport::exists;

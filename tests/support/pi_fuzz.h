@@ -68,9 +68,13 @@ inline int decode_main(int, char**) {
 
 inline int run(const uint8_t* data, size_t size, bool memory) {
     if (size < 6) return 0;
+    // The file is written anew for every input: in memory (/dev/shm) where
+    // there is such a folder, since a disk file system writes back a file
+    // truncated and closed at once, which made each input cost a disk write.
     static std::string dir = [] {
-        char t[] = "/tmp/pi_fuzz_XXXXXX";
-        return std::string(::mkdtemp(t));
+        char shm[] = "/dev/shm/pi_fuzz_XXXXXX", tmp[] = "/tmp/pi_fuzz_XXXXXX";
+        const char* d = ::mkdtemp(shm);
+        return std::string(d ? d : ::mkdtemp(tmp));
     }();
     if (!memory) {
         FILE* f = std::fopen((dir + "/FUZZ.GRA").c_str(), "wb");

@@ -4,13 +4,21 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 
 #include "support/temp_folder.h"
 
 namespace testsupport {
 
-std::string bin(const std::string& program) { return std::string(BIN_DIR) + "/" + program; }
+std::string installed_name(const std::string& program) {
+    static const std::map<std::string, std::string> names = {
+        {"setup", "vor2-setup"}, {"opening", "vor2-opening"}, {"play", "vor2-play"}, {"gamekit", "vor2-kit"}};
+    auto it = names.find(program);
+    return it == names.end() ? program : it->second;
+}
+
+std::string bin(const std::string& program) { return std::string(BIN_DIR) + "/" + installed_name(program); }
 
 RunResult run_program(const std::string& program, const std::string& args, Streams streams) {
     RunResult r;

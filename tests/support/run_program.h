@@ -16,9 +16,12 @@ enum class Streams {
     Apart
 };
 
-// `program` is the name in build/bin; `args` the rest of the command line.
+// `program` is the program's short name ("setup", "opening", "play", "gamekit")
+// or its installed name; `args` the rest of the command line.
 RunResult run_program(const std::string& program, const std::string& args, Streams streams = Streams::Together);
 
+// The name a program is built and installed as ("vor2-setup" for "setup").
+std::string installed_name(const std::string& program);
 // The built program's full path.
 std::string bin(const std::string& program);
 

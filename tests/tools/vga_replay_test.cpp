@@ -252,7 +252,7 @@ TEST(VgaReplayCommand, BadTraceStopsBeforeAnythingRuns) {
     std::remove(planes.c_str());
     CommandRun r = gamekit(trace + " --headless --planes " + planes);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "gamekit vga-replay: " + trace + ":3: expected out PORT VAL\n");
+    EXPECT_EQ(r.err, "vor2-kit vga-replay: " + trace + ":3: expected out PORT VAL\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::ifstream(planes).good());
 }
@@ -266,7 +266,7 @@ TEST(VgaReplayCommand, UsageAndUnreadableTrace) {
     EXPECT_NE(r.err.find("--planes needs a FILE"), std::string::npos) << r.err;
     r = gamekit("/nonexistent/x.trace");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "gamekit vga-replay: /nonexistent/x.trace: cannot read: No such file or directory\n");
+    EXPECT_EQ(r.err, "vor2-kit vga-replay: /nonexistent/x.trace: cannot read: No such file or directory\n");
 }
 
 TEST(VgaReplayCommand, UnwritableDumpFails) {

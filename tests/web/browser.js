@@ -10,28 +10,25 @@ const path = require('node:path');
 
 const kChromium = process.env.CHROMIUM || '/usr/bin/chromium';
 
-const kTypes = {
-  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.json': 'application/json', '.txt': 'text/plain',
-};
+const {siteHandler} = require('../../web/serve.js');
 
-// Serves `roots` ({urlPrefix: folder}) on a free port of 127.0.0.1.
+// Serves `roots` ({urlPrefix: folder}) on a free port of 127.0.0.1, as
+// web/serve.js does (precompressed copies with their encoding).
 function serve(roots) {
-  const server = http.createServer((req, res) => {
-    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    for (const [prefix, dir] of Object.entries(roots)) {
-      if (!url.startsWith(prefix)) continue;
-      let file = path.join(dir, url.slice(prefix.length));
-      if (!file.startsWith(dir)) break;
-      if (fs.existsSync(file) && fs.statSync(file).isDirectory()) file = path.join(file, 'index.html');
-      if (!fs.existsSync(file)) break;
-      res.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
-                          'Cache-Control': 'no-store'});
-      fs.createReadStream(file).pipe(res);
-      return;
-    }
+  const notFound = (req, res) => {
     res.writeHead(404);
     res.end('not found');
+  };
+  const handlers = Object.entries(roots).map(([prefix, dir]) => [prefix, siteHandler(dir, null)]);
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://x');
+    for (const [prefix, handler] of handlers) {
+      if (!url.pathname.startsWith(prefix)) continue;
+      url.pathname = '/' + url.pathname.slice(prefix.length);
+      req.url = url.pathname + url.search;
+      return handler(req, res);
+    }
+    notFound(req, res);
   });
   // close() ends the kept-alive connections too.
   const close = server.close.bind(server);

@@ -29,8 +29,9 @@ function scratch() {
   return dir;
 }
 
+// `program`: setup, opening or play, built as vor2-setup, vor2-opening, vor2-play.
 function native(program, args, cwd) {
-  const r = spawnSync(path.join(bin, program), args, {cwd, encoding: 'latin1'});
+  const r = spawnSync(path.join(bin, 'vor2-' + program), args, {cwd, encoding: 'latin1'});
   if (r.error) throw r.error;
   return r;
 }
@@ -140,13 +141,17 @@ test('the opening at 3 s, 12 s, 25 s and 36 s: frames as natively', async () => 
   });
 });
 
-test('GAME.INI and PLAY.BAT that the set-up wrote are there after a reload', async () => {
+test('what the set-up wrote is there after a reload; a script from the address leaves it alone', async () => {
   const dir = scratch();
-  fs.writeFileSync(path.join(dir, 'keys.txt'), kSetupKeys);
   const original = fs.readFileSync(path.join(dir, 'data', 'GAME.INI'));
   await withPage(dir, async (page, base, browser) => {
-    await page.goto(`${base}?program=setup&clock=virtual&input=fx/keys.txt`);
-    await page.until('pcmachine.status() === 0', 60000, 'the set-up to end');
+    // A player's run: the keys as the page's own script interface sends them.
+    await page.goto(`${base}?program=setup`);
+    await page.until('pcmachine.machineMs() > 1000', 30000, 'the set-up menu');
+    for (const line of ['+0.2s key Up', '+0.6s key Enter', '+1s key Enter', '+1.4s key Enter', '+1.8s key Enter'])
+      assert.equal(await page.eval(`pcmachine.input(${JSON.stringify(line)})`), true);
+    await page.until('pcmachine.status() === 0', 30000, 'the set-up to end');
+    await page.eval('pcmachine.persist()');
     const written = {ini: await page.readFile('GAME.INI'), bat: await page.readFile('PLAY.BAT')};
     assert.ok(!written.ini.equals(original), 'the set-up changed GAME.INI');
     assert.ok(written.bat && written.bat.length > 0, 'the set-up wrote PLAY.BAT');
@@ -159,7 +164,15 @@ test('GAME.INI and PLAY.BAT that the set-up wrote are there after a reload', asy
     const entries = readZip(zipFile);
     assert.deepEqual([...entries.keys()].sort(), ['GAME.INI', 'PLAY.BAT']);
     assert.ok(entries.get('GAME.INI').equals(written.ini) && entries.get('PLAY.BAT').equals(written.bat));
-    // Again, now waiting in its first menu: the folder as the last visit left it.
+    // A link with a script (here a data: URL) that picks another card: it
+    // runs on the demo folder as shipped, and nothing it writes is kept.
+    const script = encodeURIComponent('1s key Down\n1.5s key Enter\n2s key Enter\n2.5s key Enter\n');
+    await page.goto(`${base}?program=setup&clock=virtual&input=data:text/plain,${script}`);
+    await page.until('pcmachine.program() === "setup"', 30000, 'the scripted set-up');
+    assert.ok((await page.readFile('GAME.INI')).equals(original), 'the script starts on the demo as shipped');
+    await page.until('pcmachine.status() !== null', 60000, 'the scripted set-up to end');
+    assert.ok(!(await page.readFile('GAME.INI')).equals(written.ini), 'the script wrote another GAME.INI');
+    // Again, now waiting in its first menu: the folder as the player's run left it.
     await page.goto(`${base}?program=setup`);
     await page.until('pcmachine.machineMs() > 500', 30000, 'the set-up to run');
     assert.ok((await page.readFile('GAME.INI')).equals(written.ini), 'GAME.INI after the reload');
@@ -184,10 +197,17 @@ test('the sound that reaches Web Audio during the opening is its music', async (
   await withPage(dir, async (page, base) => {
     await page.goto(`${base}?input=fx/keys.txt`);
     assert.equal(await page.eval('pcmachine.soundStarted()'), false, 'no sound before a click');
-    assert.equal(await page.eval('getComputedStyle(document.getElementById("sound")).display !== "none"'), true,
-                 '"click for sound" shows');
-    await page.click(10, 10);
+    await page.until('pcmachine.firstFrameMs()', 10000, 'the first frame');
+    // The overlay over the first frame names the keys; a click on it starts
+    // the sound and gives the canvas the keys.
+    const overlay = await page.eval(`(() => { const e = document.getElementById('start'), r = e.getBoundingClientRect();
+      return {shown: !e.hidden, text: e.textContent, x: r.x + r.width / 2, y: r.y + r.height / 2}; })()`);
+    assert.ok(overlay.shown, 'the overlay shows');
+    for (const k of ['Enter', 'Esc', 'mouse button']) assert.ok(overlay.text.includes(k), `it names ${k}: ${overlay.text}`);
+    await page.click(overlay.x, overlay.y);
     await page.until('pcmachine.soundStarted()', 10000, 'the sound to start after a click');
+    assert.equal(await page.eval('document.getElementById("start").hidden'), true, 'the overlay is gone');
+    assert.equal(await page.eval('document.activeElement.id'), 'screen', 'the canvas has the keys');
     await page.until('pcmachine.program() === "play" && pcmachine.machineMs() > 8000', 60000, 'the opening to play 8 s');
     const played = await page.eval(`pcmachine.soundPlayed().then((s) => ({segments: s.segments,
       samples: Array.from(s.samples.subarray(s.samples.length - 2 * 44100 * 2))}))`);
@@ -217,7 +237,7 @@ test('the sound that reaches Web Audio during the opening is its music', async (
   });
 });
 
-test('a folder with a missing file: the native message, on the page', async () => {
+test('a folder with a missing file: the native message and what to do, on the page', async () => {
   const dir = scratch();
   fs.rmSync(path.join(dir, 'data', 'INSTALL.R16'));
   const r = native('setup', ['--headless', '--data', 'data'], dir);
@@ -233,17 +253,62 @@ test('a folder with a missing file: the native message, on the page', async () =
     await page.until(`pcmachine.console().includes(${JSON.stringify(message)})`, 30000, 'the message');
     await page.until('pcmachine.status() !== null', 30000, 'the set-up to end');
     assert.equal(await page.eval('pcmachine.status()'), r.status);
-    const shown = await page.eval('document.getElementById("console").textContent');
-    assert.ok(shown.includes(message), `the page shows: ${shown}`);
+    const shown = await page.eval(`({console: document.getElementById('console').textContent,
+      status: document.getElementById('status').textContent, end: document.getElementById('end').hidden ? '' :
+      document.getElementById('end-message').textContent})`);
+    assert.ok(shown.console.includes(message), `the page shows: ${shown.console}`);
+    for (const [where, text] of Object.entries(shown)) {
+      assert.doesNotMatch(text, /[\x00-\x08\x0b-\x1f\x7f]/, `no control glyph in the ${where}`);
+      if (where === 'console') continue;
+      assert.match(text, /INSTALL\.R16 is not in the folder "data"/, `the ${where} names the file and the folder`);
+      assert.match(text, /open the game's own folder/, `the ${where} says what to do`);
+    }
     assert.ok(!(await page.readFile('INSTALL.R16')), 'drive C: is the folder picked');
   });
 });
 
-test('the module and its scripts weigh under 3 MB compressed', () => {
-  let total = 0;
-  for (const f of fs.readdirSync(site)) {
-    if (!fs.statSync(path.join(site, f)).isFile() || f === 'demo.json') continue;
-    total += zlib.gzipSync(fs.readFileSync(path.join(site, f)), {level: 9}).length;
-  }
-  assert.ok(total < 3 * 1024 * 1024, `${total} bytes`);
+test('an input script that does not load: the page says what failed and runs nothing', async () => {
+  const dir = scratch();
+  await withPage(dir, async (page, base) => {
+    for (const [input, want] of [['fx/none.txt', /fx\/none\.txt could not be read: the server answered 404/],
+                                 ['http://127.0.0.1:9/keys.txt', /could not be read: it is on another site/]]) {
+      await page.goto(`${base}?program=setup&input=${encodeURIComponent(input)}`);
+      await page.until('document.getElementById("status").textContent.includes("could not")', 20000, `the status for ${input}`);
+      assert.match(await page.eval('document.getElementById("status").textContent'), want);
+      await sleep(500);
+      assert.equal(await page.eval('pcmachine.program()'), '', `no program ran for ${input}`);
+      assert.equal(await page.eval('pcmachine.machineMs()'), -1);
+    }
+  });
+});
+
+// The bytes that cross the wire until the set-up's first frame, by URL.
+async function wireUntilFirstFrame(page, url) {
+  const sizes = new Map(), urls = new Map();
+  page.browser.listeners.push((msg) => {
+    if (msg.sessionId !== page.sessionId) return;
+    if (msg.method === 'Network.responseReceived') urls.set(msg.params.requestId, msg.params.response);
+    if (msg.method === 'Network.loadingFinished') sizes.set(msg.params.requestId, msg.params.encodedDataLength);
+  });
+  await page.send('Network.enable');
+  await page.goto(url);
+  await page.until('pcmachine.firstFrameMs()', 20000, 'the first frame');
+  const out = new Map();
+  for (const [id, n] of sizes) out.set(urls.get(id).url, {bytes: n, encoding: urls.get(id).headers['content-encoding'] || urls.get(id).headers['Content-Encoding']});
+  return out;
+}
+
+test('until the first frame: under 2 MB on the wire, compressed, and no CD track', async () => {
+  const dir = scratch();
+  await withPage(dir, async (page, base) => {
+    const wire = await wireUntilFirstFrame(page, base);
+    const total = [...wire.values()].reduce((s, r) => s + r.bytes, 0);
+    assert.ok(total < 2 * 1024 * 1024, `${total} bytes: ${[...wire].map(([u, r]) => `${u} ${r.bytes}`).join(', ')}`);
+    const wasm = [...wire].find(([u]) => u.endsWith('pcmachine.wasm'));
+    assert.ok(wasm, 'the module was fetched');
+    assert.equal(wasm[1].encoding, 'br', 'the module comes as its brotli copy');
+    assert.deepEqual([...wire.keys()].filter((u) => u.includes('/demo/cd/')), [], 'no file of the disc before the first frame');
+    // The set-up goes on without it; the disc follows by itself, for PLAY.BAT.
+    await page.until('pcmachine.readFile("cd/disc.cue") && pcmachine.readFile("cd/TRACK25.FLAC")', 30000, 'the disc');
+  });
 });

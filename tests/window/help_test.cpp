@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include "support/run_program.h"
+
 namespace {
 
 std::string output_of(const std::string& cmd, int* status) {
@@ -23,7 +25,7 @@ std::string output_of(const std::string& cmd, int* status) {
 }
 
 std::string help(const std::string& program, int* status) {
-    return output_of("env XDG_CONFIG_HOME=/tmp/where-settings-live " + std::string(BIN_DIR) + "/" + program +
+    return output_of("env XDG_CONFIG_HOME=/tmp/where-settings-live " + testsupport::bin(program) +
                          " --help 2>&1",
                      status);
 }
@@ -41,7 +43,7 @@ TEST(Help, EachProgramSaysWhatItIsItsDosArgumentsTheKeysAndTheSettingsFile) {
         int status = -1;
         std::string out = help(c.program, &status);
         EXPECT_EQ(status, 0) << c.program;
-        EXPECT_EQ(out.rfind(std::string("usage: ") + c.program + " ", 0), 0u) << out;
+        EXPECT_EQ(out.rfind("usage: " + testsupport::installed_name(c.program) + " ", 0), 0u) << out;
         for (const char* text : c.own) EXPECT_NE(out.find(text), std::string::npos) << c.program << ": " << text;
         for (const char* text : {"Alt+Enter", "PrintScreen", "Pause", "--scaling integer|fit", "--windowed",
                                  "Settings file: /tmp/where-settings-live/vor2/window.conf\n"})
@@ -56,7 +58,7 @@ TEST(ManualPages, InstalledForEachProgramAndSayingWhatHelpSays) {
                                 &status);
     ASSERT_EQ(status, 0) << out;
     for (const char* program : {"setup", "opening", "play"}) {
-        std::string page = prefix + "/share/man/man6/" + program + ".6";
+        std::string page = prefix + "/share/man/man6/" + testsupport::installed_name(program) + ".6";
         // No groff warning with every warning on; the text on long lines, so
         // that no wrap or hyphen splits what is looked for.
         std::string warnings = output_of("groff -man -Tutf8 -ww -z " + page + " 2>&1", &status);
@@ -68,9 +70,17 @@ TEST(ManualPages, InstalledForEachProgramAndSayingWhatHelpSays) {
                                  "3 when the window was closed"})
             EXPECT_NE(text.find(want), std::string::npos) << program << ": " << want;
     }
-    std::string opening = output_of("groff -man -Tutf8 -rLL=1000n " + prefix + "/share/man/man6/opening.6 | col -b", &status);
+    std::string opening = output_of("groff -man -Tutf8 -rLL=1000n " + prefix + "/share/man/man6/vor2-opening.6 | col -b", &status);
     for (const char* want : {"/F", "/M", "/Sn", "device code 4 or 5"})
         EXPECT_NE(opening.find(want), std::string::npos) << want;
+    // The kit's page, in section 1, names each of its commands.
+    const std::string kit = prefix + "/share/man/man1/vor2-kit.1";
+    EXPECT_EQ(output_of("groff -man -Tutf8 -ww -z " + kit + " 2>&1", &status), "") << kit;
+    EXPECT_EQ(status, 0) << kit;
+    std::string text = output_of("groff -man -Tutf8 -rLL=1000n " + kit + " | col -b", &status);
+    for (const char* want : {"demo DIR", "game-ini DIR", "font preview FILE OUT.png", "pi encode",
+                             "r16 encode", "arc pack", "pathtable IN.txt", "vga-replay TRACE", "EXIT STATUS"})
+        EXPECT_NE(text.find(want), std::string::npos) << "vor2-kit: " << want;
 }
 
 }  // namespace

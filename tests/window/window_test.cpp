@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -43,6 +44,25 @@ SDL_Window* the_window() {
     for (uint32_t id = 1; id < 64; ++id)
         if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
     return nullptr;
+}
+
+// Waits until `done` holds (false after 10 s). The window's events are the
+// run's: they are left to it.
+template <class F>
+bool wait_until(F done) {
+    for (int i = 0; i < 1000; ++i) {
+        if (done()) return true;
+        SDL_Delay(10);
+    }
+    return done();
+}
+
+// Whether the window's surface has the desktop's size (a fullscreen that the
+// display has carried out).
+bool fills_desktop(SDL_Window* win) {
+    SDL_Rect desk;
+    SDL_Surface* s = SDL_GetWindowSurface(win);
+    return s && SDL_GetDisplayBounds(0, &desk) == 0 && s->w == desk.w && s->h == desk.h;
 }
 
 // xdotool on the test window (named "testprog"), e.g. xdo("windowsize %1 800 600").
@@ -123,7 +143,7 @@ TEST(Window, FrameScaledByAWholeFactorWithNearestPixels) {
     EXPECT_TRUE(win->fullscreen());
     SDL_Rect desk;
     ASSERT_EQ(SDL_GetDisplayBounds(0, &desk), 0);
-    SDL_Delay(100);
+    ASSERT_TRUE(wait_until([&] { return fills_desktop(the_window()); }));
     ASSERT_TRUE(win->read_pixels(&out, &w, &h));
     EXPECT_EQ(w, desk.w);
     EXPECT_EQ(h, desk.h);
@@ -165,9 +185,9 @@ TEST(Window, FitScalingFillsTheFullscreenWithTheAspectKept) {
     s.scaling = host::Scaling::Fit;
     auto win = host::Window::open("test", s, &err);
     ASSERT_TRUE(win) << err;
-    show(*win, 640, 480, [](int, int) { return 15; });
-    SDL_Delay(100);
     std::vector<uint8_t> out;
+    ASSERT_TRUE(wait_until([&] { return fills_desktop(the_window()); }));
+    show(*win, 640, 480, [](int, int) { return 15; });
     int w = 0, h = 0;
     ASSERT_TRUE(win->read_pixels(&out, &w, &h));
     host::Viewport vp = host::fit_frame(640, 480, w, h, false);
@@ -318,9 +338,11 @@ int pauses(int, char**) {
     int64_t h0 = pc::host_clock_ns();
     std::thread presser([] {
         xdo_keys("Pause");
-        SDL_Delay(300);
+        // Keys while the title says the run is paused, and a pause of about a second in all.
+        int64_t paused_at = pc::host_clock_ns();
+        EXPECT_EQ(std::system("timeout 10 xdotool search --sync --name '^testprog.*paused$' >/dev/null"), 0);
         xdo_keys("a b");
-        SDL_Delay(700);
+        SDL_Delay(uint32_t(std::max<int64_t>(0, 1000 - (pc::host_clock_ns() - paused_at) / pc::kMilli)));
         if (SDL_Window* w = the_window()) g_title_while_paused = SDL_GetWindowTitle(w);
         xdo_keys("Pause");
     });
@@ -412,24 +434,29 @@ int scrolls_fades_and_moves_the_arrow(int, char**) {
         dos::outpw(0x3D4, uint16_t(0x0D | start << 8));
         if (rng() % 2)
             for (int i = 0; i < 100; ++i) m.vga().set_plane_byte(int(rng() % 4), uint16_t(rng()), uint8_t(rng()));
-        dos::delay(50);
-        Shown shown(the_window());
-        std::vector<uint8_t> rgb;
-        int w = 0, h = 0;
-        m.vga().render(rgb, w, h);
-        if (shown.w != 2 * w || shown.h != 2 * h) {
-            g_window_size = std::to_string(shown.w) + "x" + std::to_string(shown.h);
-            return 1;
-        }
+        // A loaded host shows the frame a little later; what stays stale stays so.
         int mismatch = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                bool under_arrow = x >= m.mouse().x() && x < m.mouse().x() + 16 && y >= m.mouse().y() &&
-                                   y < m.mouse().y() + 16;
-                const uint8_t* want = &rgb[(size_t(y) * w + x) * 3];
-                const uint8_t* got = &shown.rgb[(size_t(2 * y + 1) * shown.w + 2 * x + 1) * 3];
-                if (!under_arrow && std::memcmp(want, got, 3) != 0) ++mismatch;
+        for (int tries = 0; tries < 25; ++tries) {
+            dos::delay(40);
+            Shown shown(the_window());
+            std::vector<uint8_t> rgb;
+            int w = 0, h = 0;
+            m.vga().render(rgb, w, h);
+            if (shown.w != 2 * w || shown.h != 2 * h) {
+                g_window_size = std::to_string(shown.w) + "x" + std::to_string(shown.h);
+                return 1;
             }
+            mismatch = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    bool under_arrow = x >= m.mouse().x() && x < m.mouse().x() + 16 && y >= m.mouse().y() &&
+                                       y < m.mouse().y() + 16;
+                    const uint8_t* want = &rgb[(size_t(y) * w + x) * 3];
+                    const uint8_t* got = &shown.rgb[(size_t(2 * y + 1) * shown.w + 2 * x + 1) * 3];
+                    if (!under_arrow && std::memcmp(want, got, 3) != 0) ++mismatch;
+                }
+            if (mismatch == 0) break;
+        }
         g_worst_mismatch = std::max(g_worst_mismatch, mismatch);
         ++g_steps_compared;
     }
@@ -438,7 +465,7 @@ int scrolls_fades_and_moves_the_arrow(int, char**) {
 
 TEST(WindowRun, ScrollsFadesAndTheArrowLeaveNothingStaleBehind) {
     NEED_DISPLAY();
-    EXPECT_EQ(hosttest::run_host({"--scale", "2", "--limit", "20s"}, scrolls_fades_and_moves_the_arrow), 0)
+    EXPECT_EQ(hosttest::run_host({"--scale", "2", "--limit", "120s"}, scrolls_fades_and_moves_the_arrow), 0)
         << "the window was " << g_window_size;
     EXPECT_EQ(g_steps_compared, 60);
     EXPECT_EQ(g_worst_mismatch, 0) << "pixels that differ from the display in the worst step";
@@ -568,7 +595,7 @@ int is_resized(int, char**) {
 
 TEST(WindowRun, ResizingSnapsToWholeFactorsAndAFullscreenOfTheWindowManagerIsAltEntersOne) {
     NEED_DISPLAY();
-    std::remove(settings_file().c_str());
+    std::ofstream(settings_file()) << "# the player's\nscale = 1\n";
     EXPECT_EQ(hosttest::run_host({"--scale", "1", "--limit", "20s"}, is_resized), 0);
     EXPECT_EQ(g_resized.w, 1400);
     EXPECT_EQ(g_resized.h, 1000);
@@ -581,8 +608,7 @@ TEST(WindowRun, ResizingSnapsToWholeFactorsAndAFullscreenOfTheWindowManagerIsAlt
     EXPECT_EQ(g_back.h, 960);
     // The changes are remembered; the --scale of the run is not what changed them.
     std::string text = hosttest::read_text(settings_file());
-    EXPECT_NE(text.find("scale = 2\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("fullscreen = no\n"), std::string::npos) << text;
+    EXPECT_EQ(text, "# the player's\nscale = 2\nfullscreen = no\nscaling = integer\n");
 }
 
 int g_window_w;
@@ -632,6 +658,10 @@ TEST(WindowRun, SettingsFileAndOptionsThatOverrideIt) {
         }
         EXPECT_EQ(hosttest::read_text(settings_file()), c.file) << "nothing changed in the window";
     }
+    // Without a file, a run that changes nothing writes none.
+    std::remove(settings_file().c_str());
+    EXPECT_EQ(hosttest::run_host({"--limit", "1s"}, notes_the_size), 0);
+    EXPECT_FALSE(hosttest::exists(settings_file()));
 }
 
 int is_destroyed(int, char**) {

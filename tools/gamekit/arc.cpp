@@ -131,7 +131,7 @@ bool write_host_file(const std::string& path, const std::vector<uint8_t>& data, 
 namespace {
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "gamekit arc: %s\n", message.c_str());
+    std::fprintf(stderr, "vor2-kit arc: %s\n", message.c_str());
     return 1;
 }
 

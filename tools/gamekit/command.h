@@ -1,4 +1,4 @@
-// gamekit's commands: the table of every command, in command.cpp, and the
+// vor2-kit's commands: the table of every command, in command.cpp, and the
 // entry point of each, defined in the file of its format.
 #pragma once
 #include <string>
@@ -16,7 +16,7 @@ struct Command {
     CommandFn fn;
 };
 
-// Every command, in the order `gamekit --help` lists them.
+// Every command, in the order `vor2-kit --help` lists them.
 const std::vector<Command>& commands();
 // The command called `name`, or null.
 const Command* find_command(const std::string& name);
@@ -29,6 +29,7 @@ int arc_command(const std::vector<std::string>& args);
 int demo_command(const std::vector<std::string>& args);
 int font_command(const std::vector<std::string>& args);
 int game_ini_command(const std::vector<std::string>& args);
+int icon_command(const std::vector<std::string>& args);
 int pathtable_command(const std::vector<std::string>& args);
 int pi_command(const std::vector<std::string>& args);
 int r16_command(const std::vector<std::string>& args);

@@ -1,4 +1,4 @@
-// `gamekit demo DIR`: the demo data the programs run on, painted and
+// `vor2-kit demo DIR`: the demo data the programs run on, painted and
 // rendered from free fonts. Every run writes the same bytes.
 #include "gamekit/demo.h"
 #include "gamekit/pathtable.h"
@@ -366,17 +366,17 @@ int demo_command(const std::vector<std::string>& args) {
     std::error_code ec;
     if (fs::is_directory(dir, ec) && !fs::is_empty(dir, ec) && !force) {
         std::fprintf(stderr,
-                     "gamekit demo: %s is not empty (it may be a game folder with a player's GAME.INI); "
+                     "vor2-kit demo: %s is not empty (it may be a game folder with a player's GAME.INI); "
                      "give an empty or new folder, or --force to write the demo files over what is there\n",
                      dir.c_str());
         return 1;
     }
     fs::create_directories(dir, ec);
     if (ec) {
-        std::fprintf(stderr, "gamekit demo: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "vor2-kit demo: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
         return 1;
     }
-    std::printf("gamekit demo: writing the demo data into %s\n", dir.c_str());
+    std::printf("vor2-kit demo: writing the demo data into %s\n", dir.c_str());
     std::set<std::string> seen;
     for (const DemoPart& part : demo_parts()) {
         // A file's time can lag the clock a little: a part's files are the
@@ -384,7 +384,7 @@ int demo_command(const std::vector<std::string>& args) {
         const fs::file_time_type since = fs::file_time_type::clock::now() - std::chrono::seconds(1);
         std::string error;
         if (!part.write(dir, &error)) {
-            std::fprintf(stderr, "gamekit demo: %s: %s\n", part.name, error.c_str());
+            std::fprintf(stderr, "vor2-kit demo: %s: %s\n", part.name, error.c_str());
             return 1;
         }
         std::string list;

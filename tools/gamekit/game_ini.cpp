@@ -1,4 +1,4 @@
-// `gamekit game-ini DIR [--device N] [--port HEX] [--irq N] [--dma N]`: shows
+// `vor2-kit game-ini DIR [--device N] [--port HEX] [--irq N] [--dma N]`: shows
 // the settings file's fields, and sets those given. GAME.INI is four
 // little-endian 16-bit words (device code, Sound Blaster port, IRQ, DMA);
 // every byte the command does not set keeps its value, and the file is
@@ -120,7 +120,7 @@ int game_ini_command(const std::vector<std::string>& args) {
     if (dir.empty()) return usage_error("game-ini", "needs the game folder");
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
-        std::fprintf(stderr, "gamekit game-ini: %s is not a folder\n", dir.c_str());
+        std::fprintf(stderr, "vor2-kit game-ini: %s is not a folder\n", dir.c_str());
         return 1;
     }
     const std::string path = settings_path(dir);
@@ -147,7 +147,7 @@ int game_ini_command(const std::vector<std::string>& args) {
     }
     std::string error;
     if (!host::write_file_atomic(path, bytes.data(), bytes.size(), &error)) {
-        std::fprintf(stderr, "gamekit game-ini: %s\n", error.c_str());
+        std::fprintf(stderr, "vor2-kit game-ini: %s\n", error.c_str());
         return 1;
     }
     print_fields(path, bytes);

@@ -1,4 +1,4 @@
-// gamekit: the data kit. `gamekit COMMAND ...`; `gamekit --help` lists the commands.
+// vor2-kit: the data kit. `vor2-kit COMMAND ...`; `vor2-kit --help` lists the commands.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,17 +9,17 @@
 int main(int argc, char** argv) {
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         std::FILE* out = argc < 2 ? stderr : stdout;
-        std::fprintf(out, "usage: gamekit COMMAND ...\n\ncommands:\n");
+        std::fprintf(out, "usage: vor2-kit COMMAND ...\n\ncommands:\n");
         for (const gamekit::Command& c : gamekit::commands()) std::fprintf(out, "  %s\n", c.usage);
         return argc < 2 ? 2 : 0;
     }
     if (!std::strcmp(argv[1], "--version")) {
-        std::printf("gamekit 0.1.0\n");
+        std::printf("vor2-kit 0.1.0\n");
         return 0;
     }
     const gamekit::Command* c = gamekit::find_command(argv[1]);
     if (!c) {
-        std::fprintf(stderr, "gamekit: unknown command '%s' (see gamekit --help)\n", argv[1]);
+        std::fprintf(stderr, "vor2-kit: unknown command '%s' (see vor2-kit --help)\n", argv[1]);
         return 2;
     }
     return c->fn(std::vector<std::string>(argv + 2, argv + argc));

@@ -1,4 +1,4 @@
-// gamekit pi: PNG to Pi picture (".gra") and back, and what a file's header says.
+// vor2-kit pi: PNG to Pi picture (".gra") and back, and what a file's header says.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -17,7 +17,7 @@ namespace {
 uint8_t to4(uint8_t c) { return uint8_t((c * 15 + 127) / 255); }
 
 int fail(const std::string& file, const std::string& what) {
-    std::fprintf(stderr, "gamekit pi: %s: %s\n", file.c_str(), what.c_str());
+    std::fprintf(stderr, "vor2-kit pi: %s: %s\n", file.c_str(), what.c_str());
     return 1;
 }
 

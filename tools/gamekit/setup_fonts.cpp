@@ -357,7 +357,7 @@ int font_command(const std::vector<std::string>& args) {
         }
         if (ttf.empty() || out.empty()) return usage_error("font", "install-bin needs --ttf FONT and OUT");
         if (!make_install_bin(ttf, text, &file, &error) || !host::write_file_atomic(out, file.data(), file.size(), &error)) {
-            std::fprintf(stderr, "gamekit font: %s\n", error.c_str());
+            std::fprintf(stderr, "vor2-kit font: %s\n", error.c_str());
             return 1;
         }
         return 0;
@@ -377,7 +377,7 @@ int font_command(const std::vector<std::string>& args) {
         }
         if (out.empty()) return usage_error("font", action + " needs OUT");
         if (!font.make(hex, &file, &error) || !host::write_file_atomic(out, file.data(), file.size(), &error)) {
-            std::fprintf(stderr, "gamekit font: %s\n", error.c_str());
+            std::fprintf(stderr, "vor2-kit font: %s\n", error.c_str());
             return 1;
         }
         return 0;
@@ -388,7 +388,7 @@ int font_command(const std::vector<std::string>& args) {
         if (!in) error = "cannot read " + args[1];
         file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (!error.empty() || !preview(file, args[2], &error)) {
-            std::fprintf(stderr, "gamekit font: %s: %s\n", args[1].c_str(), error.c_str());
+            std::fprintf(stderr, "vor2-kit font: %s: %s\n", args[1].c_str(), error.c_str());
             return 1;
         }
         return 0;

@@ -1,4 +1,4 @@
-// gamekit vga-replay: runs a VGA trace as a program inside the machine,
+// vor2-kit vga-replay: runs a VGA trace as a program inside the machine,
 // prints the bytes it reads, and can dump the planes and the DAC at the end.
 #include <cerrno>
 #include <cstdio>
@@ -55,7 +55,8 @@ int vga_replay_command(const std::vector<std::string>& args) {
     if (args.empty() || args[0].rfind("--", 0) == 0) return usage_error(kName, "no TRACE given");
     const std::string& trace = args[0];
     std::string planes_file, dac_file;
-    std::vector<std::string> host_args{kName};
+    // A trace needs no game folder: drive C: is the current folder unless --data says otherwise.
+    std::vector<std::string> host_args{kName, "--data", "."};
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         // clang-format off
@@ -71,13 +72,13 @@ int vga_replay_command(const std::vector<std::string>& args) {
 
     std::string text, why;
     if (!read_text(trace, &text, &why)) {
-        std::fprintf(stderr, "gamekit %s: %s: cannot read: %s\n", kName, trace.c_str(), why.c_str());
+        std::fprintf(stderr, "vor2-kit %s: %s: cannot read: %s\n", kName, trace.c_str(), why.c_str());
         return 1;
     }
     std::vector<VgaOp> ops;
     VgaTraceError err;
     if (!parse_vga_trace(text, &ops, &err)) {
-        std::fprintf(stderr, "gamekit %s: %s:%d: %s\n", kName, trace.c_str(), err.line, err.what.c_str());
+        std::fprintf(stderr, "vor2-kit %s: %s:%d: %s\n", kName, trace.c_str(), err.line, err.what.c_str());
         return 2;
     }
 
@@ -100,7 +101,7 @@ int vga_replay_command(const std::vector<std::string>& args) {
     g_ops = nullptr;
     std::fflush(stdout);
     if (!write_error.empty()) {
-        std::fprintf(stderr, "gamekit %s: %s\n", kName, write_error.c_str());
+        std::fprintf(stderr, "vor2-kit %s: %s\n", kName, write_error.c_str());
         return 1;
     }
     return status;

@@ -14,7 +14,9 @@ const shots = new Map();
 
 const state = {
   mod: null,
-  folder: null,        // {key, name, files: Map path -> Uint8Array, demo}
+  // {key, name, files: Map path -> Uint8Array, demo, scripted: driven by the
+  // address's script (not kept), discNames and disc: the demo's CD, fetched apart}
+  folder: null,
   running: null,       // promise of the run in progress
   program: '',
   status: null,        // exit status of the last program; null while one runs
@@ -22,18 +24,40 @@ const state = {
   firstFrameMs: null,  // first frame on the canvas, from the page's start
   consoleText: '',
   report: null,
+  paused: false,       // the Pause button or key holds the machine
+  hint: '',            // what to do about the file the last program missed
+  runningText: '',
+  scale: 1,            // frame pixels to device pixels
 };
 
 // ---- console and status -----------------------------------------------------------
 
+// Control bytes a program writes (BEL before a message, say) are for a
+// terminal, not for the page: they are left out of what it shows.
+const printable = (text) => text.replace(/[\x00-\x08\x0b-\x1f\x7f]/g, '');
+
 function say(text) {
+  text = printable(text);
   state.consoleText += text + '\n';
   const el = $('console');
   el.textContent += text + '\n';
   el.scrollTop = el.scrollHeight;
 }
 
-function showStatus(text) { $('status').textContent = text; }
+function showStatus(text, error = false) {
+  $('status').textContent = printable(text);
+  $('status').classList.toggle('error', error);
+}
+
+// The browser's storage for the page's own choices (scaling, volume).
+const prefs = {
+  get(name, fallback) {
+    try { return localStorage.getItem('pcmachine.' + name) ?? fallback; } catch { return fallback; }
+  },
+  set(name, value) {
+    try { localStorage.setItem('pcmachine.' + name, String(value)); } catch {}
+  },
+};
 
 // ---- display ------------------------------------------------------------------------
 
@@ -48,20 +72,44 @@ function present(band, w, h, first, rows) {
   ctx2d.putImageData(new ImageData(band, w, rows), 0, first);
 }
 
-// The frame scaled by a whole factor that fits; in fullscreen, as large as
-// fits with its shape kept.
+// The frame on black, centred: by default scaled by the largest whole factor
+// that fits (every pixel of the frame the same number of screen pixels, as
+// the window's "integer" scaling); "fit" as large as fits with its shape
+// kept. Only a frame larger than the room is made smaller.
+let scaling = prefs.get('scaling', '');
+// Without a choice of the player's: whole pixels, but not on a phone's small
+// screen of many device pixels, where a whole factor leaves a thumbnail.
+function scalingFor(fit) {
+  if (scaling) return scaling;
+  const touch = document.body.classList.contains('touch');
+  return touch && Math.floor(fit) < 0.75 * fit ? 'fit' : 'integer';
+}
 function layout() {
   const box = $('stage');
   const full = document.fullscreenElement === box;
-  const availW = full ? window.innerWidth : Math.max(box.clientWidth, canvas.width);
-  const availH = full ? window.innerHeight : Math.max(window.innerHeight - box.getBoundingClientRect().top - 8, canvas.height);
-  let scale = Math.min(availW / canvas.width, availH / canvas.height);
-  if (!full) scale = Math.max(1, Math.floor(scale));
-  canvas.style.width = Math.floor(canvas.width * scale) + 'px';
-  canvas.style.height = Math.floor(canvas.height * scale) + 'px';
+  const dpr = window.devicePixelRatio || 1;
+  const availW = full ? window.innerWidth : document.documentElement.clientWidth;
+  const below = full ? 0 : (document.body.classList.contains('touch') ? $('pad').offsetHeight : 0) + 8;
+  const availH = full ? window.innerHeight
+                      : Math.max(window.innerHeight - box.getBoundingClientRect().top - below + window.scrollY, 120);
+  // In device pixels, so that a whole factor is whole on the screen.
+  const fit = Math.min(availW * dpr / canvas.width, availH * dpr / canvas.height);
+  const mode = scalingFor(fit);
+  const scale = mode === 'integer' && fit >= 1 ? Math.floor(fit) : fit;
+  canvas.style.width = canvas.width * scale / dpr + 'px';
+  canvas.style.height = canvas.height * scale / dpr + 'px';
+  box.style.height = full ? '' : Math.floor(canvas.height * scale / dpr) + 'px';
+  state.scale = scale;
+  $('scaling').value = mode;
 }
 window.addEventListener('resize', layout);
 document.addEventListener('fullscreenchange', layout);
+$('scaling').addEventListener('change', () => {
+  scaling = $('scaling').value;
+  prefs.set('scaling', scaling);
+  layout();
+  canvas.focus();
+});
 
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
@@ -71,10 +119,34 @@ function toggleFullscreen() {
 // ---- sound --------------------------------------------------------------------------
 
 const sound = {
-  ctx: null, node: null, ready: false, epoch: 0,
+  ctx: null, node: null, gain: null, ready: false, epoch: 0,
   reported: 0, sent: 0,  // frames the worklet last said it held; frames sent since
   captures: new Map(), nextCapture: 1,
+  volume: Math.min(100, Math.max(0, Number(prefs.get('volume', 80)) || 0)),
+  muted: prefs.get('muted', '0') === '1',
 };
+
+function applyVolume() {
+  $('volume').value = sound.volume;
+  $('mute').setAttribute('aria-pressed', String(sound.muted));
+  $('mute').textContent = sound.muted ? 'Sound off' : 'Mute';
+  // A level the ear takes as even steps.
+  if (sound.gain) sound.gain.gain.value = sound.muted ? 0 : (sound.volume / 100) ** 2;
+}
+applyVolume();
+$('volume').addEventListener('input', () => {
+  sound.volume = Number($('volume').value);
+  if (sound.muted && sound.volume > 0) sound.muted = false;
+  prefs.set('volume', sound.volume);
+  prefs.set('muted', sound.muted ? 1 : 0);
+  applyVolume();
+});
+$('mute').addEventListener('click', () => {
+  sound.muted = !sound.muted;
+  prefs.set('muted', sound.muted ? 1 : 0);
+  applyVolume();
+  canvas.focus();
+});
 
 async function startSound() {
   if (sound.ctx) return;
@@ -83,7 +155,9 @@ async function startSound() {
     sound.ctx = new AudioContext({sampleRate: 44100, latencyHint: 'playback'});
     await sound.ctx.audioWorklet.addModule('sound.js');
     sound.node = new AudioWorkletNode(sound.ctx, 'pc-sound', {outputChannelCount: [2]});
-    sound.node.connect(sound.ctx.destination);
+    sound.gain = sound.ctx.createGain();
+    sound.node.connect(sound.gain).connect(sound.ctx.destination);
+    applyVolume();
     sound.node.port.onmessage = (e) => {
       const m = e.data;
       if (m.type === 'queued' && m.epoch === sound.epoch) {
@@ -94,11 +168,10 @@ async function startSound() {
         sound.captures.delete(m.id);
       }
     };
-    await sound.ctx.resume();
+    if (!state.paused) await sound.ctx.resume();
     sound.ready = true;
-    $('sound').hidden = true;
   } catch (err) {
-    $('sound').textContent = 'no sound: ' + err.message;
+    say('page: no sound: ' + err.message);
   }
 }
 
@@ -112,6 +185,38 @@ function audioSend(first, samples) {
   sound.sent += samples.length / 2;
   sound.node.port.postMessage({type: 'data', first, samples}, [samples.buffer]);
 }
+
+// ---- start, pause ---------------------------------------------------------------------
+
+// The first click (or key) starts the sound and gives the page the keys;
+// it is not passed on to the program.
+function begin() {
+  startSound();
+  if ($('start').hidden) return;
+  $('start').hidden = true;
+  canvas.focus({preventScroll: true});
+}
+$('start').addEventListener('pointerdown', (e) => {
+  e.preventDefault();
+  e.stopPropagation();
+  begin();
+});
+
+// As the window's Pause key: machine time and the sound stop until pressed again.
+function setPaused(paused) {
+  if (!state.running && paused) return;
+  state.paused = paused;
+  call('web_pause', ['number'], [paused ? 1 : 0]);
+  if (sound.ctx) (paused ? sound.ctx.suspend() : sound.ctx.resume()).catch(() => {});
+  $('pause').setAttribute('aria-pressed', String(paused));
+  $('pause').textContent = paused ? 'Resume' : 'Pause';
+  if (state.running) showStatus(paused ? `${state.program.toUpperCase()} paused` : state.runningText);
+}
+$('pause').addEventListener('click', () => {
+  begin();
+  setPaused(!state.paused);
+  canvas.focus();
+});
 
 // ---- input --------------------------------------------------------------------------
 
@@ -135,17 +240,26 @@ function call(name, types, args) {
   }
 }
 
+const key = (code, down) => call('web_key', ['string', 'number'], [code, down ? 1 : 0]);
+
 document.addEventListener('keydown', (e) => {
-  startSound();
+  if (e.target && e.target.tagName === 'INPUT' && e.target.type === 'range') return;
+  begin();
   if (e.code === 'Enter' && e.altKey) {
     if (!e.repeat) toggleFullscreen();
     e.preventDefault();
     return;
   }
-  if (call('web_key', ['string', 'number'], [e.code, 1]) && !e.ctrlKey && !e.metaKey) e.preventDefault();
+  if (e.code === 'Pause') {
+    if (!e.repeat) setPaused(!state.paused);
+    e.preventDefault();
+    return;
+  }
+  if (state.paused) return;
+  if (key(e.code, true) && !e.ctrlKey && !e.metaKey) e.preventDefault();
 });
 document.addEventListener('keyup', (e) => {
-  if (call('web_key', ['string', 'number'], [e.code, 0])) e.preventDefault();
+  if (key(e.code, false)) e.preventDefault();
 });
 window.addEventListener('blur', () => call('web_release_keys', [], []));
 document.addEventListener('pointerdown', () => startSound());
@@ -158,9 +272,48 @@ function pointer(e, button, down) {
 }
 const buttonOf = (e) => (e.button === 0 ? 0 : e.button === 2 ? 1 : -1);
 canvas.addEventListener('pointermove', (e) => pointer(e, -1, false));
-canvas.addEventListener('pointerdown', (e) => { canvas.setPointerCapture(e.pointerId); pointer(e, buttonOf(e), true); });
+// A tap is a click of the left button where the finger touched (the machine
+// holds a quick one down long enough for a program that looks at the button
+// now and then).
+canvas.addEventListener('pointerdown', (e) => {
+  if (state.paused) return;
+  e.preventDefault();
+  canvas.focus({preventScroll: true});
+  canvas.setPointerCapture(e.pointerId);
+  if (e.pointerType === 'touch') pointer(e, -1, false);
+  pointer(e, buttonOf(e), true);
+});
 canvas.addEventListener('pointerup', (e) => pointer(e, buttonOf(e), false));
 canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+
+// On a touch screen: keys on the page, held while the finger stays on them.
+function touchScreen() {
+  document.body.classList.add('touch');
+  layout();
+}
+if (navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches) touchScreen();
+window.addEventListener('touchstart', () => { if (!document.body.classList.contains('touch')) touchScreen(); },
+                        {once: true, passive: true});
+for (const b of document.querySelectorAll('#pad button')) {
+  const code = b.dataset.code;
+  const up = () => {
+    if (!b.classList.contains('held')) return;
+    b.classList.remove('held');
+    key(code, false);
+  };
+  b.addEventListener('pointerdown', (e) => {
+    e.preventDefault();
+    begin();
+    b.setPointerCapture(e.pointerId);
+    if (state.paused) return;
+    b.classList.add('held');
+    key(code, true);
+  });
+  b.addEventListener('pointerup', up);
+  b.addEventListener('pointercancel', up);
+  b.addEventListener('lostpointercapture', up);
+  b.addEventListener('contextmenu', (e) => e.preventDefault());
+}
 
 // ---- the folder on drive C: -------------------------------------------------------------
 
@@ -203,6 +356,18 @@ function listTree(FS, path = kGame, rel = '', out = new Map()) {
 
 const sameBytes = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
 
+// The files of drive C: that differ from the folder as it was opened: [path, bytes].
+function changedFiles() {
+  const FS = state.mod && state.mod.FS, folder = state.folder;
+  if (!FS || !folder) return [];
+  const out = [];
+  for (const path of listTree(FS).keys()) {
+    const data = FS.readFile(kGame + '/' + path), orig = folder.files.get(path);
+    if (!orig || !sameBytes(orig, data)) out.push([path, data]);
+  }
+  return out.sort((a, b) => (a[0] < b[0] ? -1 : 1));
+}
+
 // ---- storage: what the programs wrote, per folder ---------------------------------------
 
 function openStore() {
@@ -240,8 +405,9 @@ const seen = new Map();  // path -> mtime when last looked at
 // Compares the folder with what it was when opened and keeps the differences.
 async function persist() {
   const folder = state.folder, FS = state.mod && state.mod.FS;
+  if (!folder || folder.scripted || !FS) return;
   const db = await storeReady;
-  if (!folder || !FS || !db) return;
+  if (!db) return;
   const now = listTree(FS);
   const puts = [], dels = [];
   for (const [path, mtime] of now) {
@@ -268,24 +434,53 @@ setInterval(() => { if (state.running) persist(); }, 2000);
 
 // ---- folders ----------------------------------------------------------------------------
 
-async function demoFolder() {
-  const names = await (await fetch('demo.json')).json();
-  const files = new Map();
+async function fetchInto(files, names) {
   await Promise.all(names.map(async (name) => {
     const r = await fetch('demo/' + name);
-    if (!r.ok) throw new Error('demo/' + name + ': ' + r.status);
+    if (!r.ok) throw new Error(`the demo file ${name} did not load (${r.status} ${r.statusText})`);
     files.set(name, new Uint8Array(await r.arrayBuffer()));
   }));
-  return {key: 'demo', name: 'demo', files, demo: true};
 }
 
+// The demo folder. Its disc (cd/) comes later, by itself: the set-up needs
+// none, and its music is most of the demo's weight. `disc` settles when the
+// disc's files are on drive C: too.
+async function demoFolder() {
+  const r = await fetch('demo.json');
+  if (!r.ok) throw new Error(`the demo's file list did not load (${r.status} ${r.statusText})`);
+  const names = await r.json();
+  const files = new Map();
+  const isDisc = (n) => n.startsWith('cd/');
+  await fetchInto(files, names.filter((n) => !isDisc(n)));
+  const folder = {key: 'demo', name: 'demo', files, demo: true, discNames: names.filter(isDisc)};
+  folder.cue = folder.discNames.find((n) => /\.cue$/i.test(n)) || '';
+  return folder;
+}
+
+// Fetches the demo's disc once; its files go onto drive C: as they come.
+function loadDisc(folder) {
+  if (!folder.discNames || !folder.discNames.length) return Promise.resolve();
+  if (!folder.disc) {
+    const got = new Map();
+    folder.disc = fetchInto(got, folder.discNames).then(() => {
+      for (const [path, data] of got) folder.files.set(path, data);
+      if (state.folder === folder) {
+        const FS = state.mod.FS;
+        writeTree(FS, got);
+        for (const [path, mtime] of listTree(FS)) if (got.has(path)) seen.set(path, mtime);
+      }
+    });
+    folder.disc.catch(() => { folder.disc = null; });
+  }
+  return folder.disc;
+}
 // The folder as drive C:, with what the programs wrote into it on earlier visits.
 async function mount(folder) {
   const FS = state.mod.FS;
   if (!FS.analyzePath(kGame).exists) FS.mkdir(kGame);
   removeTree(FS, kGame);
   writeTree(FS, folder.files);
-  const stored = await storedFiles(folder.key);
+  const stored = folder.scripted ? new Map() : await storedFiles(folder.key);
   for (const [path, data] of stored) {
     if (data === null) {
       if (FS.analyzePath(kGame + '/' + path).exists) FS.unlink(kGame + '/' + path);
@@ -302,6 +497,7 @@ async function mount(folder) {
 
 // The disc: the folder's CUE sheet (the shortest path if there are several).
 function discOf(folder) {
+  if (folder.cue) return kGame + '/' + folder.cue;
   const cues = [...folder.files.keys()].filter((p) => /\.cue$/i.test(p)).sort((a, b) => a.length - b.length);
   return cues.length ? kGame + '/' + cues[0] : '';
 }
@@ -438,8 +634,7 @@ function zip(entries) {
 
 $('download').addEventListener('click', async () => {
   await persist();
-  const stored = await storedFiles(state.folder.key);
-  const changed = [...stored].filter(([, data]) => data !== null);
+  const changed = changedFiles();
   if (!changed.length) return say('page: the programs have changed no file of this folder yet');
   const a = document.createElement('a');
   a.href = URL.createObjectURL(zip(changed));
@@ -452,21 +647,46 @@ $('fullscreen').addEventListener('click', toggleFullscreen);
 
 // ---- runs -------------------------------------------------------------------------------
 
+const where = (folder) => (folder.demo ? 'the demo folder' : `the folder "${folder.name}"`);
+
+// The native hint after a program's message about a file, said for the
+// page: which file, which folder, and what to do here.
+function pageHint(folder) {
+  const native = state.mod.UTF8ToString(state.mod._web_hint());
+  if (!native) return '';
+  const cut = native.indexOf(': ');
+  const what = (cut < 0 ? native : native.slice(0, cut))
+    .replace(new RegExp(kGame + '(?=[,:\\s]|$)', 'g'), where(folder));
+  const name = (/^(\S+)/.exec(what) || ['', 'the file'])[1];
+  return `${what}: open the game's own folder (the one with ${name} in it)` +
+         (folder.demo ? '' : ', or reload the page for the demo');
+}
+
 async function runProgram(program, args, script) {
-  const cue = program === 'setup' ? '' : discOf(state.folder);
+  const folder = state.folder;
+  if (program !== 'setup' && folder.discNames) {
+    showStatus(`loading the CD of ${where(folder)}…`);
+    await loadDisc(folder);
+  }
+  const cue = program === 'setup' ? '' : discOf(folder);
   const virtual = params.get('clock') === 'virtual' ? 1 : 0;
   state.program = program;
   state.status = null;
-  showStatus(`${program.toUpperCase()} running on the ${state.folder.demo ? 'demo folder' : 'folder "' + state.folder.name + '"'}`);
+  state.hint = '';
+  state.runningText = `${program.toUpperCase()} running on ${where(folder)}`;
+  showStatus(state.runningText);
   const run = state.mod.ccall('web_run', 'number', ['string', 'string', 'string', 'string', 'number', 'string'],
                               [program, args, kGame, cue, virtual, script], {async: true});
   state.running = run;
   const status = await run;
   state.running = null;
+  if (state.paused) setPaused(false);
   state.report = JSON.parse(state.mod.UTF8ToString(state.mod._web_report()) || 'null');
+  state.hint = pageHint(folder);
   await persist();
   state.status = status;
-  showStatus(`${program.toUpperCase()} ended with status ${status}`);
+  if (state.hint) showStatus(state.hint, true);
+  else showStatus(`${program.toUpperCase()} ended` + (status ? ` with status ${status}` : ''), status !== 0);
   return status;
 }
 
@@ -474,43 +694,106 @@ async function runProgram(program, args, script) {
 // menu does not offer (as the native demo does).
 function musicDevice() {
   const FS = state.mod.FS, path = kGame + '/GAME.INI';
+  if (!FS.analyzePath(path).exists) return;
   const ini = FS.readFile(path);
+  if (ini.length < 2 || (ini[0] === 4 && ini[1] === 0)) return;
   ini[0] = 4;
   ini[1] = 0;
   FS.writeFile(path, ini);
   say('demo: GAME.INI device code set to 4 (CD audio, not offered by the set-up menu), so the opening plays its music');
 }
 
-async function flow(folder) {
-  const id = ++state.flow;
-  if (state.running) {
-    call('web_stop', ['string'], ['another folder was opened']);
-    await state.running.catch(() => {});
-  }
-  if (id !== state.flow) return;
-  await mount(folder);
-  const args = params.get('args') || '';
-  let script = '';
-  if (params.get('input')) {
-    const r = await fetch(params.get('input'));
-    if (!r.ok) return say(`page: cannot read the input script ${params.get('input')}: ${r.status}`);
-    script = await r.text();
-  }
-  const program = params.get('program');
-  if (program) return runProgram(program, args, script);
-  await runProgram('setup', args, script);
-  if (id !== state.flow) return;
-  if (folder.demo) musicDevice();
-  if (id === state.flow) await runProgram('play', '', '');
+const kNames = {setup: 'The set-up', opening: 'The opening', play: 'PLAY.BAT'};
+
+// The end of a run of programs: what happened, and what to do next.
+function showEnd(program, status, error) {
+  const msg = $('end-message');
+  const hint = error || state.hint;
+  msg.textContent = hint || `${kNames[program] || program} ended` + (status ? ` with status ${status}.` : '.') +
+                            ' What next?';
+  msg.classList.toggle('error', Boolean(hint));
+  $('start').hidden = true;
+  $('end').hidden = false;
+  $('run-play').textContent = program === 'play' ? 'Play again' : 'Play';
+  $('run-play').focus({preventScroll: true});
 }
 
-async function start(folder) {
-  try {
-    await flow(folder);
-  } catch (err) {
-    say('page: ' + (err && err.message ? err.message : err));
-    showStatus('stopped: ' + (err && err.message ? err.message : err));
+// Runs `programs` one after the other on the folder mounted; the first
+// gets `args` and `script`. Stops at a missing file, or when another run
+// of programs takes over.
+async function runSequence(id, programs, args, script) {
+  $('end').hidden = true;
+  let program = programs[0], status = 0;
+  for (let i = 0; i < programs.length; ++i) {
+    program = programs[i];
+    if (program !== 'setup' && state.folder.demo) musicDevice();
+    status = await runProgram(program, i === 0 ? args : '', i === 0 ? script : '');
+    if (id !== state.flow) return;
+    if (state.hint) break;
   }
+  showEnd(program, status);
+}
+
+async function stopRun(why) {
+  if (!state.running) return;
+  call('web_stop', ['string'], [why]);
+  await state.running.catch(() => {});
+}
+
+async function flow(folder, script = '') {
+  const id = ++state.flow;
+  await stopRun('another folder was opened');
+  if (id !== state.flow) return;
+  await mount(folder);
+  if (folder.demo) loadDisc(folder).catch(() => {});  // in the background: the set-up needs none
+  const program = params.get('program');
+  await runSequence(id, program ? [program] : ['setup', 'play'], params.get('args') || '', script);
+}
+
+function failed(err) {
+  const text = err && err.message ? err.message : String(err);
+  say('page: ' + text);
+  showStatus('stopped: ' + text, true);
+  showEnd(state.program, null, text);
+}
+
+async function start(folder, script) {
+  try {
+    await flow(folder, script);
+  } catch (err) {
+    failed(err);
+  }
+}
+
+// The choices at the end: a program on the folder as the last one left it.
+async function choose(program) {
+  if (state.running) return;
+  const id = ++state.flow;
+  try {
+    await runSequence(id, [program], '', '');
+  } catch (err) {
+    failed(err);
+  }
+}
+$('run-setup').addEventListener('click', () => choose('setup'));
+$('run-opening').addEventListener('click', () => choose('opening'));
+$('run-play').addEventListener('click', () => choose('play'));
+$('run-open').addEventListener('click', () => $('open').click());
+
+// The input script the address names (?input=URL). It drives the demo
+// folder only, as shipped, and what it writes is not kept: a link must not
+// change a player's folder. Throws, saying what failed, when it does not load.
+async function urlScript(url) {
+  let r;
+  try {
+    r = await fetch(new URL(url, location.href));
+  } catch (err) {
+    const other = !/^data:/.test(url) && new URL(url, location.href).origin !== location.origin;
+    throw new Error(`the input script ${url} could not be read: ` +
+                    (other ? 'it is on another site, which does not allow this page to read it' : err.message));
+  }
+  if (!r.ok) throw new Error(`the input script ${url} could not be read: the server answered ${r.status} ${r.statusText}`.trim());
+  return r.text();
 }
 
 // ---- the scripting interface ----------------------------------------------------------
@@ -528,6 +811,9 @@ window.pcmachine = {
     return {width, height, data: mod.HEAPU8.slice(ptr, ptr + width * height * 4)};
   },
   status: () => state.status,
+  paused: () => Boolean(state.paused),
+  // Screen pixels (device pixels) to a pixel of the frame.
+  scale: () => state.scale,
   program: () => state.program,
   input: (line) => call('web_input', ['string'], [line]) === 1,
   shot: (name) => shots.get(name) || null,
@@ -563,8 +849,35 @@ async function main() {
     pcAudioReset: audioReset,
     pcAudioSend: audioSend,
     // From the start of the page's navigation.
-    pcFirstFrame: () => { if (state.firstFrameMs === null) state.firstFrameMs = performance.now(); },
+    pcFirstFrame: () => {
+      if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
+      setTimeout(keepOffline, 500);
+    },
   });
-  await start(await demoFolder());
+  let script = '';
+  if (params.get('input')) {
+    try {
+      script = await urlScript(params.get('input'));
+    } catch (err) {
+      say('page: ' + err.message);
+      showStatus(err.message, true);
+      $('start').hidden = true;
+      return;
+    }
+  }
+  const demo = await demoFolder();
+  demo.scripted = params.has('input');
+  await start(demo, script);
 }
-main().catch((err) => { say('page: ' + err.message); showStatus('could not start: ' + err.message); });
+main().catch((err) => {
+  say('page: ' + err.message);
+  showStatus('could not start: ' + err.message, true);
+});
+// The offline copy, once the first frame is up: its download does not
+// delay the start.
+function keepOffline() {
+  if (keepOffline.done || !('serviceWorker' in navigator) || !window.isSecureContext) return;
+  keepOffline.done = true;
+  navigator.serviceWorker.register('sw.js').catch((err) => say('page: no offline copy: ' + err.message));
+}
+setTimeout(keepOffline, 10000);
