@@ -111,6 +111,22 @@ private:
 };
 
 // In the build, kept after the run (the window tests' own pictures folder is a scratch one).
+// The window grabbed until `ready` holds of it (at most `seconds`): a loaded
+// machine may take a while to draw it.
+template <class Ready>
+host::RgbImage grab_when(unsigned long id, const std::string& png, int seconds, Ready ready) {
+    host::RgbImage img;
+    for (int i = 0; i < seconds * 5; ++i) {
+        img = grab(id, png);
+        if (img.width > 0 && ready(img)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return img;
+}
+
+// Whether most of the window is the message screen's blue.
+bool message_screen(const host::RgbImage& img) { return count(img, 0, 0, 0xAA) > img.rgb.size() / 3 / 2; }
+
 std::string shots_dir() {
     std::string dir = std::string(BIN_DIR) + "/../test-home/first-run";
     fs::create_directories(dir);
@@ -128,11 +144,10 @@ TEST(FirstRun, NoGameFolderIsExplainedInTheWindowAndDMakesADemoFolder) {
     {
         Started run(dir, "setup", "first-run-none", env, "");
         ASSERT_NE(run.id(), 0u) << run.output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        host::RgbImage shown = grab(run.id(), shots_dir() + "/no-game-folder.png");
+        host::RgbImage shown = grab_when(run.id(), shots_dir() + "/no-game-folder.png", 20, message_screen);
         ASSERT_GT(shown.width, 0);
         // The message screen: blue, with its text in grey and its heading and keys in yellow.
-        EXPECT_GT(count(shown, 0, 0, 0xAA), shown.rgb.size() / 3 / 2);
+        EXPECT_TRUE(message_screen(shown));
         EXPECT_GT(count(shown, 0xAA, 0xAA, 0xAA), 2000u);
         EXPECT_GT(count(shown, 0xFF, 0xFF, 0x55), 500u);
         run.key("Escape");
@@ -142,14 +157,15 @@ TEST(FirstRun, NoGameFolderIsExplainedInTheWindowAndDMakesADemoFolder) {
     }
     Started run(dir, "setup", "first-run-demo", env, "");
     ASSERT_NE(run.id(), 0u) << run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(message_screen(grab_when(run.id(), dir + "/before.png", 20, message_screen)));
     run.key("d");
     // The demo folder is made and the set-up's menu comes up in the same window.
-    for (int i = 0; i < 100 && !fs::exists(data + "/vor2/game/GAME.INI"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    host::RgbImage menu = grab(run.id(), shots_dir() + "/demo-made-setup-runs.png");
-    EXPECT_LT(count(menu, 0, 0, 0xAA), menu.rgb.size() / 3 / 2) << "the message screen is gone";
+    host::RgbImage menu = grab_when(run.id(), dir + "/menu.png", 60, [](const host::RgbImage& img) {
+        return !message_screen(img) && count(img, 0, 0, 0) < img.rgb.size() / 3 / 2;  // drawn, not black
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the menu's fade-in
+    menu = grab(run.id(), shots_dir() + "/demo-made-setup-runs.png");
+    EXPECT_FALSE(message_screen(menu)) << "the message screen is gone";
     EXPECT_TRUE(fs::exists(data + "/vor2/game/INSTALL.BIN"));
     sh("xdotool windowclose " + std::to_string(run.id()));
     EXPECT_EQ(run.status(10), 3) << run.output();
@@ -166,9 +182,8 @@ TEST(FirstRun, AMissingFileIsShownWithTheHintUntilAKey) {
     fs::remove(dir + "/game/INSTALL.BIN");
     Started run(dir, "setup", "first-run-file", "XDG_CONFIG_HOME=" + dir + "/config", "--data " + dir + "/game");
     ASSERT_NE(run.id(), 0u) << run.output();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    host::RgbImage shown = grab(run.id(), shots_dir() + "/missing-install-bin.png");
-    EXPECT_GT(count(shown, 0, 0, 0xAA), shown.rgb.size() / 3 / 2) << "the message screen";
+    host::RgbImage shown = grab_when(run.id(), shots_dir() + "/missing-install-bin.png", 30, message_screen);
+    EXPECT_TRUE(message_screen(shown)) << run.output();
     EXPECT_EQ(run.status(0), -1) << "held until a key";
     run.key("space");
     EXPECT_EQ(run.status(10), 0) << run.output();
