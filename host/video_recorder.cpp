@@ -705,18 +705,18 @@ bool VideoRecorder::open(std::string* error, std::string* note) {
         // The encoders start on the encoding thread, below the machine's
         // priority, so that the threads they make of their own are below it
         // too: on a busy host the window keeps its pace, the encoder lags.
-        std::promise<bool> started;
-        std::future<bool> result = started.get_future();
+        auto started = std::make_shared<std::promise<bool>>();  // the thread keeps it while it tells
+        std::future<bool> result = started->get_future();
         try {
-            worker_ = std::thread([this, c, w, h, limited, note, &started] {
+            worker_ = std::thread([this, c, w, h, limited, note, started] {
                 setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), getpriority(PRIO_PROCESS, 0) + kEncoderNice);
                 const bool ok = enc_->start(path_, *c, w, h, limited, verbose_, note);
-                started.set_value(ok);
+                started->set_value(ok);
                 if (ok) encode();
             });
         } catch (const std::system_error&) {
             // No thread to be had (the same limits): the machine's thread encodes.
-            started.set_value(enc_->start(path_, *c, w, h, limited, verbose_, note));
+            started->set_value(enc_->start(path_, *c, w, h, limited, verbose_, note));
         }
         const bool ok = result.get();
         if (!ok && worker_.joinable()) worker_.join();
