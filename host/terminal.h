@@ -16,11 +16,7 @@ namespace host {
 // may quote it: control bytes as "^X" the way the terminal shows the
 // console's, bytes that are not UTF-8 and the C1 controls as "\xNN", and
 // cut after `most` bytes with the length said.
-std::string quoted(std::string_view text, size_t most = 160);
-// A string argument would otherwise find std::quoted first (through the
-// argument's namespace), which some standard libraries declare here.
-inline std::string quoted(const std::string& text, size_t most = 160) { return quoted(std::string_view(text), most); }
-inline std::string quoted(std::string& text, size_t most = 160) { return quoted(std::string_view(text), most); }
+std::string printable(std::string_view text, size_t most = 160);
 
 class CodePageStream {
 public:
