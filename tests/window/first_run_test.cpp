@@ -74,6 +74,21 @@ size_t count(const host::RgbImage& img, uint8_t r, uint8_t g, uint8_t b) {
     return n;
 }
 
+// Grabs the window until `shows` holds for what it shows (up to 20 s); the last grab.
+template <class F>
+host::RgbImage grab_until(unsigned long id, const std::string& png, F shows) {
+    host::RgbImage img;
+    for (int i = 0; i < 200; ++i) {
+        img = grab(id, png);
+        if (img.width > 0 && shows(img)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return img;
+}
+
+// Most of the picture is the message screen's blue.
+bool message_screen(const host::RgbImage& img) { return count(img, 0, 0, 0xAA) > img.rgb.size() / 3 / 2; }
+
 // A program started in the background under a title of its own, its output
 // in a file; its window's id once it is up.
 class Started {
@@ -128,8 +143,9 @@ TEST(FirstRun, NoGameFolderIsExplainedInTheWindowAndDMakesADemoFolder) {
     {
         Started run(dir, "setup", "first-run-none", env, "");
         ASSERT_NE(run.id(), 0u) << run.output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        host::RgbImage shown = grab(run.id(), shots_dir() + "/no-game-folder.png");
+        host::RgbImage shown = grab_until(run.id(), shots_dir() + "/no-game-folder.png", [](const host::RgbImage& img) {
+            return message_screen(img) && count(img, 0xFF, 0xFF, 0x55) > 500u;
+        });
         ASSERT_GT(shown.width, 0);
         // The message screen: blue, with its text in grey and its heading and keys in yellow.
         EXPECT_GT(count(shown, 0, 0, 0xAA), shown.rgb.size() / 3 / 2);
@@ -142,13 +158,13 @@ TEST(FirstRun, NoGameFolderIsExplainedInTheWindowAndDMakesADemoFolder) {
     }
     Started run(dir, "setup", "first-run-demo", env, "");
     ASSERT_NE(run.id(), 0u) << run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    grab_until(run.id(), shots_dir() + "/no-game-folder-demo.png", message_screen);
     run.key("d");
     // The demo folder is made and the set-up's menu comes up in the same window.
     for (int i = 0; i < 100 && !fs::exists(data + "/vor2/game/GAME.INI"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    host::RgbImage menu = grab(run.id(), shots_dir() + "/demo-made-setup-runs.png");
+    host::RgbImage menu = grab_until(run.id(), shots_dir() + "/demo-made-setup-runs.png",
+                                     [](const host::RgbImage& img) { return !message_screen(img); });
     EXPECT_LT(count(menu, 0, 0, 0xAA), menu.rgb.size() / 3 / 2) << "the message screen is gone";
     EXPECT_TRUE(fs::exists(data + "/vor2/game/INSTALL.BIN"));
     sh("xdotool windowclose " + std::to_string(run.id()));
@@ -166,9 +182,10 @@ TEST(FirstRun, AMissingFileIsShownWithTheHintUntilAKey) {
     fs::remove(dir + "/game/INSTALL.BIN");
     Started run(dir, "setup", "first-run-file", "XDG_CONFIG_HOME=" + dir + "/config", "--data " + dir + "/game");
     ASSERT_NE(run.id(), 0u) << run.output();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    host::RgbImage shown = grab(run.id(), shots_dir() + "/missing-install-bin.png");
+    host::RgbImage shown = grab_until(run.id(), shots_dir() + "/missing-install-bin.png", message_screen);
     EXPECT_GT(count(shown, 0, 0, 0xAA), shown.rgb.size() / 3 / 2) << "the message screen";
+    // Nothing but a key ends it: still there a second later.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(run.status(0), -1) << "held until a key";
     run.key("space");
     EXPECT_EQ(run.status(10), 0) << run.output();
