@@ -16,7 +16,7 @@ namespace host {
 // may quote it: control bytes as "^X" the way the terminal shows the
 // console's, bytes that are not UTF-8 and the C1 controls as "\xNN", and
 // cut after `most` bytes with the length said.
-std::string quoted(std::string_view text, size_t most = 160);
+std::string printable(std::string_view text, size_t most = 160);
 
 class CodePageStream {
 public:
