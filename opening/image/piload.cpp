@@ -74,6 +74,7 @@ struct Bits {
 
 using Lists = uint8_t (*)[16];
 
+#if defined(__SSE2__)
 // Bytes 0 to i set: the entries that a move of entry i to the front shifts.
 struct UpTo {
     alignas(16) uint8_t m[16][16];
@@ -83,6 +84,7 @@ struct UpTo {
     }
 };
 constexpr UpTo kUpTo;
+#endif
 
 #define PI_INLINE [[gnu::always_inline]] inline
 
