@@ -48,7 +48,7 @@ std::string dos_base(const std::string& path) {
 
 }  // namespace
 
-std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b) {
+std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b, bool failed) {
     const std::string said = upper(m.console().raw());
     if (said.empty()) return "";
     // The host failed the program's files (its warning says how): the files are not to blame.
@@ -63,6 +63,7 @@ std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::st
         return base + " is not in " + absolute(it->host_dir) + ", the folder searched for '" + it->name +
                "': give the game folder as --data DIR, or " + kDemoAdvice;
     }
+    if (!failed) return "";
     // A file the message names that is there: it was not what the program expects.
     static const std::regex kName("[A-Z0-9_$~!#%&@^-]{1,8}\\.[A-Z0-9_]{1,3}");
     for (std::sregex_iterator it(said.begin(), said.end(), kName), end; it != end; ++it) {

@@ -9,7 +9,9 @@ namespace host {
 
 // After a program's own message about a file (one it could not find, or
 // could not read as it expects): a line naming the host folder searched,
-// the file, and what to do; "" when its output names no such file.
-std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b);
+// the file, and what to do; "" when its output names no such file. After a
+// run that ended with status 0 (`failed` false) only a file it looked for and
+// did not find counts, when its output names it.
+std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b, bool failed = true);
 
 }  // namespace host

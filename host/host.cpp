@@ -9,10 +9,12 @@
 #include <optional>
 #include <utility>
 
+#include "host/game_folder.h"
 #include "host/gif_recorder.h"
 #include "host/headless.h"
 #include "host/hints.h"
 #include "host/input_script.h"
+#include "host/message_screen.h"
 #include "host/options.h"
 #include "host/png_io.h"
 #include "host/report.h"
@@ -82,6 +84,7 @@ private:
 struct Prepared {
     Options opts;
     std::vector<ScriptEvent> script;
+    std::string disc_note;  // the disc found in the game folder, said when the run starts
 };
 
 // "keys.txt:3", where a script line is.
@@ -98,16 +101,14 @@ std::vector<OutputFile> run_outputs(const Prepared& p) {
     return out;
 }
 
-// Options, folders, script and output places, all checked before anything runs.
-// Returns -1 to go on, else the exit status.
-int prepare(const std::string& prog, const Program& program, int argc, char** argv, Prepared* p) {
+// The options; -1 to go on, else the exit status (after --help, say).
+int parse(const std::string& prog, const Program& program, int argc, char** argv, Prepared* p) {
     std::string error;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    auto fail = [&](const std::string& msg) {
-        std::fprintf(stderr, "%s: %s\n", prog.c_str(), msg.c_str());
+    if (!parse_options(args, &p->opts, &error)) {
+        std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
         return kUsageStatus;
-    };
-    if (!parse_options(args, &p->opts, &error)) return fail(error);
+    }
     if (p->opts.help) {
         std::fputs(usage(prog, program.purpose, program.dos_options, settings_path()).c_str(), stdout);
         return 0;
@@ -116,7 +117,24 @@ int prepare(const std::string& prog, const Program& program, int argc, char** ar
         std::printf("%s %s\n", prog.c_str(), kVersion);
         return 0;
     }
+    return -1;
+}
+
+// Folders, disc, script and output places, all checked before anything runs.
+// Returns -1 to go on, else the exit status. A program that plays the disc
+// finds it in the game folder when no --cd names one.
+int check(const std::string& prog, const Program& program, Prepared* p) {
+    std::string error;
+    auto fail = [&](const std::string& msg) {
+        std::fprintf(stderr, "%s: %s\n", prog.c_str(), msg.c_str());
+        return kUsageStatus;
+    };
     if (!check_paths(p->opts, &error)) return fail(error);
+    if (p->opts.cd.empty() && program.plays_disc) {
+        std::string note;
+        p->opts.cd = find_cue_sheet(p->opts.data_dir, &note);
+        p->disc_note = p->opts.cd.empty() ? note : "the disc in the CD-ROM drive: " + p->opts.cd;
+    }
     // The sheet's own text may be quoted in the message.
     if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(quoted(error, 400));
     if (!p->opts.input.empty()) {
@@ -127,6 +145,30 @@ int prepare(const std::string& prog, const Program& program, int argc, char** ar
     }
     if (!check_clashes(p->opts, run_outputs(*p), &error)) return fail(error);
     return -1;
+}
+
+// The game folder the settings file remembers (one dropped onto the window), or "".
+std::string remembered_game_folder(const std::string& file) {
+    if (file.empty()) return "";
+    WindowSettings s;
+    std::string warning;
+    load_settings(file, &s, &warning);
+    return s.game_folder;
+}
+
+// The last lines the program wrote on its text screen, for the window.
+std::string last_lines(const std::string& raw, size_t count) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : raw) {
+        if (c == '\n') lines.push_back(line), line.clear();
+        else if (static_cast<unsigned char>(c) >= 0x20) line += c;  // a bell or a carriage return draws nothing
+    }
+    lines.push_back(line);
+    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
+    std::string out;
+    for (size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) out += lines[i] + "\n";
+    return out;
 }
 
 // The window's settings for this run: the settings file's, then the options.
@@ -194,21 +236,51 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
     const int64_t started = std::exchange(first_run, false) ? process_started_ns() : pc::host_clock_ns();
     std::string prog = base_name(argc > 0 ? argv[0] : nullptr);
     Prepared p;
-    if (int status = prepare(prog, program, argc, argv, &p); status >= 0) return status;
-    const Options& o = p.opts;
+    if (int status = parse(prog, program, argc, argv, &p); status >= 0) return status;
+    Options& o = p.opts;
 
     std::unique_ptr<Window> window;
     WindowSettings remembered;  // the settings file's
     const std::string settings_file = settings_path();
-    if (!o.headless) {
+    auto open_window = [&] {
         std::string error;
         window = Window::open(prog, window_settings(prog, o, settings_file, &remembered), &error);
-        if (!window) {
+        if (!window)
             std::fprintf(stderr, "%s: cannot open a window: %s (use --headless to run without one)\n",
                          prog.c_str(), error.c_str());
-            return kUsageStatus;
+        return window != nullptr;
+    };
+    if (!o.data_given) {
+        GameFolderSearch search = find_game_folder(remembered_game_folder(settings_file));
+        if (search.found.empty()) {
+            std::string message = not_found_message(prog, search);
+            std::fputs(message.c_str(), stderr);
+            if (o.headless || !open_window()) return 1;
+            std::string folder = ask_for_game_folder(*window, prog, message);
+            if (folder.empty()) return 1;
+            o.data_dir = folder;
+            // A dropped folder is remembered; a demo folder made here is found anyway.
+            if (holds_game_files(folder) && folder != user_game_folder() && folder != remembered.game_folder) {
+                remembered.game_folder = folder;
+                std::string error;
+                if (!save_settings(settings_file, remembered, &error))
+                    std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+            }
+        } else {
+            o.data_dir = search.found;
+            if (search.places.size() > 1)
+                std::fprintf(stderr, "%s: the game folder: %s (%s)\n", prog.c_str(), search.found.c_str(),
+                             search.places.back().where.c_str());
         }
     }
+    if (int status = check(prog, program, &p); status >= 0) return status;
+    if (std::string missing = program.folder_check ? program.folder_check(o.data_dir) : ""; !missing.empty()) {
+        std::fprintf(stderr, "%s: %s\n", prog.c_str(), missing.c_str());
+        if (!o.headless && (window || open_window()))
+            show_message_screen(*window, prog + ": " + missing, "Press a key or click to close.", false);
+        return 1;
+    }
+    if (!o.headless && !window && !open_window()) return kUsageStatus;
 
     SignalStop signals(prog);
     // The video encoders start before the machine does: one that cannot
@@ -232,6 +304,7 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
     cfg.cd_cue = o.cd;
     pc::Machine m(cfg);
     m.make_current();
+    if (!p.disc_note.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), p.disc_note.c_str());
     if (!o.cd.empty() && program.disc_hint)
         if (std::string hint = program.disc_hint(o.data_dir); !hint.empty())
             std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
@@ -268,9 +341,17 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
         remember_window(prog, *window, wfe->window_changed(), remembered, settings_file);
     }
     if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());
-    if (outcome.result && outcome.result->status != 0)
-        if (std::string hint = file_hint(m, o.data_dir, o.drive_b); !hint.empty())
+    // A program that ended on a file it could not find or read: the hint on
+    // the terminal and, for a player who may have none, in the window with
+    // the program's own message. A run the player ended has no such hint.
+    if (outcome.result && !outcome.stopped)
+        if (std::string hint = file_hint(m, o.data_dir, o.drive_b, outcome.result->status != 0); !hint.empty()) {
             std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
+            if (window && !window->destroyed() && !SignalStop::caught())
+                show_message_screen(*window,
+                                    prog + " ended on this message:\n\n" + last_lines(m.console().raw(), 6) + "\n" + hint,
+                                    "Press a key or click to close.", false);
+        }
     outcome.exit_status = status;
 
     bool outputs_ok = true;

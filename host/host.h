@@ -20,6 +20,12 @@ struct Program {
     // For a run given a disc: one line saying why its music will not be
     // heard with the data folder `data_dir` as it is, or "".
     std::function<std::string(const std::string& data_dir)> disc_hint;
+    // What the program needs in the game folder: "" for a folder it can run
+    // on, else the message (on the terminal, and in the window until a key);
+    // the run then ends with status 1.
+    std::function<std::string(const std::string& data_dir)> folder_check;
+    // Whether it plays the disc: without --cd it takes the game folder's.
+    bool plays_disc = false;
 };
 
 // Runs `program` under the host options of argv (argv[0] names the

@@ -133,7 +133,7 @@ bool set_time(pc::Nanos* dst, const std::string& v, std::string* why) {
 
 const std::vector<OptionDef>& option_table() {
     static const std::vector<OptionDef> table = {
-        {"--data", true, [](Options& o, const std::string& v, std::string*) { o.data_dir = v; return true; }},
+        {"--data", true, [](Options& o, const std::string& v, std::string*) { o.data_dir = v; return o.data_given = true; }},
         {"--drive-b", true, [](Options& o, const std::string& v, std::string*) { o.drive_b = v; return true; }},
         {"--headless", false, [](Options& o, const std::string&, std::string*) { return o.headless = true; }},
         {"--realtime", false, [](Options& o, const std::string&, std::string*) { return o.realtime = true; }},
@@ -422,7 +422,10 @@ std::string usage(const std::string& program, const std::string& purpose, const 
     text +=
         "\n"
         "Options:\n"
-        "  --data DIR           the game folder: drive C:, the current directory (default: .)\n"
+        "  --data DIR           the game folder: drive C:, the current directory (default:\n"
+        "                       the current folder when it holds the game's files, else\n"
+        "                       $VOR2_DATA, the folder dropped onto the window before,\n"
+        "                       $XDG_DATA_HOME/vor2/game, vor2/game in $XDG_DATA_DIRS)\n"
         "  --drive-b DIR        the folder that drive B: holds (default: no disk in B:)\n"
         "  --headless           no window; virtual clock\n"
         "  --realtime           with --headless: real-time clock\n"
@@ -435,7 +438,8 @@ std::string usage(const std::string& program, const std::string& purpose, const 
         "                       default 2)\n"
         "  --report FILE.json   machine report when the program has ended\n"
         "  --cd FILE.cue        the disc in the CD-ROM drive (D:): a CUE sheet with its\n"
-        "                       WAV, FLAC or Ogg Vorbis tracks (default: no CD-ROM drive)\n"
+        "                       WAV, FLAC or Ogg Vorbis tracks (default: the one CUE sheet\n"
+        "                       in the game folder's cd/ folder, else at its top)\n"
         "  --audio FILE.wav     record the sound output (16-bit 44.1 kHz stereo)\n"
         "  --limit TIME         stop at this machine time with status 124\n"
         "                       (headless default 600s; in the window only when given)\n"

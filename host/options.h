@@ -25,6 +25,7 @@ struct Shot {
 
 struct Options {
     std::string data_dir = ".";
+    bool data_given = false;  // without --data the game folder is searched for
     std::string drive_b;
     bool headless = false;
     bool realtime = false;

@@ -41,6 +41,9 @@ bool apply_line(const std::string& key, const std::string& value, WindowSettings
         if (!parse_bool(value, &s->fullscreen)) return *why = "fullscreen must be yes or no", false;
     } else if (key == "scaling") {
         if (!parse_scaling(value, &s->scaling)) return *why = "scaling must be integer or fit", false;
+    } else if (key == "game") {
+        if (!value.empty() && value[0] != '/') return *why = "game must be a folder's full path", false;
+        s->game_folder = value;
     } else {
         return *why = "unknown setting '" + quoted(key, 40) + "'", false;
     }
@@ -152,9 +155,11 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 // The settings as the file spells them, in the order a new file has them.
 std::vector<std::pair<std::string, std::string>> setting_values(const WindowSettings& s) {
-    return {{"scale", std::to_string(s.scale)},
-            {"fullscreen", s.fullscreen ? "yes" : "no"},
-            {"scaling", scaling_name(s.scaling)}};
+    std::vector<std::pair<std::string, std::string>> values = {
+        {"scale", std::to_string(s.scale)}, {"fullscreen", s.fullscreen ? "yes" : "no"}, {"scaling", scaling_name(s.scaling)}};
+    // The game folder, when no --data is given and the current folder is none.
+    if (!s.game_folder.empty()) values.push_back({"game", s.game_folder});
+    return values;
 }
 
 // The key of a "key = value" line, or "".

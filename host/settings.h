@@ -16,6 +16,7 @@ struct WindowSettings {
     int scale = 2;  // whole factor of the window, 1 to 16
     bool fullscreen = false;
     Scaling scaling = Scaling::Integer;  // of fullscreen: whole factors, or any with the aspect kept
+    std::string game_folder;             // a folder dropped onto the window, taken when no --data is given
     bool operator==(const WindowSettings&) const = default;
 };
 

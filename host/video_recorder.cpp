@@ -16,11 +16,13 @@ extern "C" {
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 #include <iterator>
 #include <system_error>
 #include <cstring>
@@ -139,6 +141,7 @@ const Av& av() { return g_av; }
 
 constexpr pc::Nanos kSoundEvery = 100 * pc::kMilli;
 constexpr int kSoundChunk = 4096;  // stream frames rendered at a time
+constexpr int kEncoderNice = 5;    // the encoding threads' niceness above the machine's
 // Frames from one key frame to the next: 10 s where the picture changes at
 // every sample. Key frames cost the encoder much more than the rest.
 constexpr int kKeyframeEvery = 600;
@@ -697,14 +700,27 @@ bool VideoRecorder::open(std::string* error, std::string* note) {
         av().av_log_set_level(verbose_ ? AV_LOG_INFO : AV_LOG_QUIET);
         if (!verbose_) setenv("SVT_LOG", "0", 0);  // the AV1 encoder's own, printed past FFmpeg's log
         enc_ = std::make_unique<Encoder>();
-        if (enc_->start(path_, *c, kWidth * scale_, kHeight * scale_, memory_limited(), verbose_, note)) {
-            try {
-                worker_ = std::thread([this] { encode(); });
-            } catch (const std::system_error&) {
-                // No thread to be had (the same limits): the machine's thread encodes.
-            }
-            return true;
+        const int w = kWidth * scale_, h = kHeight * scale_;
+        const bool limited = memory_limited();
+        // The encoders start on the encoding thread, below the machine's
+        // priority, so that the threads they make of their own are below it
+        // too: on a busy host the window keeps its pace, the encoder lags.
+        auto started = std::make_shared<std::promise<bool>>();  // the thread keeps it while it tells
+        std::future<bool> result = started->get_future();
+        try {
+            worker_ = std::thread([this, c, w, h, limited, note, started] {
+                setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), getpriority(PRIO_PROCESS, 0) + kEncoderNice);
+                const bool ok = enc_->start(path_, *c, w, h, limited, verbose_, note);
+                started->set_value(ok);
+                if (ok) encode();
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had (the same limits): the machine's thread encodes.
+            started->set_value(enc_->start(path_, *c, w, h, limited, verbose_, note));
         }
+        const bool ok = result.get();
+        if (!ok && worker_.joinable()) worker_.join();
+        if (ok) return true;
         why = enc_->error;
         enc_.reset();  // the temporary file with it
     }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/host.h"
+#include "host/icon.h"
 #include "host/key_table.h"
 #include "host/png_io.h"
 #include "host/window_watch.h"
@@ -123,6 +124,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, const WindowSetti
         return nullptr;  // the destructor closes what was opened
     }
     SDL_SetWindowMinimumSize(w->window_, kScreenW / 2, kScreenH / 2);
+    set_window_icon(w->window_);
     watch_window(w->window_);
     w->show_pointer(true);
     w->repaint();

@@ -43,7 +43,7 @@ public:
     bool fullscreen() const { return fullscreen_; }
     int scale() const { return scale_; }
     // The settings as the window has them now.
-    WindowSettings settings() const { return {scale_, fullscreen_, scaling_}; }
+    WindowSettings settings() const { return {scale_, fullscreen_, scaling_, {}}; }
     // The title, with a mark while the run is paused.
     void mark_paused(bool paused);
     // Shows or hides the host's pointer over the window.

@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <samplerate.h>
 #include <sndfile.h>
+#include <soxr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <sstream>
 
 namespace pc {
@@ -130,8 +131,10 @@ private:
     std::vector<uint8_t> buf_;
 };
 
-// A file that libsndfile decodes, resampled to 44.1 kHz stereo as far as
-// it has been played.
+// A file that libsndfile decodes, resampled to 44.1 kHz stereo. Only a
+// window around the play position is held decoded: playing on decodes
+// forward, a jump seeks in the file, so memory follows what plays and not
+// what a header claims.
 class DecodedFile : public TrackFile {
 public:
     using Note = std::function<void(const std::string&)>;
@@ -139,36 +142,49 @@ public:
         : path_(std::move(path)), name_(std::move(name)), root_(std::move(root)), info_(info), note_(note) {
         samples_ = ceil_div(int64_t(info.frames) * 44100, info.samplerate);
         frames_ = ceil_div(samples_, kSamplesPerFrame);
+        audio_end_ = samples_;
+        // A decoder started at a multiple of `step_` input frames starts on
+        // an output sample, so a seek lands on the same grid as a start.
+        step_ = info.samplerate / std::gcd(info.samplerate, 44100);
     }
     ~DecodedFile() override { release(); }
     void mix(int64_t first, int n, float* out) override {
-        if (first < 0 || first >= samples_) return;
-        int64_t end = std::min(first + n, samples_);
+        if (first < 0 || silent_) return;
+        int64_t end = std::min(first + n, audio_end_);
+        if (first >= end) return;
+        if (!sf_ || first < base_ || first > held_end() + kJumpSamples) {
+            if (!start_at(first)) return;
+        }
+        trim(first);
         decode_to(end);
-        for (int64_t i = first * 2, e = std::min<int64_t>(end * 2, int64_t(pcm_.size())); i < e; ++i)
-            out[i - first * 2] += float(pcm_[size_t(i)]) / 32768.0f;
+        end = std::min(end, held_end());  // less when the file ended early
+        if (end <= first) return;
+        const int16_t* p = pcm_.data() + (first - base_) * 2;
+        for (int64_t i = 0, e = (end - first) * 2; i < e; ++i) out[i] += float(p[i]) / 32768.0f;
     }
     void release() override {
         if (sf_) sf_close(sf_);
-        if (src_) src_delete(src_);
+        if (soxr_) soxr_delete(soxr_);
         sf_ = nullptr;
-        src_ = nullptr;
+        soxr_ = nullptr;
         pcm_.clear();
         pcm_.shrink_to_fit();
-        done_ = false;
+        base_ = 0;
     }
     bool resident() const override { return !pcm_.empty() || sf_; }
 
 private:
-    void append(const float* stereo, long frames) {
-        for (long i = 0; i < frames * 2; ++i)
-            pcm_.push_back(int16_t(std::lround(std::clamp(stereo[i], -1.0f, 1.0f) * 32767.0f)));
-    }
-    // Opens the file for decoding from its start. The file may have changed
-    // since the sheet was read: unless it is still what the table of contents
-    // was made from, the track is silent from now on, with one note.
+    static constexpr int64_t kJumpSamples = 2 * 44100;  // further ahead than this, seek
+    static constexpr int64_t kKeptSamples = 4 * 44100;  // held behind the play position
+    static constexpr int64_t kTrimSamples = 44100;      // dropped at a time
+    static constexpr long kChunk = 4096;                // input frames decoded at a time
+
+    int64_t held_end() const { return base_ + int64_t(pcm_.size() / 2); }
+
+    // Opens the file for decoding. The file may have changed since the sheet
+    // was read: unless it is still what the table of contents was made from,
+    // the track is silent from now on, with one note.
     bool reopen() {
-        if (silent_) return false;
         SF_INFO info{};
         std::string why;
         sf_ = open_sound(path_, root_, &info, &why);
@@ -179,77 +195,145 @@ private:
             sf_close(sf_);
             sf_ = nullptr;
         }
-        int err = 0;
         if (sf_ && info_.samplerate != 44100) {
-            src_ = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &err);
-            if (!src_) why = src_strerror(err);
+            soxr_error_t err = nullptr;
+            soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+            soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+            soxr_runtime_spec_t rt = soxr_runtime_spec(1);
+            soxr_ = soxr_create(info_.samplerate, 44100, unsigned(info_.channels), &err, &io, &q, &rt);
+            if (!soxr_) why = err ? err : "the resampler cannot start";
         }
-        if (!sf_ || (info_.samplerate != 44100 && !src_)) {
+        if (!sf_ || (info_.samplerate != 44100 && !soxr_)) {
+            release();
             silent_ = true;
-            if (note_ && *note_) (*note_)("CD track file '" + name_ + "' plays as silence: " + why);
+            say("plays as silence: " + why);
             return false;
         }
         return true;
     }
-    // Decodes until sample `end` is there (or the file ends).
-    void decode_to(int64_t end) {
-        if (!done_ && !sf_) {
-            if (!reopen()) {
-                release();
-                done_ = true;
-                return;
-            }
-            pcm_.reserve(size_t(samples_) * 2);
+    // Readies decoding so that the next sample decoded is `first`, keeping
+    // what is held when it is the next one anyway. A resampled file is
+    // decoded in segments of fixed length, each from a little before its
+    // start (the resampler's filter settles there; what comes before is
+    // dropped), so every sample is the same whatever was played before it.
+    bool start_at(int64_t first) {
+        if (!sf_ && !reopen()) return false;
+        const int64_t rate = info_.samplerate;
+        int64_t in = first * rate / 44100 / step_ * step_;
+        seg_end_ = audio_end_;
+        if (soxr_) {
+            const int64_t seg = ceil_div(10 * rate, step_) * step_, preroll = ceil_div(rate / 10, step_) * step_;
+            in = first * rate / 44100 / seg * seg;
+            seg_end_ = (in + seg) * 44100 / rate;
+            in = std::max<int64_t>(0, in - preroll);
         }
-        constexpr long kChunk = 4096;
-        std::vector<float> raw(size_t(kChunk) * size_t(info_.channels)), in(kChunk * 2), out;
-        while (!done_ && int64_t(pcm_.size()) < end * 2) {
-            long got = sf_ ? long(sf_readf_float(sf_, raw.data(), kChunk)) : 0;
-            for (long i = 0; i < got; ++i) {  // mono goes to both sides
-                in[size_t(2 * i)] = raw[size_t(i * info_.channels)];
-                in[size_t(2 * i + 1)] = raw[size_t(i * info_.channels + info_.channels - 1)];
-            }
-            if (!src_) {
-                append(in.data(), got);
-            } else {
-                SRC_DATA d{};
-                out.resize(size_t(kChunk * 2 * 44100 / info_.samplerate + 64) * 2);
-                d.data_in = in.data();
-                d.input_frames = got;
-                d.src_ratio = 44100.0 / info_.samplerate;
-                d.end_of_input = got == 0;
-                do {
-                    d.data_out = out.data();
-                    d.output_frames = long(out.size() / 2);
-                    if (src_process(src_, &d) != 0 || (d.input_frames_used == 0 && d.output_frames_gen == 0)) break;
-                    append(out.data(), d.output_frames_gen);
-                    d.data_in += d.input_frames_used * 2;
-                    d.input_frames -= d.input_frames_used;
-                } while (d.input_frames > 0 || (d.end_of_input && d.output_frames_gen > 0));
-            }
-            if (got == 0) finish();
+        if (sf_seek(sf_, in, SEEK_SET) != in) {  // past the audio there is
+            release();
+            cut_short(first);
+            return false;
         }
-        if (int64_t(pcm_.size()) >= samples_ * 2) finish();
+        if (soxr_) soxr_clear(soxr_);
+        in_at_ = in;
+        skip_ = first - in * 44100 / rate;
+        if (first != held_end()) {
+            pcm_.clear();
+            base_ = first;
+        }
+        input_done_ = false;
+        return true;
     }
-    // The decoded length is what the table of contents said it is.
-    void finish() {
-        pcm_.resize(size_t(samples_) * 2, 0);
-        if (sf_) sf_close(sf_);
-        if (src_) src_delete(src_);
-        sf_ = nullptr;
-        src_ = nullptr;
-        done_ = true;
+    // Lets go of what lies well behind the play position.
+    void trim(int64_t first) {
+        int64_t drop = first - kKeptSamples - base_;
+        if (drop < kTrimSamples) return;
+        drop = std::min<int64_t>(drop, int64_t(pcm_.size() / 2));
+        pcm_.erase(pcm_.begin(), pcm_.begin() + drop * 2);
+        base_ += drop;
+    }
+    // The file holds less audio than the table of contents was made from (a
+    // header that claims more, or a file cut short as it plays): what is
+    // there plays, the rest is silence, with one note.
+    void cut_short(int64_t at) {
+        if (at >= audio_end_) return;
+        audio_end_ = at;
+        auto clock = [](int64_t s) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%d:%04.1f", int(s / 44100 / 60), double(s % (60 * 44100)) / 44100);
+            return std::string(buf);
+        };
+        say("holds audio only up to " + clock(at) + " of its " + clock(samples_) + ": the rest plays as silence");
+    }
+    void say(const std::string& what) {
+        if (noted_) return;
+        noted_ = true;
+        if (note_ && *note_) (*note_)("CD track file '" + name_ + "' " + what);
+    }
+    // Appends resampled (or straight) samples, spread to stereo, past those
+    // still to be skipped.
+    void append(const float* s, int64_t frames) {
+        int64_t skip = std::min(skip_, frames);
+        skip_ -= skip;
+        frames = std::min({frames - skip, audio_end_ - held_end(), seg_end_ - held_end()});
+        if (frames <= 0) return;
+        s += skip * info_.channels;
+        size_t at = pcm_.size();
+        pcm_.resize(at + size_t(frames) * 2);
+        int16_t* o = pcm_.data() + at;
+        const int c = info_.channels, right = c - 1;  // mono goes to both sides
+        for (int64_t i = 0; i < frames; ++i) {
+            o[2 * i] = int16_t(std::lrint(std::clamp(s[i * c], -1.0f, 1.0f) * 32767.0f));
+            o[2 * i + 1] = int16_t(std::lrint(std::clamp(s[i * c + right], -1.0f, 1.0f) * 32767.0f));
+        }
+    }
+    // Decodes until sample `end` is held (or the file ends).
+    void decode_to(int64_t end) {
+        const int c = info_.channels;
+        raw_.resize(size_t(kChunk) * size_t(c));
+        while (held_end() < end && !input_done_) {
+            if (held_end() >= seg_end_ && !start_at(held_end())) return;
+            long got = long(sf_readf_float(sf_, raw_.data(), kChunk));
+            in_at_ += got;
+            if (got < kChunk) input_done_ = true;
+            if (!soxr_) {
+                append(raw_.data(), got);
+            } else {
+                size_t room = size_t(double(got) * 44100 / info_.samplerate) + 256, used = 0, made = 0;
+                res_.resize(room * size_t(c));
+                // The whole block goes in; at the end the filter's tail is flushed.
+                const float* in = raw_.data();
+                for (size_t left = size_t(got); left > 0; in += used * size_t(c), left -= used) {
+                    if (soxr_process(soxr_, in, left, &used, res_.data(), room, &made) || (!used && !made)) break;
+                    append(res_.data(), int64_t(made));
+                }
+                if (input_done_) do {
+                        if (soxr_process(soxr_, nullptr, 0, nullptr, res_.data(), room, &made)) break;
+                        append(res_.data(), int64_t(made));
+                    } while (made > 0);
+            }
+            if (input_done_ && in_at_ < info_.frames) {
+                int64_t at = in_at_ * 44100 / info_.samplerate;
+                cut_short(std::max(at, held_end()));
+            }
+        }
     }
 
     std::string path_, name_, root_;
     SF_INFO info_;
     const Note* note_;
     bool silent_ = false;  // the file no longer fits the table of contents
-    int64_t samples_ = 0;
+    bool noted_ = false;
+    int64_t samples_ = 0;    // as the table of contents has it
+    int64_t audio_end_ = 0;  // where the file's readable audio ends
+    int64_t step_ = 1;
     SNDFILE* sf_ = nullptr;
-    SRC_STATE* src_ = nullptr;
-    std::vector<int16_t> pcm_;
-    bool done_ = false;
+    soxr_t soxr_ = nullptr;
+    int64_t in_at_ = 0;    // the next input frame the decoder reads
+    int64_t skip_ = 0;     // decoded samples still to drop after a seek
+    int64_t seg_end_ = 0;  // where the segment being decoded ends
+    bool input_done_ = false;
+    int64_t base_ = 0;          // the first sample held
+    std::vector<int16_t> pcm_;  // samples [base_, held_end()), stereo
+    std::vector<float> raw_, res_;
 };
 
 // ---- the sheet ------------------------------------------------------------------------
@@ -275,6 +359,15 @@ struct FileDesc {
     int line = 0;
     std::vector<TrackDesc> tracks;
 };
+
+// A name from the sheet as messages quote it: a long one is cut.
+std::string shown(const std::string& name) {
+    constexpr size_t kShown = 64;
+    if (name.size() <= kShown) return name;
+    size_t n = kShown;
+    while (n > 0 && (uint8_t(name[n]) & 0xC0) == 0x80) --n;  // not inside a UTF-8 character
+    return name.substr(0, n) + "...";
+}
 
 bool iequal(const std::string& a, const char* b) {
     size_t n = std::strlen(b);
@@ -312,6 +405,13 @@ bool parse_number(const std::string& s, int lo, int hi, int* out) {
 // backslashes allowed, each part matched without regard to case. "" and the
 // reason in *why for a name that reaches outside the folder.
 std::string find_file(const std::string& dir, std::string name, std::string* why) {
+    // Past the host's limits no file can have the name: refused before any
+    // look-up (a name of a million parts would otherwise be walked part by part).
+    if (dir.size() + 1 + name.size() >= PATH_MAX) {
+        *why = "is longer than this system allows for a path (" + std::to_string(name.size()) + " bytes, at most " +
+               std::to_string(PATH_MAX - 1 - dir.size() - 1) + " here)";
+        return "";
+    }
     std::replace(name.begin(), name.end(), '\\', '/');
     bool drive = name.size() >= 2 && name[1] == ':' && std::isalpha(uint8_t(name[0]));
     if (name[0] == '/' || drive) {
@@ -324,6 +424,11 @@ std::string find_file(const std::string& dir, std::string name, std::string* why
     int depth = 0;  // folders below the sheet's
     while (std::getline(parts, part, '/')) {
         if (part.empty() || part == ".") continue;
+        if (part.size() > NAME_MAX) {
+            *why = "has a part longer than this system allows for a name (" + std::to_string(part.size()) +
+                   " bytes, at most " + std::to_string(NAME_MAX) + ")";
+            return "";
+        }
         if (part == "..") {
             if (--depth < 0) {
                 *why = "is outside the sheet's folder";
@@ -438,7 +543,7 @@ private:
             return true;
         }
         if (iequal(key, "POSTGAP")) return fail(n, "POSTGAP is not supported");
-        return fail(n, "unknown line '" + key + "'");
+        return fail(n, "unknown line '" + shown(key) + "'");
     }
 
     bool file_line(const std::string& line, const std::vector<std::string>& w, int n) {
@@ -461,7 +566,7 @@ private:
         else if (iequal(type, "BINARY")) f.kind = FileKind::RawLittle;
         else if (iequal(type, "MOTOROLA")) f.kind = FileKind::RawBig;
         else if (iequal(type, "MP3")) return fail(n, "MP3 track files are not supported (use WAV, FLAC or Ogg Vorbis)");
-        else return fail(n, "unknown file type '" + type + "'");
+        else return fail(n, "unknown file type '" + shown(type) + "'");
         if (f.name.empty()) return fail(n, "FILE without a name");
         files_.push_back(std::move(f));
         return true;
@@ -479,7 +584,7 @@ private:
         if (iequal(w[2], "AUDIO")) t.audio = true, t.sector_size = 2352;
         else if (iequal(w[2], "MODE1/2048")) t.audio = false, t.sector_size = 2048;
         else if (iequal(w[2], "MODE1/2352")) t.audio = false, t.sector_size = 2352;
-        else return fail(n, "unsupported track type '" + w[2] + "'");
+        else return fail(n, "unsupported track type '" + shown(w[2]) + "'");
         last_number_ = t.number;
         files_.back().tracks.push_back(t);
         track_ = &files_.back().tracks.back();
@@ -519,24 +624,24 @@ private:
         for (const FileDesc& f : files_) {
             std::string why;
             std::string host = find_file(dir_, f.name, &why);
-            if (host.empty()) return fail(f.line, "track file '" + f.name + "' " + why);
+            if (host.empty()) return fail(f.line, "track file '" + shown(f.name) + "' " + why);
             why = unusable(host, root_);
-            if (!why.empty()) return fail(f.line, "track file '" + f.name + "' " + why);
+            if (!why.empty()) return fail(f.line, "track file '" + shown(f.name) + "' " + why);
             std::unique_ptr<TrackFile> tf;
             if (f.kind == FileKind::Decoded) {
                 for (const TrackDesc& t : f.tracks)
                     if (!t.audio) return fail(t.line, "a data track needs a BINARY file");
                 SF_INFO info{};
                 SNDFILE* sf = open_sound(host, root_, &info, &why);
-                if (!sf) return fail(f.line, "cannot decode '" + f.name + "': " + why);
+                if (!sf) return fail(f.line, "cannot decode '" + shown(f.name) + "': " + why);
                 sf_close(sf);
                 if (info.channels < 1 || info.channels > 2)
-                    return fail(f.line, "'" + f.name + "' has " + std::to_string(info.channels) +
+                    return fail(f.line, "'" + shown(f.name) + "' has " + std::to_string(info.channels) +
                                             " channels (mono or stereo expected)");
                 if (info.samplerate < 1000 || info.samplerate > 384000 || info.frames <= 0 ||
                     info.frames > int64_t(3) << 32)
-                    return fail(f.line, "'" + f.name + "' has no usable audio");
-                tf = std::make_unique<DecodedFile>(host, f.name, root_, info, &disc_->note);
+                    return fail(f.line, "'" + shown(f.name) + "' has no usable audio");
+                tf = std::make_unique<DecodedFile>(host, shown(f.name), root_, info, &disc_->note);
             } else {
                 int size = f.tracks[0].sector_size;
                 for (const TrackDesc& t : f.tracks)
@@ -547,11 +652,11 @@ private:
                 if (!fp || fstat(fd, &st) != 0) {
                     if (fp) std::fclose(fp);
                     else if (fd >= 0) ::close(fd);
-                    return fail(f.line, "cannot open '" + f.name + "': " + (why.empty() ? std::strerror(errno) : why));
+                    return fail(f.line, "cannot open '" + shown(f.name) + "': " + (why.empty() ? std::strerror(errno) : why));
                 }
                 tf = std::make_unique<RawFile>(fp, st.st_size, size, f.kind == FileKind::RawBig);
             }
-            if (tf->frames() == 0) return fail(f.line, "track file '" + f.name + "' is empty");
+            if (tf->frames() == 0) return fail(f.line, "track file '" + shown(f.name) + "' is empty");
             disc_->files_.push_back(std::move(tf));
         }
         return true;
@@ -574,7 +679,7 @@ private:
             for (size_t i = 0; i < f.tracks.size(); ++i) {
                 const TrackDesc& t = f.tracks[i];
                 if (t.index1 >= len)
-                    return fail(t.index1_line, "track " + std::to_string(t.number) + " starts past the end of '" + f.name + "'");
+                    return fail(t.index1_line, "track " + std::to_string(t.number) + " starts past the end of '" + shown(f.name) + "'");
                 if (i > 0 && first_of(i) <= f.tracks[i - 1].index1)
                     return fail(t.index1_line, "track " + std::to_string(t.number) + " does not start after the track before it");
                 int64_t first = first_of(i);

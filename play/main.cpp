@@ -17,16 +17,6 @@
 
 namespace {
 
-// The game folder that the options name, when they parse and ask for a run.
-bool data_folder(int argc, char** argv, std::string* dir) {
-    host::Options o;
-    std::string error;
-    if (!host::parse_options(std::vector<std::string>(argv + 1, argv + argc), &o, &error) || o.help || o.version)
-        return false;
-    *dir = o.data_dir;
-    return true;
-}
-
 bool has_play_bat(const std::string& dir) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec))
@@ -37,11 +27,6 @@ bool has_play_bat(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::string dir; data_folder(argc, argv, &dir) && !has_play_bat(dir)) {
-        std::fprintf(stderr, "vor2-play: %s has no PLAY.BAT: run the set-up on it first (vor2-setup --data %s), which writes it\n",
-                     dir.c_str(), dir.c_str());
-        return 1;
-    }
     play::register_programs();
     // Host options and DOS arguments mix freely on the command line: the
     // interpreter's own come first.
@@ -55,6 +40,11 @@ int main(int argc, char** argv) {
         "Runs the game folder's PLAY.BAT as the DOS prompt would: LOGO.EXE is the\n"
         "opening; the music driver and the game's other programs are reported and skipped.",
         "  %1-%9                the batch file's arguments.\n",
-        opening::disc_hint};
+        opening::disc_hint,
+        [](const std::string& dir) -> std::string {
+            if (has_play_bat(dir)) return "";
+            return dir + " has no PLAY.BAT: run the set-up on it first (vor2-setup --data " + dir + "), which writes it";
+        },
+        true};
     return host::run(int(args.size()), v.data(), program);
 }

@@ -7,12 +7,13 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 shift || true
 
-packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev libsndfile1-dev libsamplerate0-dev
+packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev libsndfile1-dev libsamplerate0-dev libsoxr-dev
           libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
           libfreetype-dev unifont fonts-arphic-uming fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-dev xvfb xauth xdotool
           emscripten nodejs chromium dpkg-dev)  # the web page, its sound libraries and its tests
 packages+=(clang-format)  # the layout check (scripts/format.sh)
+packages+=(desktop-file-utils appstream)  # the install test checks the desktop entries and metainfo
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

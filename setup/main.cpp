@@ -8,6 +8,8 @@ int main(int argc, char** argv) {
         "The game's sound set-up: pick the sound device in its menus (arrow keys, Enter,\n"
         "Esc); it writes GAME.INI and PLAY.BAT in the game folder.",
         "  none: setup takes no DOS arguments.\n",
-        {}};
+        {},
+        {},
+        false};
     return host::run(argc, argv, program);
 }

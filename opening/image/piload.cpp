@@ -7,6 +7,8 @@
 // itself runs on native copies of the colour table, the line store and the
 // input block; they are written back into the work buffer when the decoder
 // returns, and the input block is what DOS (or the copy from memory) put there.
+// Of a block that a read filled only in part, the decoder copies the rest only
+// if its bits run into it, so a small file costs no copy of a whole block.
 //
 // Decoding ends as soon as the picture's last row is in the line store: what
 // follows the picture's bits (the end of the file, or a stale block) is never
@@ -72,7 +74,10 @@ struct Bits {
     const uint8_t* end;
 };
 
-using Lists = uint8_t (*)[16];
+// The colour lists as the work buffer has them: list j at offset 16 x j, each
+// entry a colour index x 16, that is the offset of that colour's own list, so
+// that finding the next colour's list takes no arithmetic on the colour.
+using Lists = uint8_t*;
 
 #if defined(__SSE2__)
 // Bytes 0 to i set: the entries that a move of entry i to the front shifts.
@@ -95,14 +100,15 @@ struct PiDecoder {
     FarPtr cbuf;
     int handle = -1;
     alignas(8) uint8_t in[0x10000 - PI_INPUT];
-    uint32_t pos = 0;  // next byte of `in`, between decodes
+    uint32_t filled = 0;  // bytes of `in` that hold the block; the rest is fetched when the bits reach it
+    uint32_t pos = 0;     // next byte of `in`, between decodes
     uint64_t acc = 0;
     int nbits = 0;
 
     // ---- decoding ----
-    // Colour lists, colour indices 0-15, list j at row j: the decoder's own,
-    // on its stack while it runs, come back here at its end.
-    alignas(16) uint8_t saved_lists[16][16];
+    // The colour lists (see Lists), the work buffer's colour table as it is.
+    // In static storage, their address takes no register in the decoding loops.
+    alignas(16) uint8_t table[256];
     uint8_t pal[16][3];
     // The line store, colour indices 0-15 (the work buffer's copy holds them x 16).
     alignas(16) uint8_t store_mem[kGuard + kLines * kMaxWidth + kSlack];
@@ -130,6 +136,9 @@ struct PiDecoder {
 
     // ---- input blocks and bits ----
     // The next block into the input block; a failing read ends decoding.
+    // Only what the read brought is copied here: a short read leaves the
+    // rest of the block as it was, and that rest is taken from the work
+    // buffer only if the bits run into it (rest()).
     [[gnu::noinline]] unsigned read_block() {
         unsigned got = blk;
         if (from_memory) {
@@ -142,11 +151,16 @@ struct PiDecoder {
                 status = int(err);
                 return 0;
             }
-            // A short read leaves the rest of the block as it was.
-            dos::far_read(in, FarPtr(buf, PI_INPUT), blk);
+            dos::far_read(in, FarPtr(buf, PI_INPUT), got);
         }
+        filled = got;
         pos = 0;
         return got;
+    }
+    // The rest of a block that a short read left as it was.
+    [[gnu::noinline]] void rest() {
+        dos::far_read(in + filled, FarPtr(buf, uint16_t(PI_INPUT + filled)), blk - filled);
+        filled = blk;
     }
     // Tops up the bits from the current block only.
     PI_INLINE static void top_up(Bits& b) {
@@ -169,13 +183,17 @@ struct PiDecoder {
         if (b.n >= k) return;
         top_up(b);
         while (b.n < k) {
-            if (status == kRunning) read_block();
-            if (status != kRunning) {
-                b.n = 64;
-                return;
+            if (filled < blk) {
+                rest();
+            } else {
+                if (status == kRunning) read_block();
+                if (status != kRunning) {
+                    b.n = 64;
+                    return;
+                }
+                b.p = in;
             }
-            b.p = in;
-            b.end = in + blk;
+            b.end = in + filled;
             top_up(b);
         }
     }
@@ -189,7 +207,8 @@ struct PiDecoder {
     PI_INLINE unsigned bit(Bits& b) { return bits(b, 1); }
 
     // ---- codes ----
-    PI_INLINE uint8_t colour(Bits& b, Lists lists, uint8_t before) {
+    // A colour x 16, after the colour `before` x 16.
+    PI_INLINE unsigned colour(Bits& b, Lists lists, unsigned before) {
         unsigned i;
         if (b.n < 6) top_up(b);
         if (b.n >= 6) {
@@ -206,7 +225,7 @@ struct PiDecoder {
         } else {
             i = 8 + bits(b, 3);
         }
-        return to_front(lists[before], i);
+        return to_front(lists + before, i);
     }
     // Entry i to the front; entries 0 to i - 1 move one place back. The
     // colour is one load from the list; the list's update is not in its way.
@@ -329,12 +348,12 @@ struct PiDecoder {
     }
     // Each pair's first colour follows the last pixel written.
     PI_INLINE void raw_pairs(uint8_t*& at, Bits& b, Lists lists) {
-        uint8_t last = at[-1];
+        unsigned last = unsigned(at[-1]) << 4;
         do {
-            uint8_t a = colour(b, lists, last);
+            unsigned a = colour(b, lists, last);
             last = colour(b, lists, a);
-            at[0] = a;
-            at[1] = last;
+            at[0] = uint8_t(a >> 4);
+            at[1] = uint8_t(last >> 4);
             at += 2;
             if (at >= stop_at) {
                 at = flush(at);
@@ -452,14 +471,11 @@ struct PiDecoder {
     // List j: j, j - 1, ..., 0, 15, ..., j + 1.
     static void init_lists(Lists lists) {
         for (int j = 0; j < 16; ++j)
-            for (int e = 0; e < 16; ++e) lists[j][e] = uint8_t((j - e) & 15);
+            for (int e = 0; e < 16; ++e) lists[16 * j + e] = uint8_t(((j - e) & 15) << 4);
     }
 
     // The decoder's state into the work buffer: tables, variables, line store.
     void mirror() {
-        uint8_t table[16][16];
-        for (int j = 0; j < 16; ++j)
-            for (int e = 0; e < 16; ++e) table[j][e] = uint8_t(saved_lists[j][e] << 4);
         dos::far_write(FarPtr(buf, PI_TABLE), table, sizeof table);
         dos::far_write(FarPtr(buf, PI_PALETTE), pal, sizeof pal);
         uint16_t vars[] = {uint16_t(w),
@@ -480,12 +496,12 @@ struct PiDecoder {
 
     // Decodes until the picture's last row is out or a read fails.
     void decode() {
-        alignas(16) uint8_t lists[16][16];
+        Lists lists = table;
         init_lists(lists);
-        std::memset(store_mem, 0, sizeof store_mem);
-        Bits b{0, 0, in + pos, in + blk};
-        uint8_t a = colour(b, lists, 0);
-        uint8_t c = colour(b, lists, a);
+        std::memset(store_mem, 0, size_t(kGuard + kLines * w + kSlack));  // no byte past these is read
+        Bits b{0, 0, in + pos, in + filled};
+        uint8_t a = uint8_t(colour(b, lists, 0) >> 4);
+        uint8_t c = uint8_t(colour(b, lists, unsigned(a) << 4) >> 4);
         for (int i = 0; i < 2 * w; i += 2) store[i] = a, store[i + 1] = c;
         uint8_t* at = store + 2 * w;
         set_stop();
@@ -503,7 +519,6 @@ struct PiDecoder {
             copy(at, code, n);
         }
         dst = at;
-        std::memcpy(saved_lists, lists, sizeof lists);
         pos = uint32_t(b.p - in);
         acc = b.acc;
         nbits = b.n;

@@ -3,6 +3,7 @@
 // time to its first frame on screen and the CPU the whole of it takes.
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,42 @@ void BM_OpeningFirstWindowFrame(benchmark::State& state) {
     state.counters["mean_ms"] = total / double(state.iterations());
 }
 BENCHMARK(BM_OpeningFirstWindowFrame)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A number of the report `text` ("key": N), or -1.
+double report_number(const std::string& text, const std::string& key) {
+    size_t at = text.find("\"" + key + "\": ");
+    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size() + 4);
+}
+
+// Ten seconds of the opening in a window without a recording, and with one
+// to WebM and to MP4: the host's stalls and the machine time they skipped
+// (the report's host_stalls and dropped_ms), which a recording must not add
+// to. Each run is a new process.
+void BM_WindowStallsWhileRecording(benchmark::State& state) {
+    if (!bench::have_display(state)) return;
+    static const char* const kRecordings[] = {"", "opening-bench.webm", "opening-bench.mp4"};
+    const std::string dir = demo_folder() + "/..", report = dir + "/opening-bench-stalls.json";
+    const char* rec = kRecordings[state.range(0)];
+    state.SetLabel(*rec ? rec : "no recording");
+    std::string cmd = std::string(BIN_DIR) + "/vor2-opening --data " + demo_folder() + " --limit 10s --report " + report;
+    if (*rec) cmd += " --record " + dir + "/" + rec;
+    cmd += " >/dev/null 2>&1";
+    double stalls = 0, dropped = 0;
+    for (auto _ : state) {
+        std::remove(report.c_str());
+        if (int st = std::system(cmd.c_str()); !WIFEXITED(st) || WEXITSTATUS(st) != 124) {
+            state.SkipWithError("the opening did not run to its time limit");
+            return;
+        }
+        std::ifstream in(report);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        stalls += report_number(text, "host_stalls");
+        dropped += report_number(text, "dropped_ms");
+    }
+    state.counters["host_stalls"] = stalls / double(state.iterations());
+    state.counters["dropped_ms"] = dropped / double(state.iterations());
+}
+BENCHMARK(BM_WindowStallsWhileRecording)->DenseRange(0, 2)->Iterations(2)->UseRealTime()->Unit(benchmark::kSecond);
 
 // The whole windowed opening at its default scale: the CPU it takes, as a
 // share of the wall time it lasts.

@@ -1,6 +1,38 @@
 // The Pi decoder: pictures of six kinds at 320x200 and 640x400 from a file
 // into a buffer and into video memory, and the smallest picture, whose time
 // is the decoder's fixed cost per call.
+//
+// Target: every kind at least four times as fast as RECOIL, whose slowest
+// kind here, mixed, takes 2,613 us at 640x400 and 563 us at 320x200 (so
+// about 650 us and 140 us at most); and the 16x8 picture within 1 us of
+// opening a file (BM_DosOpenInFolder/10: 5.0-5.4 us on the same machine).
+//
+// Measured on a machine shared with other builds (load average 8-15 on 15
+// cores), the median of five repetitions, two runs each, before and after
+// one change (reads copy only what they read; colour lists of colour x 16):
+//   build/bench/benchmarks --benchmark_filter=BM_PiLoad --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   us, buffer     320x200 before  after        640x400 before  after
+//   flat             21 35       31 25           73   67      81  50
+//   dither           33 56       49 32          128  120     118  77
+//   noise           309 339     299 251        1323 1250    1166 870
+//   fractal          80 86       78 63          237  199     196 144
+//   scene            55 64       60 39          132  115     123  93
+//   mixed            75 65       75 58          282  277     267 209
+//   us, video memory
+//   flat             46 40       44 30          100   82     101  64
+//   dither           69 54       65 48          149  140     143 113
+//   noise           326 330     306 257        1347 1226    1210 913
+//   fractal          88 93       91 63          243  162     248 155
+//   scene            67 70       72 49          158  138     157  96
+//   mixed            66 84       88 63          307  208     283 210
+//   16x8 picture   8.2 6.6 before, 7.6 5.3 after (another sitting, three runs
+//                  each: 8.09-8.31 before, 7.56-7.74 after). Against opening and
+//                  closing a file in the same sitting (4.0-4.5 us against 6.1-6.9
+//                  us) the rest is 2.1-2.5 us, of which the DOS read and its
+//                  system call take about 1 us and the decoder's own code about
+//                  0.9 us (14 % of a profile of the 16x8 picture).
+// The load moves whole runs by up to a third; compare within a column pair.
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

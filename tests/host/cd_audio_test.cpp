@@ -82,6 +82,22 @@ TEST(CdAudio, TheSoundOutputIsRecordedInMachineTime) {
     EXPECT_EQ(frame(1.01), std::pair(4096, -4096)) << "the play, from 1 s";
     EXPECT_EQ(frame(2.99), std::pair(4096, -4096));
     EXPECT_EQ(frame(3.01), std::pair(0, 0)) << "150 frames: 2 s";
+
+    // The plain 44-byte header of 16-bit stereo PCM, the samples right after it.
+    auto bytes = testsupport::read_bytes(wav);
+    ASSERT_EQ(bytes.size(), 44 + size_t(info.frames) * 4);
+    auto u32 = [&](size_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24); };
+    auto text = [&](size_t at, size_t n) { return std::string(bytes.begin() + long(at), bytes.begin() + long(at + n)); };
+    EXPECT_EQ(text(0, 4), "RIFF");
+    EXPECT_EQ(text(8, 8), "WAVEfmt ");
+    EXPECT_EQ(u32(4), 36 + u32(40));
+    EXPECT_EQ(u32(16), 16u);
+    EXPECT_EQ(u32(20), 1u | 2u << 16) << "PCM, two channels";
+    EXPECT_EQ(u32(24), 44100u);
+    EXPECT_EQ(u32(28), 44100u * 4);
+    EXPECT_EQ(u32(32), 4u | 16u << 16) << "4 bytes a frame, 16 bits";
+    EXPECT_EQ(text(36, 4), "data");
+    EXPECT_EQ(u32(40), uint32_t(info.frames) * 4);
 }
 
 }  // namespace

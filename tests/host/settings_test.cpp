@@ -48,7 +48,7 @@ TEST(Settings, TheFileIsInTheXdgConfigFolder) {
 TEST(Settings, ReadBackAsWrittenWholeAndInAFolderOfItsOwn) {
     std::string dir = hosttest::scratch("settings_rw");
     std::string path = dir + "/new/folder/window.conf";
-    WindowSettings s{5, true, Scaling::Fit}, read;
+    WindowSettings s{5, true, Scaling::Fit, "/games/vor2 copy"}, read;
     std::string error, warning;
     ASSERT_TRUE(host::save_settings(path, s, &error)) << error;
     host::load_settings(path, &read, &warning);
@@ -76,14 +76,16 @@ TEST(Settings, ABadLineIsAWarningAndTheOtherLinesCount) {
         WindowSettings want;
         const char* warning;  // "" for none
     } cases[] = {
-        {"# comment\n\n  scale = 3 \nfullscreen = yes\nscaling = fit\n", {3, true, Scaling::Fit}, ""},
-        {"scale=4\r\n", {4, false, Scaling::Integer}, ""},
-        {"scale = 0\nfullscreen = yes\n", {2, true, Scaling::Integer}, "window.conf:1: scale must be a whole factor from 1 to 16 in 'scale = 0'; the line is ignored"},
+        {"# comment\n\n  scale = 3 \nfullscreen = yes\nscaling = fit\n", {3, true, Scaling::Fit, ""}, ""},
+        {"scale=4\r\n", {4, false, Scaling::Integer, ""}, ""},
+        {"scale = 0\nfullscreen = yes\n", {2, true, Scaling::Integer, ""}, "window.conf:1: scale must be a whole factor from 1 to 16 in 'scale = 0'; the line is ignored"},
         {"scale = 17\n", {}, "scale must be a whole factor"},
         {"scale = 2x\n", {}, "scale must be a whole factor"},
-        {"fullscreen = maybe\nscale = 5\n", {5, false, Scaling::Integer}, "window.conf:1: fullscreen must be yes or no"},
-        {"scale = 3\nscaling = stretch\n", {3, false, Scaling::Integer}, "window.conf:2: scaling must be integer or fit"},
-        {"volume = 3\nscaling = fit\n", {2, false, Scaling::Fit}, "window.conf:1: unknown setting 'volume'"},
+        {"fullscreen = maybe\nscale = 5\n", {5, false, Scaling::Integer, ""}, "window.conf:1: fullscreen must be yes or no"},
+        {"scale = 3\nscaling = stretch\n", {3, false, Scaling::Integer, ""}, "window.conf:2: scaling must be integer or fit"},
+        {"volume = 3\nscaling = fit\n", {2, false, Scaling::Fit, ""}, "window.conf:1: unknown setting 'volume'"},
+        {"game = /srv/games/vor2\n", {2, false, Scaling::Integer, "/srv/games/vor2"}, ""},
+        {"game = games/vor2\n", {}, "window.conf:1: game must be a folder's full path"},
         {"just words\n", {}, "expected 'name = value'"},
         {"\x1b]0;PWNED\x07 = 1\n", {}, "unknown setting '^[]0;PWNED^G' in '^[]0;PWNED^G = 1'"},
     };
@@ -137,7 +139,7 @@ TEST(Settings, SavingKeepsThePlayersCommentsAndOrder) {
     std::string path = hosttest::scratch("settings_keep") + "/window.conf";
     std::ofstream(path) << "# mine\nfullscreen = no\n\n# big\nscale=3\nvolume = 7\n";
     std::string error;
-    ASSERT_TRUE(host::save_settings(path, {4, true, Scaling::Integer}, &error)) << error;
+    ASSERT_TRUE(host::save_settings(path, {4, true, Scaling::Integer, ""}, &error)) << error;
     EXPECT_EQ(hosttest::read_text(path),
               "# mine\nfullscreen = yes\n\n# big\nscale = 4\nvolume = 7\nscaling = integer\n");
 }

@@ -3,11 +3,14 @@
 // and the disc's audio as the drive plays it.
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <numbers>
 
 #include "support/cd_fixture.h"
 #include "pc/cue.h"
@@ -150,6 +153,27 @@ TEST_F(CueTest, BadSheetsAreRefusedWithTheirLine) {
     EXPECT_NE(error.find("not a file"), std::string::npos) << error;
 }
 
+// A name past the host's limits is refused at once, whatever its shape, and
+// the message quotes only its start.
+TEST_F(CueTest, NamesPastTheHostsLimitsAreRefusedAtOnce) {
+    std::string parts;
+    while (parts.size() < 1000000) parts += "a/";
+    struct Case {
+        std::string name, error;
+    } cases[] = {
+        {parts + "x.wav", "is longer than this system allows for a path (1000005 bytes, at most"},
+        {std::string(1000000, 'a'), "is longer than this system allows for a path (1000000 bytes"},
+        {"sub/" + std::string(NAME_MAX + 1, 'b') + "/x.wav", "has a part longer than this system allows for a name (256 bytes, at most 255)"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(load("FILE \"" + c.name + "\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", &error), nullptr);
+        EXPECT_NE(error.find("disc.cue:1: track file '" + c.name.substr(0, 64) + "...' "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_LT(error.size(), dir.path.size() + 200);
+    }
+}
+
 // A sheet names track files inside its own folder only, and only regular
 // files. The outside file is a valid sound file, so only the check keeps it
 // off the disc.
@@ -254,6 +278,177 @@ std::vector<float> samples(pc::Disc& d, int64_t first, int n) {
     std::vector<float> out(size_t(n) * 2, 0.0f);
     d.mix(first, n, out.data());
     return out;
+}
+
+// A sound file of `seconds` whose channel c carries `wave(c, t)` (t in
+// seconds, full scale +-1), written a block at a time.
+std::string wave_file(DiscFolder& dir, const std::string& rel, int rate, int channels, double seconds,
+                      int format, const std::function<double(int, double)>& wave) {
+    SF_INFO info{};
+    info.samplerate = rate, info.channels = channels, info.format = format;
+    std::string p = dir.at(rel);
+    SNDFILE* sf = sf_open(p.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(sf, nullptr) << sf_strerror(nullptr);
+    const int64_t frames = int64_t(seconds * rate);
+    std::vector<int16_t> buf;
+    for (int64_t at = 0; at < frames; at += 65536) {
+        int64_t n = std::min<int64_t>(65536, frames - at);
+        buf.assign(size_t(n * channels), 0);
+        for (int64_t i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c)
+                buf[size_t(i * channels + c)] = int16_t(std::lrint(wave(c, double(at + i) / rate) * 32767));
+        sf_writef_short(sf, buf.data(), n);
+    }
+    sf_close(sf);
+    return p;
+}
+
+std::unique_ptr<pc::Disc> one_track(DiscFolder& dir, const std::string& name) {
+    std::string error;
+    auto d = pc::load_cue(dir.put("disc.cue", "FILE \"" + name + "\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), &error);
+    EXPECT_NE(d, nullptr) << error;
+    return d;
+}
+
+// Plays [first, first + n) as the drive does, in blocks of the sound
+// output's size.
+std::vector<float> play(pc::Disc& d, int64_t first, int64_t n) {
+    std::vector<float> out(size_t(n) * 2, 0.0f);
+    for (int64_t at = 0; at < n; at += 4096) d.mix(first + at, int(std::min<int64_t>(4096, n - at)), out.data() + at * 2);
+    return out;
+}
+
+// A track at another rate is resampled to the disc's 44.1 kHz: its wave
+// and level are kept, in time with the file, wherever play starts (from the
+// start, on from there, after a jump ahead or back), and each sample is the
+// one that playing straight through gives.
+TEST(CueResample, TracksAtOtherRatesKeepTheirWaveAndLevelWherePlayStarts) {
+    auto wave = [](int c, double t) {
+        return c == 0 ? 0.5 * std::sin(2 * std::numbers::pi * 441 * t) : 0.25 * std::cos(2 * std::numbers::pi * 1000 * t);
+    };
+    struct Case {
+        int rate, channels, format;
+    } cases[] = {
+        {22050, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {32000, 2, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    };
+    for (const Case& c : cases) {
+        DiscFolder dir;
+        wave_file(dir, "t.snd", c.rate, c.channels, 8.0, c.format, wave);
+        auto d = one_track(dir, "t.snd"), straight = one_track(dir, "t.snd");
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(straight, nullptr);
+        const auto whole = play(*straight, 0, 8 * 44100);
+        // (first second, seconds played) in the order played.
+        for (auto [from, len] : {std::pair{0.1, 2.0}, {2.1, 1.0}, {6.2, 1.0}, {1.3, 0.5}}) {
+            const int64_t first = int64_t(from * 44100), n = int64_t(len * 44100);
+            auto got = play(*d, first, n);
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin() + first * 2))
+                << c.rate << " Hz, from " << from << " s: not as played straight through";
+            for (int side = 0; side < 2; ++side) {
+                const int channel = c.channels == 1 ? 0 : side;
+                double gw = 0, gg = 0, ww = 0;
+                for (int64_t i = 0; i < n; ++i) {
+                    double g = got[size_t(2 * i + side)], w = wave(channel, double(first + i) / 44100);
+                    gw += g * w, gg += g * g, ww += w * w;
+                }
+                SCOPED_TRACE(std::to_string(c.rate) + " Hz, from " + std::to_string(from) + " s, side " + std::to_string(side));
+                EXPECT_GT(gw / std::sqrt(gg * ww), 0.999);
+                EXPECT_NEAR(std::sqrt(gg / ww), 1.0, 0.01) << "the level";
+            }
+        }
+    }
+}
+
+// The resident size of this process.
+int64_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    int64_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A FLAC file whose header claims `frames` frames, whatever it holds.
+void claim_frames(const std::string& flac, uint64_t frames) {
+    auto b = testsupport::read_bytes(flac);
+    ASSERT_GT(b.size(), 26u);
+    ASSERT_EQ(std::string(b.begin(), b.begin() + 4), "fLaC");
+    // The 36-bit sample count of STREAMINFO: the low half of byte 21, then bytes 22 to 25.
+    b[21] = uint8_t((b[21] & 0xF0) | ((frames >> 32) & 0x0F));
+    for (int i = 0; i < 4; ++i) b[size_t(22 + i)] = uint8_t(frames >> (24 - 8 * i));
+    testsupport::write_bytes(flac, b);
+}
+
+// What a disc holds decoded follows what plays, not the length of its
+// tracks nor what their headers claim: a 74-minute track played for ten
+// minutes and then here and there, and a 1-second file that claims 95
+// minutes, played at its start and far past it.
+TEST(CueMemory, APlayedDiscHoldsAWindowOfItsAudio) {
+    DiscFolder dir;
+    const int flac = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    wave_file(dir, "long.flac", 8000, 1, 74 * 60, flac, [](int, double) { return 0.0; });
+    const std::string liar = wave_file(dir, "liar.flac", 44100, 2, 1.0, flac, [](int, double) { return 0.25; });
+    claim_frames(liar, uint64_t(95) * 60 * 44100);
+    const int64_t before = resident_bytes(), minute = 60 * 44100;
+    auto d = one_track(dir, "long.flac");
+    ASSERT_NE(d, nullptr);
+    play(*d, 0, 10 * minute);
+    EXPECT_LT(resident_bytes() - before, 32 << 20) << "after ten minutes of play";
+    for (int64_t at : {30 * minute, 73 * minute, 5 * minute}) play(*d, at, 44100);
+    EXPECT_LT(resident_bytes() - before, 32 << 20) << "after jumps in the long track";
+
+    d = one_track(dir, "liar.flac");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->tracks()[0].frames, 95 * 60 * 75) << "the table of contents believes the header";
+    std::vector<std::string> notes;
+    d->note = [&](const std::string& s) { notes.push_back(s); };
+    auto start = play(*d, 0, 44100 / 2);
+    EXPECT_NEAR(start[1000], 0.25f, 0.001f) << "the audio that is there plays";
+    for (int64_t at : {int64_t(44100), 30 * minute, 94 * minute}) {
+        auto s = play(*d, at, 44100);
+        for (float v : s) ASSERT_EQ(v, 0.0f) << "past the audio the file holds, at " << at;
+    }
+    EXPECT_LT(resident_bytes() - before, 32 << 20) << "after the lying header";
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("CD track file 'liar.flac' holds audio only up to 0:01.0 of its 95:00.0"), std::string::npos)
+        << notes[0];
+}
+
+// A track file cut short in place while it plays (or made over by the
+// same name) plays what is still readable, then silence, with one note.
+TEST(CueChanged, ATrackCutShortAsItPlaysPlaysWhatIsLeftWithOneNote) {
+    const int64_t second = 44100;
+    struct Case {
+        const char* name;
+        int format;
+    } cases[] = {
+        {"t.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"t.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiscFolder dir;
+        const std::string file = wave_file(dir, c.name, 44100, 2, 20.0, c.format, [](int, double t) {
+            return 0.25 + 0.01 * std::sin(t);  // not quite constant: FLAC keeps every block
+        });
+        auto d = one_track(dir, c.name);
+        ASSERT_NE(d, nullptr);
+        std::vector<std::string> notes;
+        d->note = [&](const std::string& s) { notes.push_back(s); };
+        auto s = play(*d, 0, second);
+        EXPECT_NEAR(s[2 * 1000], 0.25f, 0.02f);
+        std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);  // about 10 s left
+        s = play(*d, second, 18 * second);
+        EXPECT_NEAR(s[2 * 7 * second], 0.25f, 0.02f) << "what is left plays";
+        for (int64_t i = 2 * 11 * second; i < int64_t(s.size()); ++i) ASSERT_EQ(s[size_t(i)], 0.0f) << i;
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find(std::string("CD track file '") + c.name + "' holds audio only up to 0:"),
+                  std::string::npos)
+            << notes[0];
+        EXPECT_NE(notes[0].find("of its 0:20.0: the rest plays as silence"), std::string::npos) << notes[0];
+    }
 }
 
 TEST_F(CueTest, AudioIsTheFilesSamplesInDiscOrder) {

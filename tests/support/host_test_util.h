@@ -1,6 +1,7 @@
 // Helpers of the host tests: running host::run in-process on an argument
 // list, a scratch folder, GIF decoding.
 #pragma once
+#include <algorithm>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -34,6 +35,9 @@ inline std::string scratch(const std::string& name) {
 
 inline int run_host(std::vector<std::string> args, const host::Program& program,
                     std::function<void(pc::Machine&)> after = {}) {
+    // The current folder, as every run gave it before the game folder was
+    // searched for; the tests of the search run the programs themselves.
+    if (std::find(args.begin(), args.end(), "--data") == args.end()) args.insert(args.begin(), {"--data", "."});
     args.insert(args.begin(), "build/bin/testprog");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -221,8 +221,12 @@ test('the sound that reaches Web Audio during the opening is its music', async (
     const last = played.segments[played.segments.length - 1];
     assert.ok(last.count >= 2 * 44100, `one stretch of 2 s at least: ${JSON.stringify(played.segments)}`);
     const first = last.first + last.count - 2 * 44100;
+    // The CD track's resampler computes in floating point, natively with
+    // the host's vector code and maths library: a sample may round the other
+    // way (1 apart), no more.
+    const near = (a, b) => Math.abs(a - b) <= 1;
     const matchesAt = (o, n) => {
-      for (let i = 0; i < n; ++i) if (wav[o * 2 + i] !== got[i]) return false;
+      for (let i = 0; i < n; ++i) if (!near(wav[o * 2 + i], got[i])) return false;
       return true;
     };
     let at = -1;
@@ -231,9 +235,32 @@ test('the sound that reaches Web Audio during the opening is its music', async (
     }
     assert.ok(at >= 0, `the 2 s played are in the native run's sound within 3 s of stream frame ${first}`);
     const want = wav.subarray(at * 2, at * 2 + got.length);
-    let same = 0;
-    for (let i = 0; i < got.length; ++i) if (got[i] === want[i]) ++same;
-    assert.equal(same, got.length, `samples equal to the native run's from stream frame ${at} (played at ${first})`);
+    let same = 0, close = 0;
+    for (let i = 0; i < got.length; ++i) {
+      if (got[i] === want[i]) ++same;
+      if (near(got[i], want[i])) ++close;
+    }
+    assert.equal(close, got.length, `samples as the native run's from stream frame ${at} (played at ${first})`);
+    assert.ok(same >= 0.99 * got.length, `${same} of ${got.length} samples equal to the native run's`);
+  });
+});
+
+test('a tap on the picture ends the opening in its first scene, as a click in the window does', async () => {
+  const dir = scratch();
+  await withPage(dir, async (page, base) => {
+    await page.goto(`${base}?program=opening`);
+    await page.until('pcmachine.firstFrameMs()', 20000, 'the first frame');
+    const at = async (id) => page.eval(`(() => { const r = document.getElementById('${id}').getBoundingClientRect();
+      return {x: r.x + r.width / 2, y: r.y + r.height / 2}; })()`);
+    const overlay = await at('start');
+    await page.click(overlay.x, overlay.y);  // the overlay takes this one
+    await page.until('pcmachine.machineMs() > 3000', 30000, 'the first scene');
+    const screen = await at('screen');
+    await page.click(screen.x, screen.y);  // press and release at one instant
+    await page.until('pcmachine.status() !== null', 20000, 'the opening to end');
+    assert.equal(await page.eval('pcmachine.status()'), 0);
+    const ms = await page.eval('pcmachine.report().machine_ms');
+    assert.ok(ms > 3000 && ms < 8000, `ended at the tap, not at the end of the opening: ${ms} ms`);
   });
 });
 

@@ -139,11 +139,14 @@ TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
     }
     EXPECT_GE(windows, 6);
     // One window may hold the start of the queue, and one more each restart
-    // of the queue or stall of the host the run counts.
+    // of the queue or stall of the host the run counts, up to two: a run
+    // that restarts its queue again and again fails however it counts them.
     int restarts = report_number(report, "sound_restarts"), stalls = report_number(report, "host_stalls");
     ASSERT_GE(restarts, 0) << "the report counts the restarts of the sound queue";
     ASSERT_GE(stalls, 0) << "the report counts the host's stalls";
-    EXPECT_GE(alike, windows - 1 - restarts - stalls) << restarts << " restarts, " << stalls << " stalls";
+    const int kMostSpoiled = 2;
+    EXPECT_GE(alike, windows - 1 - std::min(restarts + stalls, kMostSpoiled))
+        << restarts << " restarts, " << stalls << " stalls";
 }
 
 // Pause stops the sound with machine time: SDL gets silence while the run
@@ -153,8 +156,11 @@ TEST(WindowSound, PauseStopsTheSound) {
     std::string dir = hosttest::scratch("pause");
     std::string data = cd_demo(dir + "/data");
     std::string raw = dir + "/sdl.raw";
+    // Pause once the window is there, hold it for 1.5 s from when the title
+    // says so, and go on.
     std::string keys =
-        "(sleep 2; xdotool search --name '^opening-pause' windowfocus --sync key Pause; sleep 1.5; "
+        "(xdotool search --sync --name '^opening-pause$' windowfocus --sync key Pause; "
+        "xdotool search --sync --name '^opening-pause .* paused$'; sleep 1.5; "
         "xdotool search --name '^opening-pause' windowfocus --sync key Pause) >/dev/null 2>&1 &";
     ASSERT_EQ(std::system(keys.c_str()), 0);
     Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw,
@@ -183,9 +189,8 @@ TEST(WindowSound, AnInterruptEndsAPausedRun) {
     std::ofstream(script) << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy "
                           << named("opening", dir, "opening-interrupt") << " --data " << data << " --limit 20s &\n"
                           << "pid=$!\n"
-                          << "sleep 1.5\n"
-                          << "xdotool search --name '^opening-interrupt$' windowfocus --sync key Pause\n"
-                          << "sleep 0.5\n"
+                          << "xdotool search --sync --name '^opening-interrupt$' windowfocus --sync key Pause\n"
+                          << "xdotool search --sync --name '^opening-interrupt .* paused$'\n"
                           << "kill -INT $pid\n"
                           << "wait $pid\n";
     int64_t start = pc::host_clock_ns();
@@ -247,8 +252,7 @@ TEST(WindowSetup, TheKeypadArrowsMoveTheMenu) {
     std::ofstream(script) << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy "
                           << named("setup", dir, "setup-keypad") << " --data " << data << " --limit 30s &\n"
                           << "pid=$!\n"
-                          << "sleep 2\n"
-                          << "xdotool search --name '^setup-keypad$' windowfocus --sync key --delay 150 KP_Down KP_Up KP_Up "
+                          << "xdotool search --sync --name '^setup-keypad$' windowfocus --sync key --delay 150 KP_Down KP_Up KP_Up "
                              "KP_Enter Return Return Return\n"
                           << "wait $pid\n";
     int st = std::system(("sh " + script + " >/dev/null 2>&1").c_str());

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -41,6 +42,25 @@ SDL_Window* the_window() {
     for (uint32_t id = 1; id < 64; ++id)
         if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
     return nullptr;
+}
+
+// Waits until `done` holds (false after 10 s). The window's events are the
+// run's: they are left to it.
+template <class F>
+bool wait_until(F done) {
+    for (int i = 0; i < 1000; ++i) {
+        if (done()) return true;
+        SDL_Delay(10);
+    }
+    return done();
+}
+
+// Whether the window's surface has the desktop's size (a fullscreen that the
+// display has carried out).
+bool fills_desktop(SDL_Window* win) {
+    SDL_Rect desk;
+    SDL_Surface* s = SDL_GetWindowSurface(win);
+    return s && SDL_GetDisplayBounds(0, &desk) == 0 && s->w == desk.w && s->h == desk.h;
 }
 
 // xdotool on the test window (named "testprog"), e.g. xdo("windowsize %1 800 600").
@@ -113,7 +133,7 @@ TEST(Window, FrameScaledByAWholeFactorWithNearestPixels) {
     EXPECT_TRUE(win->fullscreen());
     SDL_Rect desk;
     ASSERT_EQ(SDL_GetDisplayBounds(0, &desk), 0);
-    SDL_Delay(100);
+    ASSERT_TRUE(wait_until([&] { return fills_desktop(the_window()); }));
     ASSERT_TRUE(win->read_pixels(&out, &w, &h));
     EXPECT_EQ(w, desk.w);
     EXPECT_EQ(h, desk.h);
@@ -137,8 +157,8 @@ TEST(Window, FitScalingFillsTheFullscreenWithTheAspectKept) {
     auto win = host::Window::open("test", s, &err);
     ASSERT_TRUE(win) << err;
     std::vector<uint8_t> white(640 * 480 * 3, 255), out;
+    ASSERT_TRUE(wait_until([&] { return fills_desktop(the_window()); }));
     win->present(white.data(), 640, 480);
-    SDL_Delay(100);
     int w = 0, h = 0;
     ASSERT_TRUE(win->read_pixels(&out, &w, &h));
     host::Viewport vp = host::fit_frame(640, 480, w, h, false);
@@ -289,9 +309,11 @@ int pauses(int, char**) {
     int64_t h0 = pc::host_clock_ns();
     std::thread presser([] {
         xdo_keys("Pause");
-        SDL_Delay(300);
+        // Keys while the title says the run is paused, and a pause of about a second in all.
+        int64_t paused_at = pc::host_clock_ns();
+        EXPECT_EQ(std::system("timeout 10 xdotool search --sync --name '^testprog.*paused$' >/dev/null"), 0);
         xdo_keys("a b");
-        SDL_Delay(700);
+        SDL_Delay(uint32_t(std::max<int64_t>(0, 1000 - (pc::host_clock_ns() - paused_at) / pc::kMilli)));
         if (SDL_Window* w = the_window()) g_title_while_paused = SDL_GetWindowTitle(w);
         xdo_keys("Pause");
     });

@@ -21,6 +21,7 @@ const std::vector<Command>& commands() {
          "game-ini DIR [--device 0-5] [--port 210-240] [--irq 2|5|7] [--dma 0|1|3]   "
          "(shows GAME.INI's fields; sets those given, keeping every other byte)",
          game_ini_command},
+        {"icon", "icon SIZE OUT.png   (the programs' icon, SIZE x SIZE pixels, 16 to 1024)", icon_command},
         {"pathtable",
          "pathtable IN.txt OUT\n"
          "      (IN: lines \"NAME VALUE\", VALUE a directory prefix such as .\\ or a disk label\n"

@@ -29,6 +29,7 @@ int arc_command(const std::vector<std::string>& args);
 int demo_command(const std::vector<std::string>& args);
 int font_command(const std::vector<std::string>& args);
 int game_ini_command(const std::vector<std::string>& args);
+int icon_command(const std::vector<std::string>& args);
 int pathtable_command(const std::vector<std::string>& args);
 int pi_command(const std::vector<std::string>& args);
 int r16_command(const std::vector<std::string>& args);

@@ -55,7 +55,8 @@ int vga_replay_command(const std::vector<std::string>& args) {
     if (args.empty() || args[0].rfind("--", 0) == 0) return usage_error(kName, "no TRACE given");
     const std::string& trace = args[0];
     std::string planes_file, dac_file;
-    std::vector<std::string> host_args{kName};
+    // A trace needs no game folder: drive C: is the current folder unless --data says otherwise.
+    std::vector<std::string> host_args{kName, "--data", "."};
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         // clang-format off

@@ -1,0 +1,142 @@
+#include "host/game_folder.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+bool is_dir(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The names in `dir` (no "." or ".."); false when it cannot be read.
+bool entries(const std::string& dir, std::vector<std::string>* names) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->push_back(e->d_name);
+    closedir(d);
+    return true;
+}
+
+std::string current_folder() {
+    char buf[4096];
+    return getcwd(buf, sizeof buf) ? buf : ".";
+}
+
+// Why `dir` is not the game folder, or "" when it is.
+std::string why_not(const std::string& dir) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return errno == ENOENT ? "no such folder" : std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    std::vector<std::string> names;
+    if (!entries(dir, &names)) return std::string("cannot be read: ") + std::strerror(errno);
+    return holds_game_files(dir) ? "" : "no INSTALL.BIN or file.com in it";
+}
+
+bool ends_with_cue(const std::string& name) {
+    return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".cue") == 0;
+}
+
+// The CUE sheets directly in `dir`, as paths.
+std::vector<std::string> cue_sheets(const std::string& dir) {
+    std::vector<std::string> names, sheets;
+    entries(dir, &names);
+    for (const std::string& n : names)
+        if (ends_with_cue(n) && !is_dir(dir + "/" + n)) sheets.push_back(dir + "/" + n);
+    return sheets;
+}
+
+}  // namespace
+
+bool holds_game_files(const std::string& dir) {
+    std::vector<std::string> names;
+    if (!entries(dir, &names)) return false;
+    for (const std::string& n : names)
+        if (strcasecmp(n.c_str(), "INSTALL.BIN") == 0 || strcasecmp(n.c_str(), "file.com") == 0) return true;
+    return false;
+}
+
+std::string user_game_folder() {
+    std::string data_home = env("XDG_DATA_HOME");
+    if (!data_home.empty() && data_home[0] == '/') return data_home + "/vor2/game";
+    std::string home = env("HOME");
+    return home.empty() ? "" : home + "/.local/share/vor2/game";
+}
+
+GameFolderSearch find_game_folder(const std::string& remembered) {
+    GameFolderSearch s;
+    auto look = [&s](const std::string& where, const std::string& folder, const char* unset) {
+        if (!s.found.empty()) return;
+        FolderPlace p{where, folder, folder.empty() ? unset : why_not(folder)};
+        if (p.why_not.empty()) s.found = folder;
+        s.places.push_back(p);
+    };
+    look("the current folder", current_folder(), "");
+    look("$VOR2_DATA", env("VOR2_DATA"), "not set");
+    if (!remembered.empty()) look("the settings file's game folder", remembered, "");
+    std::string data_home = env("XDG_DATA_HOME");
+    bool home_given = !data_home.empty() && data_home[0] == '/';  // a relative value is to be ignored
+    look(home_given ? "$XDG_DATA_HOME/vor2/game" : "~/.local/share/vor2/game", user_game_folder(),
+         "neither $XDG_DATA_HOME nor $HOME is set");
+    std::string dirs = env("XDG_DATA_DIRS");
+    bool dirs_given = !dirs.empty();
+    if (!dirs_given) dirs = "/usr/local/share:/usr/share";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t colon = dirs.find(':', at);
+        if (colon == std::string::npos) colon = dirs.size();
+        std::string d = dirs.substr(at, colon - at);
+        at = colon + 1;
+        if (d.empty() || d[0] != '/') continue;
+        while (d.size() > 1 && d.back() == '/') d.pop_back();
+        look(dirs_given ? "$XDG_DATA_DIRS" : "the system's data folders", d + "/vor2/game", "");
+    }
+    return s;
+}
+
+std::string not_found_message(const std::string& program, const GameFolderSearch& search) {
+    std::string m = program + ": no game folder found (one that holds INSTALL.BIN or file.com); looked in, in order:\n";
+    for (const FolderPlace& p : search.places) {
+        m += "  " + p.where;
+        if (!p.folder.empty() && p.where.find(p.folder) == std::string::npos) m += ": " + p.folder;
+        m += " (" + p.why_not + ")\n";
+    }
+    std::string mine = user_game_folder();
+    m += "Give the game folder as --data DIR, or put the game's files in one of these folders";
+    if (!mine.empty()) m += ";\nfor a demo folder where it is found: vor2-kit demo " + mine;
+    else m += ";\nfor a demo folder: vor2-kit demo DIR, then --data DIR";
+    return m + "\n";
+}
+
+std::string find_cue_sheet(const std::string& dir, std::string* note) {
+    note->clear();
+    std::vector<std::string> names;
+    entries(dir, &names);
+    std::vector<std::string> sheets;
+    for (const std::string& n : names)
+        if (strcasecmp(n.c_str(), "cd") == 0 && is_dir(dir + "/" + n)) sheets = cue_sheets(dir + "/" + n);
+    if (sheets.empty()) sheets = cue_sheets(dir);
+    if (sheets.size() == 1) return sheets[0];
+    if (sheets.size() > 1) {
+        *note = "no disc in the drive: " + std::to_string(sheets.size()) + " CUE sheets (";
+        for (size_t i = 0; i < sheets.size(); ++i) *note += (i ? ", " : "") + sheets[i];
+        *note += "); give one as --cd FILE.cue";
+    }
+    return "";
+}
+
+}  // namespace host

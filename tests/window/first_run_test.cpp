@@ -1,0 +1,180 @@
+// A first run as a player meets it from the desktop, with no terminal to
+// read: the real programs in a window under the X server, driven with
+// xdotool, the window's pixels read back from the server (and kept as PNGs
+// in the build's test-home/first-run, to be looked at).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "host/png_io.h"
+#include "support/host_test_util.h"
+#include "support/run_program.h"
+
+// Last: Xlib defines None, Bool and Status as macros.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Shell {
+    int status = -1;
+    std::string output;
+};
+
+Shell sh(const std::string& cmd) {
+    Shell r;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+// The window `id` as the X server has it, written to `png`.
+host::RgbImage grab(unsigned long id, const std::string& png) {
+    host::RgbImage img;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return img;
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, id, &a)) {
+        if (XImage* x = XGetImage(d, id, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap)) {
+            img.width = a.width, img.height = a.height;
+            img.rgb.resize(size_t(a.width) * size_t(a.height) * 3);
+            for (int y = 0; y < a.height; ++y)
+                for (int xx = 0; xx < a.width; ++xx) {
+                    unsigned long p = XGetPixel(x, xx, y);
+                    uint8_t* o = &img.rgb[(size_t(y) * size_t(a.width) + size_t(xx)) * 3];
+                    o[0] = uint8_t(p >> 16), o[1] = uint8_t(p >> 8), o[2] = uint8_t(p);
+                }
+            XDestroyImage(x);
+        }
+    }
+    XCloseDisplay(d);
+    std::string error;
+    host::write_png(png, img, &error);
+    return img;
+}
+
+// How many pixels of `img` are `r, g, b`.
+size_t count(const host::RgbImage& img, uint8_t r, uint8_t g, uint8_t b) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < img.rgb.size(); i += 3) n += img.rgb[i] == r && img.rgb[i + 1] == g && img.rgb[i + 2] == b;
+    return n;
+}
+
+// A program started in the background under a title of its own, its output
+// in a file; its window's id once it is up.
+class Started {
+public:
+    Started(const std::string& dir, const std::string& program, const std::string& title, const std::string& env,
+            const std::string& args)
+        : out_(dir + "/" + title + ".out"), status_file_(dir + "/" + title + ".status"), title_(title) {
+        const std::string link = dir + "/" + title;
+        fs::remove(link);
+        fs::create_symlink(testsupport::bin(program), link);
+        // The kit beside it, as an installed program has it.
+        if (!fs::exists(dir + "/vor2-kit")) fs::create_symlink(testsupport::bin("gamekit"), dir + "/vor2-kit");
+        std::string cmd = "(cd " + dir + " && env " + env + " SDL_AUDIODRIVER=dummy timeout 60 " + link + " " + args +
+                          " >" + out_ + " 2>&1; echo $? >" + status_file_ + ") &";
+        std::system(cmd.c_str());
+        Shell s = sh("xdotool search --sync --limit 1 --name '^" + title + "$'");
+        id_ = std::strtoul(s.output.c_str(), nullptr, 10);
+    }
+    unsigned long id() const { return id_; }
+    // Its exit status, waiting up to `seconds`; -1 if it did not end.
+    int status(int seconds) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            std::string s = hosttest::read_text(status_file_);
+            if (!s.empty()) return std::atoi(s.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+    std::string output() const { return hosttest::read_text(out_); }
+    void key(const std::string& k) { sh("xdotool windowfocus --sync " + std::to_string(id_) + " key " + k); }
+
+private:
+    std::string out_, status_file_, title_;
+    unsigned long id_ = 0;
+};
+
+// In the build, kept after the run (the window tests' own pictures folder is a scratch one).
+std::string shots_dir() {
+    std::string dir = std::string(BIN_DIR) + "/../test-home/first-run";
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Where no folder holds the game: the window lists the places and waits;
+// D makes a demo folder where the programs look and the set-up runs on it.
+TEST(FirstRun, NoGameFolderIsExplainedInTheWindowAndDMakesADemoFolder) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    const std::string dir = fs::weakly_canonical(hosttest::scratch("firstrun")).string();
+    const std::string home = dir + "/home", data = home + "/data";
+    const std::string env = "-u VOR2_DATA HOME=" + home + " XDG_DATA_HOME=" + data + " XDG_CONFIG_HOME=" + home +
+                            "/config XDG_DATA_DIRS=" + dir + "/share";
+    {
+        Started run(dir, "setup", "first-run-none", env, "");
+        ASSERT_NE(run.id(), 0u) << run.output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        host::RgbImage shown = grab(run.id(), shots_dir() + "/no-game-folder.png");
+        ASSERT_GT(shown.width, 0);
+        // The message screen: blue, with its text in grey and its heading and keys in yellow.
+        EXPECT_GT(count(shown, 0, 0, 0xAA), shown.rgb.size() / 3 / 2);
+        EXPECT_GT(count(shown, 0xAA, 0xAA, 0xAA), 2000u);
+        EXPECT_GT(count(shown, 0xFF, 0xFF, 0x55), 500u);
+        run.key("Escape");
+        EXPECT_EQ(run.status(10), 1) << run.output();
+        EXPECT_NE(run.output().find("no game folder found"), std::string::npos) << run.output();
+        EXPECT_FALSE(fs::exists(data + "/vor2/game"));
+    }
+    Started run(dir, "setup", "first-run-demo", env, "");
+    ASSERT_NE(run.id(), 0u) << run.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run.key("d");
+    // The demo folder is made and the set-up's menu comes up in the same window.
+    for (int i = 0; i < 100 && !fs::exists(data + "/vor2/game/GAME.INI"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    host::RgbImage menu = grab(run.id(), shots_dir() + "/demo-made-setup-runs.png");
+    EXPECT_LT(count(menu, 0, 0, 0xAA), menu.rgb.size() / 3 / 2) << "the message screen is gone";
+    EXPECT_TRUE(fs::exists(data + "/vor2/game/INSTALL.BIN"));
+    sh("xdotool windowclose " + std::to_string(run.id()));
+    EXPECT_EQ(run.status(10), 3) << run.output();
+    EXPECT_NE(run.output().find("making a demo folder in " + data + "/vor2/game"), std::string::npos) << run.output();
+}
+
+// A game folder without the set-up's font: the set-up's own message (it
+// ends with status 0) and the host's hint stay in the window until a key,
+// and the terminal has the same hint.
+TEST(FirstRun, AMissingFileIsShownWithTheHintUntilAKey) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    const std::string dir = fs::weakly_canonical(hosttest::scratch("firstrun-file")).string();
+    testsupport::copy_demo(dir + "/game");
+    fs::remove(dir + "/game/INSTALL.BIN");
+    Started run(dir, "setup", "first-run-file", "XDG_CONFIG_HOME=" + dir + "/config", "--data " + dir + "/game");
+    ASSERT_NE(run.id(), 0u) << run.output();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    host::RgbImage shown = grab(run.id(), shots_dir() + "/missing-install-bin.png");
+    EXPECT_GT(count(shown, 0, 0, 0xAA), shown.rgb.size() / 3 / 2) << "the message screen";
+    EXPECT_EQ(run.status(0), -1) << "held until a key";
+    run.key("space");
+    EXPECT_EQ(run.status(10), 0) << run.output();
+    EXPECT_NE(run.output().find("Error Open File INSTALL.BIN"), std::string::npos) << run.output();
+    EXPECT_NE(run.output().find("first-run-file: INSTALL.BIN is not in " + dir + "/game"), std::string::npos)
+        << run.output();
+}
+
+}  // namespace
