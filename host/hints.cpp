@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 
 #include "pc/console.h"
@@ -46,6 +48,26 @@ std::string dos_base(const std::string& path) {
     return upper(cut == std::string::npos ? path : path.substr(cut + 1));
 }
 
+// What the system's error on a write means for the player, and what to do.
+std::string write_failure_advice(int error) {
+    const std::string said = std::string("(") + std::strerror(error) + ")";
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return "the disk is full " + said + ": free some space on it and run again";
+        case EROFS:
+            return "the folder is on a read-only disk " + said +
+                   ": copy the game folder to a disk you can write and give it as --data DIR";
+        case EACCES:
+        case EPERM:
+            return "no permission to write there " + said +
+                   ": make the folder yours (chmod u+w) or copy it and give the copy as --data DIR";
+        default:
+            return "the system refused it " + said + ": check the disk and run again";
+    }
+}
+
 }  // namespace
 
 std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b, bool failed) {
@@ -55,6 +77,14 @@ std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::st
     if (m.dos().files().host_faults() > 0)
         return "the host could not give the program its files (see the warning above): "
                "free what the warning names (open files: 'ulimit -n'; memory) and run again";
+    // A file the program could not write because the host refused it: the
+    // system's reason, not the file, is to blame.
+    if (const auto& refused = m.dos().files().write_failure()) {
+        std::string base = dos_base(refused->name);
+        if (!base.empty() && said.find(base) != std::string::npos)
+            return base + " could not be written in " + absolute(refused->host_dir) + ": " +
+                   write_failure_advice(refused->error);
+    }
     // A file the program looked for, was not given, and names in its message.
     const auto& missed = m.dos().files().missed();
     for (auto it = missed.rbegin(); it != missed.rend(); ++it) {

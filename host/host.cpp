@@ -89,7 +89,7 @@ struct Prepared {
 
 // "keys.txt:3", where a script line is.
 std::string script_place(const std::string& script, int line) {
-    return (script == "-" ? std::string("standard input") : quoted(script)) + ":" + std::to_string(line);
+    return (script == "-" ? std::string("standard input") : printable(script)) + ":" + std::to_string(line);
 }
 
 // Every file the run will write: the options' and the script's shots.
@@ -136,7 +136,7 @@ int check(const std::string& prog, const Program& program, Prepared* p) {
         p->disc_note = p->opts.cd.empty() ? note : "the disc in the CD-ROM drive: " + p->opts.cd;
     }
     // The sheet's own text may be quoted in the message.
-    if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(quoted(error, 400));
+    if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(printable(error, 400));
     if (!p->opts.input.empty()) {
         if (!load_script(p->opts.input, &p->script, &error)) return fail(error);
         for (const ScriptEvent& e : p->script)

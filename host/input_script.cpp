@@ -70,7 +70,7 @@ bool parse_action(const std::vector<std::string>& w, pc::Nanos at, int line,
     size_t nargs = w.size() - 2;
     auto need = [&](size_t n, const char* form) {
         if (nargs == n) return true;
-        *why = "'" + host::quoted(act) + "' takes " + form;
+        *why = "'" + printable(act) + "' takes " + form;
         return false;
     };
     ScriptEvent e;
@@ -80,7 +80,7 @@ bool parse_action(const std::vector<std::string>& w, pc::Nanos at, int line,
         if (!need(1, "one key name")) return false;
         const char* key = script_key_name(w[2]);
         if (!key) {
-            *why = "unknown key '" + host::quoted(w[2]) + "'";
+            *why = "unknown key '" + printable(w[2]) + "'";
             return false;
         }
         e.key = key;
@@ -96,7 +96,7 @@ bool parse_action(const std::vector<std::string>& w, pc::Nanos at, int line,
     if (act == "mouse") {
         if (!need(2, "X Y")) return false;
         if (!parse_coord(w[2], kScreenW, &e.x) || !parse_coord(w[3], kScreenH, &e.y)) {
-            *why = "mouse position '" + host::quoted(w[2] + " " + w[3]) + "' is not a pixel of the 640x480 screen";
+            *why = "mouse position '" + printable(w[2] + " " + w[3]) + "' is not a pixel of the 640x480 screen";
             return false;
         }
         e.kind = ScriptEvent::Move;
@@ -106,7 +106,7 @@ bool parse_action(const std::vector<std::string>& w, pc::Nanos at, int line,
     if (act == "press" || act == "release" || act == "click") {
         if (!need(1, "left or right")) return false;
         if (!parse_button(w[2], &e.button)) {
-            *why = "unknown button '" + host::quoted(w[2]) + "' (left or right)";
+            *why = "unknown button '" + printable(w[2]) + "' (left or right)";
             return false;
         }
         e.kind = act == "release" ? ScriptEvent::ButtonUp : ScriptEvent::ButtonDown;
@@ -125,7 +125,7 @@ bool parse_action(const std::vector<std::string>& w, pc::Nanos at, int line,
         out->push_back(e);
         return true;
     }
-    *why = "unknown action '" + host::quoted(act) + "'";
+    *why = "unknown action '" + printable(act) + "'";
     return false;
 }
 
@@ -155,11 +155,11 @@ bool parse_script(const std::string& text, const std::string& name, std::vector<
         bool relative = w[0][0] == '+';
         pc::Nanos t;
         if (!parse_time(relative ? std::string_view(w[0]).substr(1) : std::string_view(w[0]), &t))
-            return fail("bad time '" + host::quoted(w[0]) + "' (1500ms, 2.5s, milliseconds, or +DELTA)");
+            return fail("bad time '" + printable(w[0]) + "' (1500ms, 2.5s, milliseconds, or +DELTA)");
         if (relative) t += previous;
-        if (t > kLongestScript) return fail("time " + host::quoted(w[0]) + " is beyond a day");
+        if (t > kLongestScript) return fail("time " + printable(w[0]) + " is beyond a day");
         if (t < previous)
-            return fail("time " + host::quoted(w[0]) + " is before the previous line's (" + format_seconds(previous) +
+            return fail("time " + printable(w[0]) + " is before the previous line's (" + format_seconds(previous) +
                         ")");
         if (w.size() < 2) return fail("no action after the time");
         std::string why;
@@ -178,7 +178,7 @@ bool load_script(const std::string& path, std::vector<ScriptEvent>* out, std::st
     constexpr size_t kLargest = 16 << 20;
     error->clear();
     const bool from_stdin = path == "-";
-    const std::string name = from_stdin ? "standard input" : host::quoted(path);
+    const std::string name = from_stdin ? "standard input" : printable(path);
     struct stat st;
     if (!from_stdin && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         *error = name + ": cannot read: it is a folder";
@@ -219,7 +219,7 @@ void deliver_input(pc::Machine& m, const ScriptEvent& e) {
             } else {
                 static std::set<std::string> warned;
                 if (warned.insert(e.key).second)
-                    std::fprintf(stderr, "host: the keyboard has no key '%s'; ignored\n", host::quoted(e.key).c_str());
+                    std::fprintf(stderr, "host: the keyboard has no key '%s'; ignored\n", printable(e.key).c_str());
             }
             break;
         case ScriptEvent::Move: m.mouse().host_move(e.x, e.y); break;

@@ -46,7 +46,7 @@ std::string parent_dir(const std::string& path) {
 bool readable_dir(const std::string& dir, const char* what, std::string* error) {
     DIR* d = opendir(dir.c_str());
     if (!d) {
-        *error = std::string("cannot read the ") + what + " '" + quoted(dir) + "': " + std::strerror(errno);
+        *error = std::string("cannot read the ") + what + " '" + printable(dir) + "': " + std::strerror(errno);
         return false;
     }
     closedir(d);
@@ -59,21 +59,21 @@ bool writable_target(const std::string& file, const char* what, std::string* err
     struct stat st;
     if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         if (access(file.c_str(), W_OK) == 0) return true;
-        *error = std::string("cannot write the ") + what + " '" + quoted(file) + "': " + std::strerror(errno);
+        *error = std::string("cannot write the ") + what + " '" + printable(file) + "': " + std::strerror(errno);
         return false;
     }
     std::string dir = parent_dir(replaced_file(file));
     if (file.empty() || file.back() == '/') {
-        *error = std::string("no file name for the ") + what + " '" + quoted(file) + "'";
+        *error = std::string("no file name for the ") + what + " '" + printable(file) + "'";
         return false;
     }
     std::string problem = output_target_problem(file);
     if (!problem.empty()) {
-        *error = std::string("cannot write the ") + what + " '" + quoted(file) + "': " + problem;
+        *error = std::string("cannot write the ") + what + " '" + printable(file) + "': " + problem;
         return false;
     }
     if (access(dir.c_str(), W_OK | X_OK) != 0) {
-        *error = std::string("cannot write the ") + what + " '" + quoted(file) + "': folder '" + dir +
+        *error = std::string("cannot write the ") + what + " '" + printable(file) + "': folder '" + dir +
                  "': " + std::strerror(errno);
         return false;
     }
@@ -98,8 +98,8 @@ std::string extension(const std::string& path) {
 bool format_matches(const std::string& file, const char* what, const char* ext, std::string* error) {
     std::string e = extension(file);
     if (e.empty() || strcasecmp(e.c_str(), ext) == 0) return true;
-    *error = std::string("cannot write the ") + what + " '" + quoted(file) + "': it is written as a " + ext +
-             " file, not " + quoted(e);
+    *error = std::string("cannot write the ") + what + " '" + printable(file) + "': it is written as a " + ext +
+             " file, not " + printable(e);
     return false;
 }
 
@@ -107,12 +107,12 @@ bool format_matches(const std::string& file, const char* what, const char* ext, 
 bool recording_kind_known(const std::string& file, std::string* error) {
     if (ends_with_nocase(file, ".gif")) return true;
     if (!VideoRecorder::wants(file)) {
-        *error = "cannot record to '" + quoted(file) + "': the recording is a .gif, .webm or .mp4 file";
+        *error = "cannot record to '" + printable(file) + "': the recording is a .gif, .webm or .mp4 file";
         return false;
     }
     std::string why;
     if (VideoRecorder::available(file, &why)) return true;
-    *error = "cannot record to '" + quoted(file) + "': " + why;
+    *error = "cannot record to '" + printable(file) + "': " + why;
     return false;
 }
 
@@ -343,7 +343,7 @@ public:
     void add(const std::string& path, const std::string& what) {
         struct stat st;
         if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            files_.emplace(FileId{st.st_dev, st.st_ino}, what + " '" + quoted(path) + "'");
+            files_.emplace(FileId{st.st_dev, st.st_ino}, what + " '" + printable(path) + "'");
     }
     // Every file under `dir` (links are not followed into other folders).
     void add_folder(const std::string& dir, const std::string& what) {
@@ -393,7 +393,7 @@ bool check_clashes(const Options& o, const std::vector<OutputFile>& outputs, std
     }
     if (!o.input.empty() && o.input != "-") inputs.add(o.input, "the input script");
     auto clash = [&](const OutputFile& out, const std::string& other) {
-        *error = "cannot write " + out.what + " '" + quoted(out.path) + "': it is " + other +
+        *error = "cannot write " + out.what + " '" + printable(out.path) + "': it is " + other +
                  " (an output never replaces an input or another output)";
         return false;
     };
@@ -405,10 +405,10 @@ bool check_clashes(const Options& o, const std::vector<OutputFile>& outputs, std
             if (!S_ISREG(st.st_mode)) continue;  // a device or a FIFO is written through
             if (const std::string* in = inputs.find(st)) return clash(out, *in);
             auto [it, added] = existing.emplace(FileId{st.st_dev, st.st_ino}, &out);
-            if (!added) return clash(out, "also " + it->second->what + " '" + quoted(it->second->path) + "'");
+            if (!added) return clash(out, "also " + it->second->what + " '" + printable(it->second->path) + "'");
         } else {
             auto [it, added] = fresh.emplace(resolved_new(out.path), &out);
-            if (!added) return clash(out, "also " + it->second->what + " '" + quoted(it->second->path) + "'");
+            if (!added) return clash(out, "also " + it->second->what + " '" + printable(it->second->path) + "'");
         }
     }
     return true;

@@ -2,16 +2,11 @@
 #pragma once
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "pc/machine.h"
 
 namespace host {
-
-// A JSON string literal, quotes included: control characters as \u00XX,
-// bytes that are not UTF-8 as U+FFFD.
-std::string json_string(std::string_view s);
 
 struct ReportInput {
     std::optional<pc::ProgramResult> result;  // empty when the run was stopped

@@ -45,7 +45,7 @@ bool apply_line(const std::string& key, const std::string& value, WindowSettings
         if (!value.empty() && value[0] != '/') return *why = "game must be a folder's full path", false;
         s->game_folder = value;
     } else {
-        return *why = "unknown setting '" + quoted(key, 40) + "'", false;
+        return *why = "unknown setting '" + printable(key, 40) + "'", false;
     }
     return true;
 }
@@ -177,7 +177,7 @@ void load_settings(const std::string& path, WindowSettings* s, std::string* warn
     std::string text, why;
     bool missing;
     if (!read_settings_file(path, &text, &why, &missing)) {
-        if (!missing) *warning = "cannot read " + quoted(path) + ": " + why + "; using the default settings";
+        if (!missing) *warning = "cannot read " + printable(path) + ": " + why + "; using the default settings";
         return;
     }
     // Each line counts on its own: a bad one keeps its setting's value.
@@ -190,7 +190,7 @@ void load_settings(const std::string& path, WindowSettings* s, std::string* warn
         if (eq != std::string::npos && apply_line(trim(line.substr(0, eq)), trim(line.substr(eq + 1)), s, &why_line))
             continue;
         if (!warning->empty()) *warning += "\n";
-        *warning += quoted(path) + ":" + std::to_string(n + 1) + ": " + why_line + " in '" + quoted(line, 80) +
+        *warning += printable(path) + ":" + std::to_string(n + 1) + ": " + why_line + " in '" + printable(line, 80) +
                     "'; the line is ignored";
     }
 }

@@ -61,6 +61,7 @@ namespace {
     X(avcodec, av_packet_alloc)                   \
     X(avcodec, av_packet_free)                    \
     X(avcodec, av_packet_rescale_ts)              \
+    X(avcodec, av_packet_unref)                   \
     X(avutil, av_samples_alloc_array_and_samples) \
     X(avutil, av_samples_set_silence)             \
     X(avutil, av_strerror)                        \
@@ -245,7 +246,9 @@ struct VideoRecorder::Encoder {
     AVAudioFifo* fifo = nullptr;
     int64_t audio_pts = 0;  // encoder samples sent so far
     bool header_written = false;
-    bool packet_durations = false;  // video packets carry their duration (MP4)
+    bool video_frames_sent = false;  // the video encoder was sent a picture
+    bool video_ended = false;        // and the end of its stream
+    bool packet_durations = false;   // video packets carry their duration (MP4)
     std::string error;
     std::vector<Yuv> yuv;  // the display converted, one per source pixel
 
@@ -295,6 +298,7 @@ struct VideoRecorder::Encoder {
             }
             av().avformat_free_context(fmt);
         }
+        if (vc && !video_ended && pkt) end_video();
         av().avcodec_free_context(&vc);
         av().avcodec_free_context(&ac);
         av().av_frame_free(&vframe);
@@ -302,6 +306,31 @@ struct VideoRecorder::Encoder {
         av().av_packet_free(&pkt);
         av().swr_free(&swr);
         if (fifo) av().av_audio_fifo_free(fifo);
+    }
+
+    // Ends a video stream that was left unended (a file that could not be
+    // made, a failed write): the AV1 encoder's clean-up waits for the end of
+    // its stream, and its end waits for a picture, so one that was never
+    // sent either would hang it for good. What it yields is dropped.
+    void end_video() {
+        if (!video_frames_sent) {
+            AVFrame* f = av().av_frame_alloc();
+            if (f) {
+                f->format = vc->pix_fmt;
+                f->width = vc->width;
+                f->height = vc->height;
+                if (av().av_frame_get_buffer(f, 0) >= 0) {
+                    for (int p = 0; p < 3; ++p)
+                        std::memset(f->data[p], p ? 128 : 16, size_t(f->linesize[p]) * size_t(p ? (vc->height + 1) / 2 : vc->height));
+                    f->pts = 0;
+                    av().avcodec_send_frame(vc, f);
+                }
+                av().av_frame_free(&f);
+            }
+        }
+        if (av().avcodec_send_frame(vc, nullptr) >= 0)
+            while (av().avcodec_receive_packet(vc, pkt) >= 0) av().av_packet_unref(pkt);
+        video_ended = true;
     }
 
     bool good() const { return error.empty(); }
@@ -533,6 +562,7 @@ struct VideoRecorder::Encoder {
         if (!good()) return false;
         int err = av().avcodec_send_frame(ctx, frame);
         if (err < 0) return fail("cannot encode", err);
+        if (ctx == vc) (frame ? video_frames_sent : video_ended) = true;
         while ((err = av().avcodec_receive_packet(ctx, pkt)) >= 0) {
             // MP4 ends a track with its last packet's duration: without one
             // the last picture would last no time and players drop it.

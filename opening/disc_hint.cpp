@@ -19,10 +19,31 @@ int game_ini_device(const std::string& dir) {
     return -1;
 }
 
+namespace {
+
+// The size of the folder's GAME.INI, or -1 when there is none.
+long game_ini_size(const std::string& dir) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (strcasecmp(e.path().filename().c_str(), "GAME.INI") == 0) {
+            auto size = std::filesystem::file_size(e.path(), ec);
+            return ec ? 0 : long(size);
+        }
+    return -1;
+}
+
+}  // namespace
+
 std::string disc_hint(const std::string& dir) {
     int device = game_ini_device(dir);
     if (device == 4 || device == 5) return "";
-    std::string held = device < 0 ? "there is no GAME.INI (device 0)" : "GAME.INI holds device code " + std::to_string(device);
+    std::string held = "GAME.INI holds device code " + std::to_string(device);
+    if (device < 0) {
+        long size = game_ini_size(dir);
+        held = size < 0 ? "there is no GAME.INI (device 0)"
+                        : "GAME.INI is " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+                              " long, too short for its device code (read as device 0)";
+    }
     return "the opening plays CD music only with device code 4 or 5 in GAME.INI, and " + held +
            " (the set-up menu offers 0 to 3); for the music: vor2-kit game-ini " + dir + " --device 4";
 }

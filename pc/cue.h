@@ -12,7 +12,8 @@
 // relative to the sheet's folder and found without regard to case; they
 // never reach outside it (no absolute paths, no ".." above it, no links
 // that lead out), and only regular files are tracks. A track file is
-// checked again each time it is opened for decoding.
+// checked again each time it is opened for decoding, and only a few
+// seconds of it around the play position are held decoded.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -47,7 +48,8 @@ public:
     // Data tracks, gaps and anything off the disc are silent.
     void mix(int64_t first, int n, float* out);
     // Told once about a track file that no longer fits the table of contents
-    // (it then plays as silence).
+    // (it then plays as silence) or holds less audio than it gave (what is
+    // there plays, then silence).
     std::function<void(const std::string&)> note;
 
 private:

@@ -164,9 +164,9 @@ DosFiles::DosFiles(Machine& m) : m_(m), mem_(m.mem()) {
     roots_[kDriveC] = real_path(m.config().data_dir);
     if (!m.config().drive_b.empty()) roots_[kDriveB] = real_path(m.config().drive_b);
     files_.resize(kFiles);
-    files_[kSftAux] = {true, Dev::Port, -1, 2, 0, nullptr};
-    files_[kSftCon] = {true, Dev::Con, -1, 2, 0, nullptr};
-    files_[kSftPrn] = {true, Dev::Port, -1, 2, 0, nullptr};
+    files_[kSftAux] = {true, Dev::Port, -1, 2, 0, nullptr, {}, {}};
+    files_[kSftCon] = {true, Dev::Con, -1, 2, 0, nullptr, {}, {}};
+    files_[kSftPrn] = {true, Dev::Port, -1, 2, 0, nullptr, {}, {}};
 }
 
 // Files still open when the machine goes away were never closed by their
@@ -454,7 +454,7 @@ uint16_t DosFiles::install(uint16_t psp, Dev dev, int fd, uint8_t access, uint16
         return doserr::kTooManyOpenFiles;
     }
     if (repl) ++repl->users;
-    files_[size_t(i)] = {true, dev, fd, access, 1, std::move(repl)};
+    files_[size_t(i)] = {true, dev, fd, access, 1, std::move(repl), {}, {}};
     mem_.write8(psp, uint16_t(kJft + h), uint8_t(i));
     handle = uint16_t(h);
     return doserr::kNone;
@@ -515,6 +515,14 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
     if (p.last.empty()) return doserr::kPathNotFound;
     static const int flags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
     uint16_t err = 0;
+    // A file opened for writing names itself for the hint after a failed write.
+    auto written_in_place = [&](uint16_t result) {
+        if (OpenFile* f = result == doserr::kNone && access != 0 ? file(psp, handle) : nullptr) {
+            f->name = p.name.empty() ? p.last : p.name;
+            f->host_path = p.dir_host + "/" + f->name;
+        }
+        return result;
+    };
     // A file being created: what has been written so far.
     if (std::shared_ptr<Replacement> r = p.name.empty() ? nullptr : pending(p.dir_host + "/" + p.name)) {
         if (free_handle(psp) < 0 || free_file() < 0) return doserr::kTooManyOpenFiles;
@@ -524,7 +532,7 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
     }
     if (!p.name.empty() && free_handle(psp) >= 0 && free_file() >= 0) {
         int fd = open_listed(p, flags[access]);
-        if (fd >= 0) return install(psp, Dev::None, fd, access, handle);
+        if (fd >= 0) return written_in_place(install(psp, Dev::None, fd, access, handle));
     }
     look_up_last(p);
     if (!p.exists) {
@@ -537,7 +545,7 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
     if (free_handle(psp) < 0 || free_file() < 0) return doserr::kTooManyOpenFiles;
     int fd = open_host(e.real, flags[access], 0, err);
     if (fd < 0) return err;
-    return install(psp, Dev::None, fd, access, handle);
+    return written_in_place(install(psp, Dev::None, fd, access, handle));
 }
 
 std::shared_ptr<DosFiles::Replacement> DosFiles::pending(const std::string& key) const {
@@ -562,7 +570,9 @@ int DosFiles::begin_replacement(const std::string& target, const std::string& na
         int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {
-            err = host_error(errno, "could not create " + temp);
+            const int e = errno;
+            note_write_failure(target, name, e);
+            err = host_error(e, "could not create " + temp);
             return -1;
         }
         if (had_old) ::fchmod(fd, mode);
@@ -626,7 +636,9 @@ bool DosFiles::finish(Replacement& r, bool keep) {
             }
             return true;
         }
-        m_.console().machine_note("%s could not be put in place: %s", r.name.c_str(), std::strerror(errno));
+        const int e = errno;
+        note_write_failure(r.target, r.name, e);
+        m_.console().machine_note("%s could not be put in place: %s", r.name.c_str(), std::strerror(e));
     }
     ::unlink(r.temp.c_str());
     return !keep;
@@ -713,8 +725,13 @@ uint16_t DosFiles::write(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_
         return doserr::kNone;
     }
     // A created file whose write falls short is not put in place.
-    auto short_write = [f] {
+    auto short_write = [this, f] {
+        const int e = errno;
         if (f->repl) f->repl->failed = true;
+        if (e == ENOSPC || e == EFBIG || e == EDQUOT || e == EIO || e == EROFS || e == EACCES || e == EPERM) {
+            if (f->repl) note_write_failure(f->repl->target, f->repl->name, e);
+            else if (!f->host_path.empty()) note_write_failure(f->host_path, f->name, e);
+        }
     };
     off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
     if (pos < 0) return doserr::kAccessDenied;
@@ -897,6 +914,10 @@ void DosFiles::put_found(const Entry& e, int drive, uint16_t slot, const uint8_t
     put16(0x1C, uint16_t(e.size >> 16));
     std::memcpy(rec + 0x1E, e.name.data(), std::min<size_t>(e.name.size(), 12));
     mem_.write_block(dta, rec, sizeof rec);
+}
+
+void DosFiles::note_write_failure(const std::string& target, const std::string& name, int error) {
+    write_failure_ = WriteFailure{name, target.substr(0, target.rfind('/')), error};
 }
 
 uint16_t DosFiles::host_error(int e, const std::string& what) const {

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -94,6 +95,16 @@ public:
     };
     const std::vector<Missed>& missed() const { return missed_; }
 
+    // The last file a program could not write because the host refused it
+    // (a full disk, a read-only folder, no permission): its DOS name, the
+    // host folder and the system's error.
+    struct WriteFailure {
+        std::string name;
+        std::string host_dir;
+        int error = 0;
+    };
+    const std::optional<WriteFailure>& write_failure() const { return write_failure_; }
+
     // Requests the host failed for reasons of its own (see host_fault).
     int host_faults() const { return host_faults_; }
 
@@ -133,6 +144,7 @@ private:
         uint8_t access = 0;                 // 0 read, 1 write, 2 both
         uint16_t refs = 0;                  // handles that name this entry
         std::shared_ptr<Replacement> repl;  // set for a created file
+        std::string name, host_path;        // a file written in place, for a failed write's hint
     };
     // One directory entry as DOS sees it.
     struct Entry {
@@ -236,6 +248,8 @@ private:
     Machine& m_;
     Memory& mem_;
     std::vector<Missed> missed_;
+    std::optional<WriteFailure> write_failure_;
+    void note_write_failure(const std::string& target, const std::string& name, int error);
     void note_missed(const std::string& name, const std::string& host_dir);
     std::string roots_[3];             // host folder of each drive ("" = none)
     std::vector<std::string> cwd_[3];  // current directory of each drive

@@ -48,7 +48,8 @@ void BM_OpeningHeadlessWithCd(benchmark::State& state) {
 BENCHMARK(BM_OpeningHeadlessWithCd)->Unit(benchmark::kMillisecond);
 
 void BM_OpeningHeadlessWithCdToWav(benchmark::State& state) {
-    const std::string out = demo_with_cd_music() + "/opening.wav";
+    // Beside the game folder: a file in it is an input, never overwritten.
+    const std::string out = demo_with_cd_music() + "-opening.wav";
     for (auto _ : state)
         if (run_opening({"--audio", out}) != 0) state.SkipWithError("the opening did not end with status 0");
     state.counters["wav_mb"] = double(std::filesystem::file_size(out)) / 1e6;

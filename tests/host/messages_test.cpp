@@ -3,10 +3,13 @@
 // given while GAME.INI plays no CD music, and how the run ended.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <fstream>
 
 #include "support/host_test_util.h"
+#include "support/report_json.h"
 #include "support/run_program.h"
 
 namespace {
@@ -64,6 +67,52 @@ TEST(Messages, AProgramThatEndsWithAVectorHookedGetsAWarning) {
     EXPECT_EQ(hosttest::run_host({"--headless", "--limit", "1s", "--verbose"}, hooks_and_waits), 124);
     err = GetCapturedStderr();
     EXPECT_NE(err.find(warning), std::string::npos) << err;
+}
+
+// Updates SAVE.DAT in place, or makes NEW.DAT, writing at 100,000 bytes
+// into it, and says so when it cannot, as the set-up does with GAME.INI.
+int saves(int argc, char** argv) {
+    dos::FILE* f = dos::fopen(argv[1], std::string(argv[1]) == "NEW.DAT" ? "wb" : "r+b");
+    bool ok = f && dos::fseek(f, 100000, 0) == 0 && dos::fwrite("12345678", 1, 8, f) == 8;
+    if (!f || dos::fclose(f) != 0 || !ok) {
+        dos::printf("Error Write File %s\r\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
+
+// A save that the host refused (here: writes past a file size limit of
+// 64 KB fail as on a full disk) is said as such, not as a damaged file.
+TEST(Messages, ASaveTheDiskRefusedNamesTheSystemsError) {
+    const std::string dir = hosttest::scratch("disk_full");
+    std::ofstream(dir + "/save.dat") << "old";
+    for (const char* name : {"SAVE.DAT", "NEW.DAT"}) {
+        SCOPED_TRACE(name);
+        CaptureStderr();
+        testing::internal::CaptureStdout();
+        int status;
+        {
+            struct rlimit old, none = {65536, 65536};
+            getrlimit(RLIMIT_FSIZE, &old);
+            none.rlim_max = old.rlim_max;
+            auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
+            setrlimit(RLIMIT_FSIZE, &none);
+            status = hosttest::run_host({"--headless", "--data", dir, name}, saves);
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, xfsz);
+        }
+        testing::internal::GetCapturedStdout();
+        std::string err = GetCapturedStderr();
+        EXPECT_EQ(status, 1);
+        char real[PATH_MAX];
+        ASSERT_TRUE(realpath(dir.c_str(), real));
+        EXPECT_NE(err.find(std::string("testprog: ") + name + " could not be written in " + real +
+                           ": the disk is full (File too large): free some space on it and run again\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(err.find("damaged"), std::string::npos) << err;
+    }
+    EXPECT_EQ(hosttest::read_text(dir + "/save.dat"), "old");
 }
 
 TEST(Messages, AfterTheProgramsOwnMessageAboutAFileOneLineSaysWhereAndWhatToDo) {
@@ -164,8 +213,8 @@ TEST(Messages, TheReportSaysHowTheRunEnded) {
         int status;
         const char* ended;
     } cases[] = {
-        {{}, ends_hooked, 0, "\"ended\": \"program exit\""},
-        {{"--limit", "1s"}, waits_forever, 124, "\"ended\": \"time limit reached at 1.0 s\""},
+        {{}, ends_hooked, 0, "program exit"},
+        {{"--limit", "1s"}, waits_forever, 124, "time limit reached at 1.0 s"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--headless", "--report", dir + "/r.json"};
@@ -173,9 +222,9 @@ TEST(Messages, TheReportSaysHowTheRunEnded) {
         CaptureStderr();
         EXPECT_EQ(hosttest::run_host(args, c.entry), c.status);
         GetCapturedStderr();
-        std::string r = hosttest::read_text(dir + "/r.json");
-        EXPECT_NE(r.find(c.ended), std::string::npos) << r;
-        EXPECT_NE(r.find("\"exit_status\": " + std::to_string(c.status) + ","), std::string::npos) << r;
+        testsupport::Json r = testsupport::read_report(dir + "/r.json");
+        EXPECT_EQ(r["ended"], c.ended);
+        EXPECT_EQ(r["exit_status"], c.status);
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include "host/atomic_file.h"
 #include "support/host_test_util.h"
+#include "support/report_json.h"
 #include "support/run_program.h"
 
 namespace {
@@ -141,9 +142,9 @@ TEST(Outputs, ASignalFinishesTheRunsOutputsAndEndsWithItsStatus) {
             << err;
         EXPECT_EQ(names_in(dir), (std::vector<std::string>{"late.png", "r.gif", "r.json", "r.wav"}))
             << "every output whole, no temporary file left";
-        std::string report = read_text(dir + "/r.json");
-        EXPECT_NE(report.find(std::string("\"stopped\": \"interrupted by ") + name), std::string::npos) << report;
-        EXPECT_NE(report.find("\"machine_ms\": 1600,"), std::string::npos) << report;
+        testsupport::Json report = testsupport::read_report(dir + "/r.json");
+        EXPECT_EQ(report["stopped"], std::string("interrupted by ") + name + " at 1600 ms");
+        EXPECT_EQ(report["machine_ms"], 1600);
         hosttest::Gif gif(dir + "/r.gif");
         EXPECT_GT(gif.frames(), 1) << "the frames recorded up to the signal";
         std::string wav = read_text(dir + "/r.wav");
@@ -254,10 +255,10 @@ TEST(Outputs, ADeviceOrAFifoIsWrittenThroughAndALinkIsFollowed) {
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device is still a device";
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_EQ(from_fifo.rfind("{\n  \"status\": 0,", 0), 0u) << from_fifo;
+    EXPECT_EQ(testsupport::parse_report(from_fifo)["status"], 0) << from_fifo;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
-    EXPECT_EQ(read_text(target).rfind("{\n  \"status\": 0,", 0), 0u);
+    EXPECT_EQ(testsupport::read_report(target)["status"], 0);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"fifo", "link.json", "null", "real.json"}));
 }
 

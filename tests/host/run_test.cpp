@@ -7,6 +7,7 @@
 
 #include "host/png_io.h"
 #include "support/host_test_util.h"
+#include "support/report_json.h"
 
 namespace {
 
@@ -90,10 +91,10 @@ TEST(Run, TimeLimitStopsWith124AndItsMessageAndTheReportSaysSo) {
     std::string err = GetCapturedStderr();
     EXPECT_EQ(status, 124);
     EXPECT_NE(err.find("testprog: stopped: time limit reached at 1.5 s\n"), std::string::npos) << err;
-    std::string r = read_text(report);
-    EXPECT_NE(r.find("\"status\": null,"), std::string::npos) << r;
-    EXPECT_NE(r.find("\"machine_ms\": 1500,"), std::string::npos) << r;
-    EXPECT_NE(r.find("\"stopped\": \"time limit reached at 1.5 s\""), std::string::npos) << r;
+    testsupport::Json r = testsupport::read_report(report);
+    EXPECT_TRUE(r["status"].is_null()) << r;
+    EXPECT_EQ(r["machine_ms"], 1500);
+    EXPECT_EQ(r["stopped"], "time limit reached at 1.5 s");
 }
 
 TEST(Run, DefaultLimitIsTenMinutesOfMachineTime) {
@@ -138,11 +139,9 @@ TEST(Run, ConsoleStreamsToTheTerminalAsUtf8) {
     std::string out = GetCapturedStdout();
     EXPECT_EQ(out, "ok \xe6\x97\xa5\xe6\x9c\xac\n");
     EXPECT_EQ(err, "warn\n");
-    std::string r = read_text(report);
-    EXPECT_NE(r.find("\"status\": 0,"), std::string::npos) << r;
-    EXPECT_NE(r.find("\"console\": \"ok \xe6\x97\xa5\xe6\x9c\xac\\u000d\\u000awarn\\u000a\""),
-              std::string::npos)
-        << r;
+    testsupport::Json r = testsupport::read_report(report);
+    EXPECT_EQ(r["status"], 0);
+    EXPECT_EQ(r["console"], "ok \xe6\x97\xa5\xe6\x9c\xac\r\nwarn\n");
 }
 
 int writes_escapes(int, char**) {
@@ -159,8 +158,9 @@ TEST(Run, ControlBytesReachTheTerminalAsTextAndTheReportAsTheyAre) {
     CaptureStdout();
     EXPECT_EQ(run_host({"--headless", "--report", report}, writes_escapes), 0);
     EXPECT_EQ(GetCapturedStdout(), "^[]0;owned\a^[[8m^Nend\n");
-    std::string r = read_text(report);
-    EXPECT_NE(r.find("\"console\": \"\\u001b]0;owned\\u0007\\u001b[8m\\u000eend\""), std::string::npos) << r;
+    EXPECT_EQ(testsupport::read_report(report)["console"],
+              "\x1b]0;owned\x07\x1b[8m\x0e"
+              "end");
 }
 
 int writes_a_megabyte(int, char**) {
@@ -179,13 +179,15 @@ TEST(Run, ReportKeepsTheConsolesEnds) {
     CaptureStdout();
     EXPECT_EQ(run_host({"--headless", "--report", report}, writes_a_megabyte), 0);
     EXPECT_EQ(GetCapturedStdout().size(), 1000000u);  // the terminal got it all
-    std::string r = read_text(report);
-    EXPECT_LT(r.size(), 200000u);
-    EXPECT_NE(r.find("\"console_left_out\": " + std::to_string(1000000 - 2 * 65536) + ","), std::string::npos);
-    EXPECT_NE(r.find("\"console\": \"0xxx"), std::string::npos);
+    EXPECT_LT(read_text(report).size(), 200000u);
+    testsupport::Json r = testsupport::read_report(report);
+    EXPECT_EQ(r["console_left_out"], 1000000 - 2 * 65536);
+    std::string head = testsupport::report_text(r, "console"), tail = testsupport::report_text(r, "console_tail");
+    EXPECT_EQ(head.size(), 65536u);
+    EXPECT_EQ(head.rfind("0xxx", 0), 0u);
     // The tail ends with the last line, 9999.
-    EXPECT_NE(r.find("\"console_tail\": \""), std::string::npos);
-    EXPECT_NE(r.find("\\u000a9" + std::string(98, 'x') + "\\u000a\"\n"), std::string::npos);
+    EXPECT_EQ(tail.size(), 65536u);
+    EXPECT_EQ(tail.substr(tail.size() - 101), "\n9" + std::string(98, 'x') + "\n");
 }
 
 int dac_red_green(int, char**) {
@@ -240,7 +242,7 @@ TEST(Run, ScriptedKeysReachTheBiosBuffer) {
                            return 0;
                        }),
               0);
-    EXPECT_NE(read_text(report).find("\"keyboard_buffer\": 2,"), std::string::npos) << read_text(report);
+    EXPECT_EQ(testsupport::read_report(report)["keyboard_buffer"], 2) << read_text(report);
 }
 
 int g_mouse_x, g_mouse_y, g_mouse_buttons;

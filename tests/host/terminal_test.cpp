@@ -94,7 +94,7 @@ TEST(Terminal, ConsoleBytesAreShownAsText) {
 
 // Outside text in a host message: control bytes as the terminal shows the
 // console's, what is not UTF-8 or a C1 control as \xNN, long text cut.
-TEST(Quoted, ControlBytesAreShownAndLongTextIsCut) {
+TEST(Printable, ControlBytesAreShownAndLongTextIsCut) {
     // clang-format off
     struct Case {
         std::string text, shown;
@@ -106,7 +106,7 @@ TEST(Quoted, ControlBytesAreShownAndLongTextIsCut) {
         {std::string(1000000, 'x'), std::string(160, 'x') + "... (1000000 bytes)"},
     };
     // clang-format on
-    for (const Case& c : cases) EXPECT_EQ(host::quoted(c.text), c.shown);
+    for (const Case& c : cases) EXPECT_EQ(host::printable(c.text), c.shown);
 }
 
 // A host warning after output that left its line open starts a line of its own.

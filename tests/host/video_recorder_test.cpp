@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -121,6 +122,21 @@ TEST(VideoRecorder, AnUnknownKindOfRecordingIsRefusedBeforeTheRun) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("the recording is a .gif, .webm or .mp4 file"),
               std::string::npos);
     EXPECT_FALSE(hosttest::exists(path));
+}
+
+// A file that cannot be made is refused before the run, for each codec:
+// the encoders already started end cleanly (the AV1 encoder's clean-up
+// hung for good on a stream that was never sent a picture).
+TEST(VideoRecorder, AFileThatCannotBeMadeIsRefusedBeforeTheRun) {
+    for (const char* path : {"/proc/no-such.webm", "/proc/no-such.mp4"}) {
+        SCOPED_TRACE(path);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(hosttest::run_host({"--headless", "--record", path}, colour_steps), 2);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+        EXPECT_FALSE(hosttest::exists(path));
+    }
 }
 
 // Runs the built opening with `args` under an address-space limit of

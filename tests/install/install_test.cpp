@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/host_test_util.h"
+#include "support/report_json.h"
 
 namespace {
 
@@ -102,9 +103,10 @@ TEST(Install, TheDebianPackageUnpackedRunsOnTheDemoFolderItsKitMakes) {
     EXPECT_EQ(r.status, 0) << r.output;  // PLAY.BAT ends by itself after the opening
     EXPECT_NE(r.output.find("the disc in the CD-ROM drive: " + game + "/cd/disc.cue"), std::string::npos) << r.output;
     // The opening ran its whole length (about 39 s) before PLAY.BAT went on.
-    const std::string report = hosttest::read_text(dir + "/report.json");
-    EXPECT_NE(report.find("\"ended\": \"program exit\""), std::string::npos) << report;
-    EXPECT_NE(report.find("\"machine_ms\": 39"), std::string::npos) << report;
+    const testsupport::Json report = testsupport::read_report(dir + "/report.json");
+    EXPECT_EQ(report["ended"], "program exit") << report;
+    EXPECT_GE(testsupport::report_number(report, "machine_ms"), 39000) << report;
+    EXPECT_LT(testsupport::report_number(report, "machine_ms"), 40000) << report;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "opening/file/file.h"
 #include "pc/vga.h"
 #include "support/reference_image.h"
+#include "support/report_json.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
@@ -38,13 +39,13 @@ struct Demo : Folder {
 struct Outcome {
     int status = -1;
     std::string output, report;
+    // A number of the report (-1 when it has none).
     int field(const std::string& key) const {
-        size_t p = report.find("\"" + key + "\": ");
-        return p == std::string::npos ? -1 : std::atoi(report.c_str() + p + key.size() + 4);
+        return int(testsupport::report_number(testsupport::parse_report(report), key));
     }
     bool clean_end() const {
         return field("video_mode") == 3 && field("keyboard_buffer") == 0 && field("memory_blocks_left") == 0 &&
-               report.find("\"vectors_changed\": []") != std::string::npos;
+               testsupport::parse_report(report)["vectors_changed"] == testsupport::Json::array();
     }
 };
 

@@ -228,7 +228,7 @@ TEST(CueFolder, TrackFilesStayInsideTheSheetsFolder) {
 
 // A track file that changes after the sheet was read is checked again when
 // it is opened for playing: one that no longer fits is silence, with one
-// note, and never decoded into room made for the old format.
+// note (one cut short as it plays: the next test).
 TEST(CueChanged, ATrackThatNoLongerFitsPlaysAsSilenceWithOneNote) {
     struct Case {
         const char* what;

@@ -12,6 +12,7 @@
 #include "pc/vga.h"
 #include "setup/setup_main.h"
 #include "support/reference_image.h"
+#include "support/report_json.h"
 #include "support/run_program.h"
 #include "support/setup_support.h"
 
@@ -96,9 +97,10 @@ TEST(SetupScenario, MenuChoicesGiveTheirFiles) {
                                << o.output;
         EXPECT_EQ(read_file(d.at("GAME.INI")), c.ini_after) << c.what;
         EXPECT_EQ(lines_of(read_file(d.at("PLAY.BAT"))), *c.bat) << c.what;
-        EXPECT_NE(o.report.find("\"vectors_changed\": []"), std::string::npos) << c.what << o.report;
-        EXPECT_NE(o.report.find("\"memory_blocks_left\": 0"), std::string::npos) << c.what << o.report;
-        EXPECT_NE(o.report.find("\"video_mode\": 3"), std::string::npos) << c.what << o.report;
+        const testsupport::Json r = testsupport::parse_report(o.report);
+        EXPECT_EQ(r["vectors_changed"], testsupport::Json::array()) << c.what << o.report;
+        EXPECT_EQ(r["memory_blocks_left"], 0) << c.what << o.report;
+        EXPECT_EQ(r["video_mode"], 3) << c.what << o.report;
     }
 }
 
@@ -148,10 +150,11 @@ TEST(SetupScenario, FailuresEndWithTheirMessages) {
                                       << o.output;
         EXPECT_NE(o.output.find(c.message), std::string::npos) << c.what << "\n"
                                                                << o.output;
-        EXPECT_NE(o.report.find("\"video_mode\": 3"), std::string::npos) << c.what;
+        const testsupport::Json r = testsupport::parse_report(o.report);
+        EXPECT_EQ(r["video_mode"], 3) << c.what;
         // Every way out gives back the memory the program took.
-        EXPECT_NE(o.report.find("\"memory_blocks_left\": 0"), std::string::npos) << c.what << "\n"
-                                                                                 << o.report;
+        EXPECT_EQ(r["memory_blocks_left"], 0) << c.what << "\n"
+                                              << o.report;
     }
 }
 

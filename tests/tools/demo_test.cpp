@@ -139,6 +139,18 @@ TEST(GameIni, ShowsAndSetsFieldsKeepingEveryOtherByte) {
     }
     EXPECT_EQ(read_bytes(dir.path + "/game.ini"), (std::vector<uint8_t>{4, 0, 0x20, 2, 5, 0, 3, 0, 'x', 'y'}));
 
+    // A file of 0 or 1 bytes is there: its size is said, and each field missing from it.
+    for (size_t size : {0, 1}) {
+        testsupport::TempFolder short_one;
+        write_bytes(short_one.path + "/GAME.INI", std::vector<uint8_t>(size, 3));
+        r = run_gamekit("game-ini " + short_one.path);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("GAME.INI (" + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+                                ", of the 8 the set-up writes):\n  device  (not in the file)"),
+                  std::string::npos)
+            << r.output;
+    }
+
     // No file: said so; setting a field makes one as a fresh installation has it.
     testsupport::TempFolder empty;
     r = run_gamekit("game-ini " + empty.path);

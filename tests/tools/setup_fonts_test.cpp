@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "cp437.h"
+#include "gamekit/opening_fonts.h"
 #include "support/kit_test_util.h"
 
 namespace gamekit {
@@ -152,6 +153,50 @@ TEST(Ascii16, FromTheSystemUnifont) {
     EXPECT_EQ(file[15 * 'A' + 3], 0x18);                            // apex of the A
     EXPECT_EQ(std::count(file.begin(), file.begin() + 15, 0), 15);  // code 0 blank
     EXPECT_EQ(std::count(file.begin() + 15 * ' ', file.begin() + 15 * ' ' + 15, 0), 15);
+}
+
+// A preview takes the kind from the file's name, else from a size that is
+// one kind's, else from --kind; bytes after the glyphs are drawn by no
+// program and are named, not refused; what cannot be drawn is said in bytes.
+TEST(FontPreview, KindFromTheNameTheSizeOrTheCommandLine) {
+    testsupport::TempFolder dir;
+    testsupport::copy_demo(dir.path + "/demo");
+    auto with_tail = [&](const std::string& from, const std::string& to, size_t extra) {
+        std::vector<uint8_t> b = read_bytes(dir.path + "/demo/" + from);
+        b.resize(b.size() + extra, 0);
+        write_bytes(dir.path + "/" + to, b);
+    };
+    with_tail("ASCII16.FON", "ASCII16.FON", 100);
+    with_tail("quen.fnt", "quen.fnt", 8096 - kAnkFontBytes);  // as one shipped game has it
+    with_tail("quen.fnt", "glyphs.bin", 8096 - kAnkFontBytes);
+    with_tail("quen.fnt", "ank.bin", 0);
+    write_bytes(dir.path + "/tiny.bin", std::vector<uint8_t>(10, 0));
+    const struct {
+        std::string args;
+        int status;
+        std::string says;  // on the terminal
+    } cases[] = {
+        {"ASCII16.FON", 0, "ASCII16.FON: ascii16; the 100 bytes after its glyphs are not drawn"},
+        {"quen.fnt", 0, "quen.fnt: ank; the 4,000 bytes after its glyphs are not drawn"},
+        {"ank.bin", 0, ""},
+        {"demo/INSTALL.BIN", 0, ""},
+        {"glyphs.bin --kind ank", 0, "glyphs.bin: ank; the 4,000 bytes"},
+        {"glyphs.bin", 1, "8,096 bytes: as INSTALL.BIN (install-bin) its header says"},
+        {"glyphs.bin", 1, "give another kind with --kind ascii16|ank|big5"},
+        {"tiny.bin", 1, "tiny.bin: 10 bytes, and the name does not say the kind: give it with --kind"},
+        {"quen.fnt --kind big5", 1, "8,096 bytes: shorter than chfont.bin (big5), which has 633,024"},
+        {"quen.fnt --kind sideways", 2, "unknown kind 'sideways'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::remove((dir.path + "/out.png").c_str());
+        std::string in = dir.path + "/" + c.args.substr(0, c.args.find(' '));
+        std::string rest = c.args.find(' ') == std::string::npos ? "" : c.args.substr(c.args.find(' '));
+        RunResult r = run_gamekit("font preview " + in + " " + dir.path + "/out.png" + rest);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(exists(dir.path + "/out.png"), c.status == 0);
+    }
 }
 
 }  // namespace

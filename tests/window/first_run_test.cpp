@@ -111,6 +111,98 @@ private:
 };
 
 // In the build, kept after the run (the window tests' own pictures folder is a scratch one).
+// The window grabbed until `ready` holds of it (at most `seconds`): a loaded
+// machine may take a while to draw it.
+template <class Ready>
+host::RgbImage grab_when(unsigned long id, const std::string& png, int seconds, Ready ready) {
+    host::RgbImage img;
+    for (int i = 0; i < seconds * 5; ++i) {
+        img = grab(id, png);
+        if (img.width > 0 && ready(img)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return img;
+}
+
+// Whether most of the window is the message screen's blue.
+bool message_screen(const host::RgbImage& img) { return count(img, 0, 0, 0xAA) > img.rgb.size() / 3 / 2; }
+
+// The width and height of the window's own icon (_NET_WM_ICON), or 0 x 0.
+std::pair<long, long> icon_size(unsigned long id) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return {0, 0};
+    Atom type;
+    int format;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::pair<long, long> size{0, 0};
+    if (XGetWindowProperty(d, id, XInternAtom(d, "_NET_WM_ICON", False), 0, 2, False, AnyPropertyType, &type, &format,
+                           &items, &after, &data) == 0 &&
+        data && format == 32 && items == 2) {
+        const long* v = reinterpret_cast<const long*>(data);
+        size = {v[0], v[1]};
+    }
+    if (data) XFree(data);
+    XCloseDisplay(d);
+    return size;
+}
+
+// Drops `folder` onto the window `target` as a file manager does, by the
+// XDND protocol: the offer, a position over the window, the drop, and the
+// folder's URI when the window asks for it. False when the window took none.
+bool drop_folder(unsigned long target, const std::string& folder) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    auto atom = [d](const char* name) { return XInternAtom(d, name, False); };
+    const Atom selection = atom("XdndSelection"), uri_list = atom("text/uri-list");
+    Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, selection, source, CurrentTime);
+    auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = target;
+        e.xclient.message_type = atom(type);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(source);
+        e.xclient.data.l[1] = l1, e.xclient.data.l[2] = l2, e.xclient.data.l[3] = l3, e.xclient.data.l[4] = l4;
+        XSendEvent(d, target, False, NoEventMask, &e);
+        XFlush(d);
+    };
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d, target, DefaultRootWindow(d), 100, 100, &x, &y, &child);
+    send("XdndEnter", 5L << 24, long(uri_list), 0, 0);
+    send("XdndPosition", 0, long(x) << 16 | y, CurrentTime, long(atom("XdndActionCopy")));
+    const std::string uri = "file://" + folder + "\r\n";
+    bool dropped = false, finished = false;
+    for (int i = 0; i < 100 && !finished; ++i) {
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus") && !dropped) {
+                send("XdndDrop", 0, CurrentTime, 0, 0);
+                dropped = true;
+            } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
+                finished = true;
+            } else if (e.type == SelectionRequest) {
+                const XSelectionRequestEvent& r = e.xselectionrequest;
+                XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(uri.data()), int(uri.size()));
+                XEvent n{};
+                n.xselection.type = SelectionNotify;
+                n.xselection.requestor = r.requestor, n.xselection.selection = r.selection;
+                n.xselection.target = r.target, n.xselection.property = r.property, n.xselection.time = r.time;
+                XSendEvent(d, r.requestor, False, NoEventMask, &n);
+                XFlush(d);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XDestroyWindow(d, source);
+    XCloseDisplay(d);
+    return dropped;
+}
+
 std::string shots_dir() {
     std::string dir = std::string(BIN_DIR) + "/../test-home/first-run";
     fs::create_directories(dir);
@@ -128,11 +220,11 @@ TEST(FirstRun, NoGameFolderIsExplainedInTheWindowAndDMakesADemoFolder) {
     {
         Started run(dir, "setup", "first-run-none", env, "");
         ASSERT_NE(run.id(), 0u) << run.output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        host::RgbImage shown = grab(run.id(), shots_dir() + "/no-game-folder.png");
+        host::RgbImage shown = grab_when(run.id(), shots_dir() + "/no-game-folder.png", 20, message_screen);
         ASSERT_GT(shown.width, 0);
         // The message screen: blue, with its text in grey and its heading and keys in yellow.
-        EXPECT_GT(count(shown, 0, 0, 0xAA), shown.rgb.size() / 3 / 2);
+        EXPECT_TRUE(message_screen(shown));
+        EXPECT_EQ(icon_size(run.id()), std::make_pair(64L, 64L)) << "the window's own icon";
         EXPECT_GT(count(shown, 0xAA, 0xAA, 0xAA), 2000u);
         EXPECT_GT(count(shown, 0xFF, 0xFF, 0x55), 500u);
         run.key("Escape");
@@ -142,18 +234,53 @@ TEST(FirstRun, NoGameFolderIsExplainedInTheWindowAndDMakesADemoFolder) {
     }
     Started run(dir, "setup", "first-run-demo", env, "");
     ASSERT_NE(run.id(), 0u) << run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(message_screen(grab_when(run.id(), dir + "/before.png", 20, message_screen)));
     run.key("d");
     // The demo folder is made and the set-up's menu comes up in the same window.
-    for (int i = 0; i < 100 && !fs::exists(data + "/vor2/game/GAME.INI"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    host::RgbImage menu = grab(run.id(), shots_dir() + "/demo-made-setup-runs.png");
-    EXPECT_LT(count(menu, 0, 0, 0xAA), menu.rgb.size() / 3 / 2) << "the message screen is gone";
+    host::RgbImage menu = grab_when(run.id(), dir + "/menu.png", 60, [](const host::RgbImage& img) {
+        return !message_screen(img) && count(img, 0, 0, 0) < img.rgb.size() / 3 / 2;  // drawn, not black
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the menu's fade-in
+    menu = grab(run.id(), shots_dir() + "/demo-made-setup-runs.png");
+    EXPECT_FALSE(message_screen(menu)) << "the message screen is gone";
     EXPECT_TRUE(fs::exists(data + "/vor2/game/INSTALL.BIN"));
     sh("xdotool windowclose " + std::to_string(run.id()));
     EXPECT_EQ(run.status(10), 3) << run.output();
     EXPECT_NE(run.output().find("making a demo folder in " + data + "/vor2/game"), std::string::npos) << run.output();
+}
+
+// A folder dropped onto that screen is the game folder of the run, and is
+// remembered for the next run without --data.
+TEST(FirstRun, AFolderDroppedOntoTheWindowIsTakenAndRemembered) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    const std::string dir = fs::weakly_canonical(hosttest::scratch("firstrun-drop")).string();
+    const std::string home = dir + "/home", game = dir + "/my game";
+    testsupport::copy_demo(game);
+    const std::string env = "-u VOR2_DATA HOME=" + home + " XDG_DATA_HOME=" + home + "/data XDG_CONFIG_HOME=" +
+                            home + "/config XDG_DATA_DIRS=" + dir + "/share";
+    {
+        Started run(dir, "setup", "first-run-drop", env, "");
+        ASSERT_NE(run.id(), 0u) << run.output();
+        ASSERT_TRUE(message_screen(grab_when(run.id(), dir + "/before.png", 20, message_screen)));
+        EXPECT_TRUE(drop_folder(run.id(), game)) << "the window took no drop";
+        host::RgbImage menu = grab_when(run.id(), dir + "/menu.png", 30, [](const host::RgbImage& img) {
+            return !message_screen(img) && count(img, 0, 0, 0) < img.rgb.size() / 3 / 2;
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        grab(run.id(), shots_dir() + "/dropped-folder-setup-runs.png");
+        EXPECT_FALSE(message_screen(menu));
+        sh("xdotool windowclose " + std::to_string(run.id()));
+        EXPECT_EQ(run.status(10), 3) << run.output();
+        EXPECT_NE(run.output().find("the game folder dropped onto the window: " + game), std::string::npos)
+            << run.output();
+    }
+    EXPECT_NE(hosttest::read_text(home + "/config/vor2/window.conf").find("\ngame = " + game + "\n"),
+              std::string::npos);
+    // The next run finds it by itself.
+    Shell next = sh("cd " + dir + " && env " + env + " " + testsupport::bin("opening") + " --headless --limit 1s");
+    EXPECT_EQ(next.status, 124) << next.output;
+    EXPECT_NE(next.output.find("the game folder: " + game + " (the settings file's game folder)"), std::string::npos)
+        << next.output;
 }
 
 // A game folder without the set-up's font: the set-up's own message (it
@@ -166,9 +293,8 @@ TEST(FirstRun, AMissingFileIsShownWithTheHintUntilAKey) {
     fs::remove(dir + "/game/INSTALL.BIN");
     Started run(dir, "setup", "first-run-file", "XDG_CONFIG_HOME=" + dir + "/config", "--data " + dir + "/game");
     ASSERT_NE(run.id(), 0u) << run.output();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    host::RgbImage shown = grab(run.id(), shots_dir() + "/missing-install-bin.png");
-    EXPECT_GT(count(shown, 0, 0, 0xAA), shown.rgb.size() / 3 / 2) << "the message screen";
+    host::RgbImage shown = grab_when(run.id(), shots_dir() + "/missing-install-bin.png", 30, message_screen);
+    EXPECT_TRUE(message_screen(shown)) << run.output();
     EXPECT_EQ(run.status(0), -1) << "held until a key";
     run.key("space");
     EXPECT_EQ(run.status(10), 0) << run.output();

@@ -78,7 +78,7 @@ TEST(ManualPages, InstalledForEachProgramAndSayingWhatHelpSays) {
     EXPECT_EQ(output_of("groff -man -Tutf8 -ww -z " + kit + " 2>&1", &status), "") << kit;
     EXPECT_EQ(status, 0) << kit;
     std::string text = output_of("groff -man -Tutf8 -rLL=1000n " + kit + " | col -b", &status);
-    for (const char* want : {"demo DIR", "game-ini DIR", "font preview FILE OUT.png", "pi encode",
+    for (const char* want : {"demo DIR", "game-ini DIR", "font preview FILE OUT.png", "--kind", "icon SIZE OUT.png", "pi encode",
                              "r16 encode", "arc pack", "pathtable IN.txt", "vga-replay TRACE", "EXIT STATUS"})
         EXPECT_NE(text.find(want), std::string::npos) << "vor2-kit: " << want;
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "support/host_test_util.h"
+#include "support/report_json.h"
 #include "support/run_program.h"
 
 namespace {
@@ -32,14 +33,6 @@ std::vector<int16_t> read_pcm(const std::string& path, size_t skip) {
 }
 
 // Left channel, frames [a, a + n).
-// A number in a run's report (-1 when it has none).
-int report_number(const std::string& report, const std::string& key) {
-    std::ifstream in(report);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t p = text.find("\"" + key + "\": ");
-    return p == std::string::npos ? -1 : std::atoi(text.c_str() + p + key.size() + 4);
-}
-
 double rms(const std::vector<int16_t>& pcm, size_t a, size_t n) {
     double sum = 0;
     for (size_t i = a; i < a + n; ++i) sum += double(pcm[2 * i]) * pcm[2 * i];
@@ -141,7 +134,9 @@ TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
     // One window may hold the start of the queue, and one more each restart
     // of the queue or stall of the host the run counts, up to two: a run
     // that restarts its queue again and again fails however it counts them.
-    int restarts = report_number(report, "sound_restarts"), stalls = report_number(report, "host_stalls");
+    const testsupport::Json counts = testsupport::read_report(report);
+    int restarts = int(testsupport::report_number(counts, "sound_restarts"));
+    int stalls = int(testsupport::report_number(counts, "host_stalls"));
     ASSERT_GE(restarts, 0) << "the report counts the restarts of the sound queue";
     ASSERT_GE(stalls, 0) << "the report counts the host's stalls";
     const int kMostSpoiled = 2;
@@ -233,12 +228,36 @@ TEST(WindowOpening, AQuickClickEndsIt) {
     Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=dummy", named("opening", dir, "opening-click"),
                     "--data " + data + " --limit 20s --report " + dir + "/report.json");
     EXPECT_EQ(r.status, 0) << r.output;
-    std::string report = hosttest::read_text(dir + "/report.json");
-    size_t at = report.find("\"machine_ms\": ");
-    ASSERT_NE(at, std::string::npos) << report;
-    int ms = std::atoi(report.c_str() + at + 14);
+    double ms = testsupport::report_number(testsupport::read_report(dir + "/report.json"), "machine_ms");
     EXPECT_GT(ms, 2500);
     EXPECT_LT(ms, 8000) << "ended at the click, not at the end of the opening";
+}
+
+// Under a window manager, a window closed from outside (xdotool windowclose
+// destroys it) ends the run cleanly with the window's status every time;
+// SDL once waited there for ever for the window to be unmapped.
+TEST(WindowRun, AWindowClosedUnderAWindowManagerEndsCleanlyEveryTime) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    std::string dir = hosttest::scratch("openbox");
+    std::string data = cd_demo(dir + "/data");
+    std::string script = dir + "/close.sh";
+    std::ofstream(script)
+        << "openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 &\n"
+        << "wm=$!\n"
+        << "until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.05; done\n"
+        << "for i in 1 2 3 4 5 6 7 8 9 10; do\n"
+        << "  XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy timeout -k 2 10 "
+        << named("opening", dir, "opening-wm") << " --data " << data << " --limit 20s >/dev/null 2>&1 &\n"
+        << "  pid=$!\n"
+        << "  xdotool search --sync --name '^opening-wm$' windowclose\n"
+        << "  wait $pid\n"
+        << "  echo $?\n"
+        << "done\n"
+        << "kill $wm\n";
+    int64_t start = pc::host_clock_ns();
+    Outcome r = run("", "timeout 120 sh", script);
+    EXPECT_EQ(r.output, "3\n3\n3\n3\n3\n3\n3\n3\n3\n3\n") << "the status of each of ten runs";
+    EXPECT_LT(pc::host_clock_ns() - start, 60 * pc::kSecond);
 }
 
 // The set-up menu in the window: the keypad's arrows with Num Lock off move

@@ -16,6 +16,7 @@
 #include "host/png_io.h"
 #include "host/settings.h"
 #include "support/host_test_util.h"
+#include "support/report_json.h"
 #include "pc/keyboard.h"
 
 namespace {
@@ -215,9 +216,9 @@ TEST(WindowRun, ClosingTheWindowStopsWithItsOwnStatusAndShotsStillWork) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, host::kWindowClosedStatus);
     EXPECT_NE(err.find("testprog: stopped: window closed\n"), std::string::npos) << err;
-    std::string r = hosttest::read_text(report);
-    EXPECT_NE(r.find("\"ended\": \"window closed\""), std::string::npos) << r;
-    EXPECT_NE(r.find("\"exit_status\": 3,"), std::string::npos) << r;
+    testsupport::Json r = testsupport::read_report(report);
+    EXPECT_EQ(r["ended"], "window closed");
+    EXPECT_EQ(r["exit_status"], 3);
     // Real time: about 200 ms went by.
     EXPECT_GE(end, 200 * pc::kMilli);
     EXPECT_LT(end, 5 * pc::kSecond);

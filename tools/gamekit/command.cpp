@@ -15,7 +15,8 @@ const std::vector<Command>& commands() {
          demo_command},
         {"font",
          "font install-bin --ttf FONT --text TEXT OUT | font ascii16|ank|big5 [--hex UNIFONT.hex] OUT |\n"
-         "      font preview INSTALL.BIN|ASCII16.FON|quen.fnt|chfont.bin OUT.png",
+         "      font preview FILE OUT.png [--kind install-bin|ascii16|ank|big5]\n"
+         "      (the kind from the name INSTALL.BIN, ASCII16.FON, quen.fnt, chfont.bin, else the size)",
          font_command},
         {"game-ini",
          "game-ini DIR [--device 0-5] [--port 210-240] [--irq 2|5|7] [--dma 0|1|3]   "

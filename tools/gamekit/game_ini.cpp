@@ -72,7 +72,9 @@ std::string allowed(const Field& f) {
 }
 
 void print_fields(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::printf("%s:\n", path.c_str());
+    if (bytes.size() < 8)
+        std::printf("%s (%zu byte%s, of the 8 the set-up writes):\n", path.c_str(), bytes.size(), bytes.size() == 1 ? "" : "s");
+    else std::printf("%s:\n", path.c_str());
     // Words 1-3 hold the Sound Blaster's settings, for device codes 3 and 5.
     const bool sound_blaster = bytes.size() >= 2 && (bytes[0] == 3 || bytes[0] == 5) && bytes[1] == 0;
     for (int i = 0; i < 4; ++i) {

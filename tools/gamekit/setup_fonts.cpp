@@ -1,5 +1,7 @@
 #include "gamekit/setup_fonts.h"
 
+#include <strings.h>
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -301,22 +303,75 @@ bool make_ascii16(const std::string& unifont_hex, std::vector<uint8_t>* file, st
 
 namespace {
 
-// A sheet of the glyphs of a font file, for looking at them.
-bool preview(const std::vector<uint8_t>& data, const std::string& out_png, std::string* error) {
+// The kinds of font file a preview draws, by the name the programs read them
+// under, and the bytes their glyphs take (the one with a header: its least).
+struct FontKind {
+    const char* kind;
+    const char* file;
+    size_t bytes;
+};
+constexpr FontKind kFontKinds[] = {{"install-bin", "INSTALL.BIN", kBin24HeaderBytes},
+                                   {"ascii16", "ASCII16.FON", kAscii16Bytes},
+                                   {"ank", "quen.fnt", kAnkFontBytes},
+                                   {"big5", "chfont.bin", kBig5FontBytes}};
+
+std::string with_commas(size_t n) {
+    std::string s = std::to_string(n);
+    for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(size_t(i), ",");
+    return s;
+}
+
+// The kind of `path`: the one given, else by its name, else by its size
+// (a file of exactly the size of one kind). Null and the reason otherwise.
+const FontKind* font_kind(const std::string& path, const std::string& given, size_t size, bool* guessed,
+                          std::string* error) {
+    *guessed = false;
+    if (!given.empty()) {
+        for (const FontKind& k : kFontKinds)
+            if (given == k.kind) return &k;
+        *error = "unknown kind '" + given + "' (install-bin, ascii16, ank or big5)";
+        return nullptr;
+    }
+    const std::string base = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    for (const FontKind& k : kFontKinds)
+        if (strcasecmp(base.c_str(), k.file) == 0) return &k;
+    for (const FontKind& k : kFontKinds)
+        if (k.bytes == size && k.bytes != kBin24HeaderBytes) return &k;
+    *guessed = true;
+    if (size >= kBin24HeaderBytes) return &kFontKinds[0];  // a header says the rest
+    *error = with_commas(size) + " bytes, and the name does not say the kind: give it with --kind install-bin|ascii16|ank|big5";
+    return nullptr;
+}
+
+// A sheet of the glyphs of a font file of `kind`, for looking at them. Bytes
+// after the glyphs are left out (the programs do not read them either).
+bool preview(const std::vector<uint8_t>& data, const FontKind& kind, const std::string& out_png, std::string* error) {
     int cw, ch, count, cols, scale = 3;
     const uint8_t* glyphs = data.data();
-    if (data.size() == kAscii16Bytes) {
+    const std::string what = std::string(kind.file) + " (" + kind.kind + ")";
+    if (kind.bytes != kBin24HeaderBytes && data.size() < kind.bytes) {
+        *error = with_commas(data.size()) + " bytes: shorter than " + what + ", which has " + with_commas(kind.bytes);
+        return false;
+    }
+    if (kind.bytes == kAscii16Bytes) {
         cw = 8, ch = kAscii16Rows, count = 256, cols = 32;
-    } else if (data.size() == kAnkFontBytes) {
+    } else if (kind.bytes == kAnkFontBytes) {
         cw = 8, ch = 16, count = 256, cols = 32;
-    } else if (data.size() == kBig5FontBytes) {  // one lead byte a row
+    } else if (kind.bytes == kBig5FontBytes) {  // one lead byte a row
         cw = ch = 16, count = int(kBig5FontBytes / kBig5GlyphBytes), cols = kBig5Cells, scale = 1;
     } else {
-        if (data.size() < kBin24HeaderBytes) return *error = "not a font file of a known kind", false;
+        if (data.size() < kBin24HeaderBytes) {
+            *error = with_commas(data.size()) + " bytes: shorter than the " + with_commas(kBin24HeaderBytes) + "-byte header of " + what;
+            return false;
+        }
         count = data[21] | data[22] << 8;
         size_t table = data[23] | data[24] << 8;
-        if (data.size() < kBin24HeaderBytes + table + kGlyph24Bytes * count)
-            return *error = "file shorter than its header says", false;
+        const size_t needs = kBin24HeaderBytes + table + kGlyph24Bytes * size_t(count);
+        if (data.size() < needs) {
+            *error = with_commas(data.size()) + " bytes: as " + what + " its header says " + std::to_string(count) +
+                     " glyphs after a table of " + with_commas(table) + " bytes, " + with_commas(needs) + " bytes in all";
+            return false;
+        }
         cw = ch = kCell, cols = 16, scale = 4, glyphs = data.data() + kBin24HeaderBytes + table;
     }
     const int pad = 2;
@@ -383,14 +438,29 @@ int font_command(const std::vector<std::string>& args) {
         return 0;
     }
     if (action == "preview") {
-        if (args.size() != 3) return usage_error("font", "preview needs IN and OUT.png");
-        std::ifstream in(args[1], std::ios::binary);
-        if (!in) error = "cannot read " + args[1];
+        std::string kind, in_path, out;
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--kind" && i + 1 < args.size()) kind = args[++i];
+            else if (in_path.empty()) in_path = args[i];
+            else if (out.empty()) out = args[i];
+            else return usage_error("font", "unexpected '" + args[i] + "'");
+        }
+        if (out.empty()) return usage_error("font", "preview needs IN and OUT.png");
+        std::ifstream in(in_path, std::ios::binary);
+        if (!in) error = "cannot read " + in_path;
         file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!error.empty() || !preview(file, args[2], &error)) {
-            std::fprintf(stderr, "vor2-kit font: %s: %s\n", args[1].c_str(), error.c_str());
+        bool guessed = false;
+        const FontKind* k = error.empty() ? font_kind(in_path, kind, file.size(), &guessed, &error) : nullptr;
+        if (!k && !kind.empty() && error.rfind("unknown kind", 0) == 0) return usage_error("font", error);
+        if (k && !preview(file, *k, out, &error) && guessed)
+            error += "; taken for INSTALL.BIN by its size: give another kind with --kind ascii16|ank|big5";
+        if (!k || !error.empty()) {
+            std::fprintf(stderr, "vor2-kit font: %s: %s\n", in_path.c_str(), error.c_str());
             return 1;
         }
+        if (k->bytes != kBin24HeaderBytes && file.size() > k->bytes)
+            std::printf("%s: %s; the %s bytes after its glyphs are not drawn\n", in_path.c_str(), k->kind,
+                        with_commas(file.size() - k->bytes).c_str());
         return 0;
     }
     return usage_error("font", "unknown action '" + action + "'");
