@@ -41,11 +41,7 @@ size_t utf8_length(std::string_view s, size_t i) {
 
 }  // namespace
 
-<<<<<<< HEAD
-std::string Quoted::operator()(std::string_view text, size_t most) const {
-=======
 std::string printable(std::string_view text, size_t most) {
->>>>>>> main
     std::string out;
     size_t i = 0;
     while (i < text.size() && i < most) {

@@ -16,16 +16,7 @@ namespace host {
 // may quote it: control bytes as "^X" the way the terminal shows the
 // console's, bytes that are not UTF-8 and the C1 controls as "\xNN", and
 // cut after `most` bytes with the length said.
-<<<<<<< HEAD
-// An object rather than a function, so that a call with a string argument
-// never finds std::quoted by argument-dependent lookup (libc++'s <string>
-// declares it).
-inline constexpr struct Quoted {
-    std::string operator()(std::string_view text, size_t most = 160) const;
-} quoted{};
-=======
 std::string printable(std::string_view text, size_t most = 160);
->>>>>>> main
 
 class CodePageStream {
 public:
