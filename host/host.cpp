@@ -208,7 +208,8 @@ void show_notes(pc::Machine& m, const std::string& prog, bool verbose, Terminal&
     m.console().set_note_sink([&m, &prog, verbose, &terminal](const std::string& note) {
         if (m.stopping() && !verbose) return;
         terminal.end_line();
-        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), note.c_str());
+        // A note may quote a program's or a file's text (a DOS name, a track's).
+        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), printable(note, 400).c_str());
     });
 }
 
@@ -244,7 +245,7 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
     const std::string settings_file = settings_path();
     auto open_window = [&] {
         std::string error;
-        window = Window::open(prog, window_settings(prog, o, settings_file, &remembered), &error);
+        window = Window::open(prog, window_settings(prog, o, settings_file, &remembered), &error, o.aspect);
         if (!window)
             std::fprintf(stderr, "%s: cannot open a window: %s (use --headless to run without one)\n",
                          prog.c_str(), error.c_str());

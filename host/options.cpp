@@ -204,6 +204,12 @@ const std::vector<OptionDef>& option_table() {
              *why = "expected integer or fit";
              return false;
          }},
+        {"--aspect", true,
+         [](Options& o, const std::string& v, std::string* why) {
+             if (parse_aspect(v, &o.aspect)) return true;
+             *why = "expected 4:3 or square";
+             return false;
+         }},
         {"--verbose", false, [](Options& o, const std::string&, std::string*) { return o.verbose = true; }},
         {"--help", false, [](Options& o, const std::string&, std::string*) { return o.help = true; }},
         {"--version", false, [](Options& o, const std::string&, std::string*) { return o.version = true; }},
@@ -379,10 +385,8 @@ std::string resolved_new(const std::string& path) {
     return std::string(buf) + "/" + p.substr(slash + 1);
 }
 
-}  // namespace
-
-bool check_clashes(const Options& o, const std::vector<OutputFile>& outputs, std::string* error) {
-    Inputs inputs;
+// Every file the run reads: the folders' files, the disc's, the script.
+void add_inputs(const Options& o, Inputs& inputs) {
     inputs.add_folder(o.data_dir, "the game folder's file");
     if (!o.drive_b.empty()) inputs.add_folder(o.drive_b, "drive B:'s file");
     if (!o.cd.empty()) {
@@ -392,6 +396,20 @@ bool check_clashes(const Options& o, const std::vector<OutputFile>& outputs, std
         inputs.add(o.cd, "the CUE sheet");
     }
     if (!o.input.empty() && o.input != "-") inputs.add(o.input, "the input script");
+}
+
+}  // namespace
+
+bool check_clashes(const Options& o, const std::vector<OutputFile>& outputs, std::string* error) {
+    // Only an output that exists already can be an input: the folders are
+    // walked only then.
+    bool any_file = false;
+    for (const OutputFile& out : outputs) {
+        struct stat st;
+        any_file = any_file || (::stat(out.path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    }
+    Inputs inputs;
+    if (any_file) add_inputs(o, inputs);
     auto clash = [&](const OutputFile& out, const std::string& other) {
         *error = "cannot write " + out.what + " '" + printable(out.path) + "': it is " + other +
                  " (an output never replaces an input or another output)";
@@ -451,12 +469,14 @@ std::string usage(const std::string& program, const std::string& purpose, const 
         "  --scaling integer|fit\n"
         "                       fullscreen pixels: whole factors with black borders\n"
         "                       (default), or any factor with the aspect kept\n"
+        "  --aspect 4:3|square  the 640 x 400 text screen at 4:3, as a monitor of the time\n"
+        "                       showed it (default), or with square pixels\n"
         "  --verbose            every machine note, also those after the window was closed\n"
         "  --help, --version\n"
         "\n"
         "Keys in the window (they never reach the program):\n"
         "  Alt+Enter            fullscreen on and off\n"
-        "  PrintScreen          screenshot of the display, as a PNG in the screenshots\n"
+        "  PrintScreen, Ctrl+F5 screenshot of the display, as a PNG in the screenshots\n"
         "                       folder of the pictures folder (else ./screenshots)\n"
         "  Pause                pause and resume (machine time and sound stop)\n"
         "Every other key reaches the program as a PC keyboard sends it.\n"
