@@ -208,7 +208,8 @@ void show_notes(pc::Machine& m, const std::string& prog, bool verbose, Terminal&
     m.console().set_note_sink([&m, &prog, verbose, &terminal](const std::string& note) {
         if (m.stopping() && !verbose) return;
         terminal.end_line();
-        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), note.c_str());
+        // A note may quote a program's or a file's text (a DOS name, a track's).
+        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), printable(note, 400).c_str());
     });
 }
 

@@ -379,10 +379,8 @@ std::string resolved_new(const std::string& path) {
     return std::string(buf) + "/" + p.substr(slash + 1);
 }
 
-}  // namespace
-
-bool check_clashes(const Options& o, const std::vector<OutputFile>& outputs, std::string* error) {
-    Inputs inputs;
+// Every file the run reads: the folders' files, the disc's, the script.
+void add_inputs(const Options& o, Inputs& inputs) {
     inputs.add_folder(o.data_dir, "the game folder's file");
     if (!o.drive_b.empty()) inputs.add_folder(o.drive_b, "drive B:'s file");
     if (!o.cd.empty()) {
@@ -392,6 +390,20 @@ bool check_clashes(const Options& o, const std::vector<OutputFile>& outputs, std
         inputs.add(o.cd, "the CUE sheet");
     }
     if (!o.input.empty() && o.input != "-") inputs.add(o.input, "the input script");
+}
+
+}  // namespace
+
+bool check_clashes(const Options& o, const std::vector<OutputFile>& outputs, std::string* error) {
+    // Only an output that exists already can be an input: the folders are
+    // walked only then.
+    bool any_file = false;
+    for (const OutputFile& out : outputs) {
+        struct stat st;
+        any_file = any_file || (::stat(out.path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    }
+    Inputs inputs;
+    if (any_file) add_inputs(o, inputs);
     auto clash = [&](const OutputFile& out, const std::string& other) {
         *error = "cannot write " + out.what + " '" + printable(out.path) + "': it is " + other +
                  " (an output never replaces an input or another output)";

@@ -97,6 +97,9 @@ std::unique_ptr<Window> Window::open(const std::string& title, const WindowSetti
     // own scaling is cheaper than a software GL's, and starting no GL makes the
     // window appear sooner. SDL_FRAMEBUFFER_ACCELERATION=1 still asks for a GPU.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SIGINT and SIGTERM are the run's (host::SignalStop), not SDL's quit
+    // events: a process that no longer reads its events still ends on them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     start_window_watch();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = SDL_GetError();
@@ -132,6 +135,11 @@ std::unique_ptr<Window> Window::open(const std::string& title, const WindowSetti
 }
 
 Window::~Window() {
+    // A window that another program destroyed is left as SDL has it: SDL
+    // would hide it first and wait, on X11, for the server to say that a
+    // window which no longer exists was unmapped, for ever. The process ends
+    // soon after, and the server has dropped the window already.
+    if (window_ && window_gone()) return;
     if (window_) SDL_DestroyWindow(window_);
     finish_window_watch();
     quit_video();

@@ -13,6 +13,7 @@ namespace {
 std::atomic<bool> g_destroyed{false};
 XErrorHandler g_previous = nullptr;
 Display* g_display = nullptr;
+Window g_window = 0;
 
 // Errors about windows and drawables are the window's end; the rest go to
 // the handler there was.
@@ -35,7 +36,19 @@ void start_window_watch() {
 void watch_window(SDL_Window* w) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) g_display = info.info.x11.display;
+    if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
+        g_display = info.info.x11.display;
+        g_window = info.info.x11.window;
+    }
+}
+
+bool window_gone() {
+    if (g_display && !g_destroyed) {
+        XWindowAttributes attr;
+        XGetWindowAttributes(g_display, g_window, &attr);  // BadWindow when it is gone
+        XSync(g_display, False);
+    }
+    return g_destroyed;
 }
 
 bool window_destroyed() { return g_destroyed; }
@@ -43,6 +56,7 @@ bool window_destroyed() { return g_destroyed; }
 void finish_window_watch() {
     if (g_display) XSync(g_display, False);
     g_display = nullptr;
+    g_window = 0;
 }
 
 }  // namespace host

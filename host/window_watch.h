@@ -15,6 +15,9 @@ void start_window_watch();
 // The window to watch (on X11; elsewhere the window system tells SDL itself).
 void watch_window(SDL_Window* w);
 bool window_destroyed();
+// The same, asking the X server now (a round trip): true when the window is
+// gone, whether or not a request of the run has found out yet.
+bool window_gone();
 // After SDL_DestroyWindow, before SDL's video ends (and puts the handler it
 // found back): the errors still on their way are taken here.
 void finish_window_watch();
@@ -23,6 +26,7 @@ void finish_window_watch();
 inline void start_window_watch() {}
 inline void watch_window(SDL_Window*) {}
 inline bool window_destroyed() { return false; }
+inline bool window_gone() { return false; }
 inline void finish_window_watch() {}
 #endif
 

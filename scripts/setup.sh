@@ -10,7 +10,7 @@ shift || true
 packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev libsndfile1-dev libsamplerate0-dev libsoxr-dev
           libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
           libfreetype-dev nlohmann-json3-dev unifont fonts-arphic-uming fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-dev xvfb xauth xdotool
+          clang libclang-rt-dev xvfb xauth xdotool x11-utils openbox
           emscripten nodejs chromium dpkg-dev)  # the web page, its sound libraries and its tests
 packages+=(clang-format)  # the layout check (scripts/format.sh)
 packages+=(desktop-file-utils appstream)  # the install test checks the desktop entries and metainfo

@@ -67,7 +67,7 @@ TEST(ManualPages, InstalledForEachProgramAndSayingWhatHelpSays) {
         std::string text = output_of("groff -man -Tutf8 -rLL=1000n " + page + " | col -b", &status);
         for (const char* want : {"NAME", "OPTIONS", "Alt+Enter", "PrintScreen", "Pause", "--scaling integer|fit",
                                  "vor2/window.conf", "--verbose", "--record-scale", "EXIT STATUS",
-                                 "3 when the window was closed"})
+                                 "3 when the window was closed", "GAME FOLDER", "$VOR2_DATA", "$XDG_DATA_DIRS"})
             EXPECT_NE(text.find(want), std::string::npos) << program << ": " << want;
     }
     std::string opening = output_of("groff -man -Tutf8 -rLL=1000n " + prefix + "/share/man/man6/vor2-opening.6 | col -b", &status);

@@ -233,6 +233,33 @@ TEST(WindowOpening, AQuickClickEndsIt) {
     EXPECT_LT(ms, 8000) << "ended at the click, not at the end of the opening";
 }
 
+// Under a window manager, a window closed from outside (xdotool windowclose
+// destroys it) ends the run cleanly with the window's status every time;
+// SDL once waited there for ever for the window to be unmapped.
+TEST(WindowRun, AWindowClosedUnderAWindowManagerEndsCleanlyEveryTime) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    std::string dir = hosttest::scratch("openbox");
+    std::string data = cd_demo(dir + "/data");
+    std::string script = dir + "/close.sh";
+    std::ofstream(script)
+        << "openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 &\n"
+        << "wm=$!\n"
+        << "until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.05; done\n"
+        << "for i in 1 2 3 4 5 6 7 8 9 10; do\n"
+        << "  XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy timeout -k 2 10 "
+        << named("opening", dir, "opening-wm") << " --data " << data << " --limit 20s >/dev/null 2>&1 &\n"
+        << "  pid=$!\n"
+        << "  xdotool search --sync --name '^opening-wm$' windowclose\n"
+        << "  wait $pid\n"
+        << "  echo $?\n"
+        << "done\n"
+        << "kill $wm\n";
+    int64_t start = pc::host_clock_ns();
+    Outcome r = run("", "timeout 120 sh", script);
+    EXPECT_EQ(r.output, "3\n3\n3\n3\n3\n3\n3\n3\n3\n3\n") << "the status of each of ten runs";
+    EXPECT_LT(pc::host_clock_ns() - start, 60 * pc::kSecond);
+}
+
 // The set-up menu in the window: the keypad's arrows with Num Lock off move
 // it as the grey ones do. Up from NONE is SOUND BLASTER; Enter through its
 // three menus writes device code 3 into GAME.INI.
