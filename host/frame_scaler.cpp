@@ -35,36 +35,34 @@ void FrameScaler::target_rows(int y0, int y1, int* ty0, int* ty1) const {
     *ty1 = vp_.y + first_row_at(y1, fh_, vp_.h);
 }
 
-void FrameScaler::draw(const uint8_t* rgb, int y0, int y1, uint8_t* target, int pitch) const {
+void FrameScaler::draw_row(const uint8_t* codes, const uint32_t* colours, int y, uint8_t* target,
+                           int pitch) const {
     if (vp_.w <= 0 || vp_.h <= 0) return;
-    int r0 = first_row_at(y0, fh_, vp_.h), r1 = first_row_at(y1, fh_, vp_.h);
-    const size_t row_bytes = size_t(vp_.w) * 4;
-    int last_src = -1;
-    uint8_t* last_row = nullptr;
-    for (int r = r0; r < r1; ++r) {
-        int sy = int(int64_t(r) * fh_ / vp_.h);
-        uint8_t* out = target + size_t(vp_.y + r) * pitch + size_t(vp_.x) * 4;
-        if (sy == last_src) {
-            std::memcpy(out, last_row, row_bytes);  // the same frame row again
-            continue;
+    int r0 = first_row_at(y, fh_, vp_.h), r1 = first_row_at(y + 1, fh_, vp_.h);
+    if (r0 >= r1) return;
+    uint8_t* first = target + size_t(vp_.y + r0) * pitch + size_t(vp_.x) * 4;
+    auto* px = reinterpret_cast<uint32_t*>(first);
+    if (vp_.w == 2 * fw_) {
+        for (int x = 0; x < fw_; ++x) {
+            uint64_t v = colours[codes[x]];
+            v |= v << 32;
+            std::memcpy(px + 2 * x, &v, 8);
         }
-        const uint8_t* src = rgb + size_t(sy) * fw_ * 3;
-        auto* px = reinterpret_cast<uint32_t*>(out);
-        if (vp_.w % fw_ == 0) {
-            // A whole factor: each frame pixel packed once, then repeated.
-            const int k = vp_.w / fw_;
-            for (int x = 0; x < fw_; ++x, src += 3) {
-                uint32_t v = 0xFF000000u | uint32_t(src[0]) << 16 | uint32_t(src[1]) << 8 | src[2];
-                for (int i = 0; i < k; ++i) *px++ = v;
-            }
-        } else {
-            for (int x = 0; x < vp_.w; ++x) {
-                const uint8_t* p = src + src_x_[x] * 3;
-                px[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-            }
-        }
-        last_src = sy, last_row = out;
+    } else if (vp_.w % fw_ == 0) {
+        const int k = vp_.w / fw_;  // a whole factor: each pixel repeated
+        for (int x = 0; x < fw_; ++x)
+            for (int i = 0; i < k; ++i) *px++ = colours[codes[x]];
+    } else {
+        for (int x = 0; x < vp_.w; ++x) px[x] = colours[codes[src_x_[x]]];
     }
+    for (int r = r0 + 1; r < r1; ++r)  // the same frame row again
+        std::memcpy(first + size_t(r - r0) * pitch, first, size_t(vp_.w) * 4);
+}
+
+bool parse_aspect(const std::string& text, Aspect* out) {
+    if (text == "4:3") return *out = Aspect::FourThree, true;
+    if (text == "square") return *out = Aspect::Square, true;
+    return false;
 }
 
 void FrameScaler::to_frame(int tx, int ty, int* fx, int* fy) const {

@@ -1,10 +1,26 @@
-// Nearest-pixel scaling of the machine's RGB frames into 32-bit pixels
-// (0xFFRRGGBB), for a window drawn by the CPU: no GPU and no GL needed.
+// Nearest-pixel scaling of the machine's frames (a colour code a pixel,
+// through a table of 0xFFRRGGBB colours) into 32-bit pixels, row by row, for
+// a window drawn by the CPU: no GPU and no GL needed.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace host {
+
+// How a frame of 640 x 400 (the text screen) is shown: at 4:3, as a monitor
+// of the time showed it (the 400 lines fill the height of 480), or with
+// square pixels.
+enum class Aspect {
+    FourThree,
+    Square
+};
+bool parse_aspect(const std::string& text, Aspect* out);
+// The shape a frame of fw x fh pixels is shown with, before any scaling.
+inline void display_size(int fw, int fh, Aspect a, int* dw, int* dh) {
+    *dw = fw;
+    *dh = a == Aspect::FourThree ? fw * 3 / 4 : fh;
+}
 
 // Where the frame lands in its target.
 struct Viewport {
@@ -25,9 +41,9 @@ public:
 
     // The target rows [*ty0, *ty1) that show frame rows [y0, y1).
     void target_rows(int y0, int y1, int* ty0, int* ty1) const;
-    // Draws frame rows [y0, y1) of `rgb` (fw x fh, 3 bytes a pixel) into a
-    // 32-bit target whose rows are `pitch` bytes apart, viewport included.
-    void draw(const uint8_t* rgb, int y0, int y1, uint8_t* target, int pitch) const;
+    // Draws frame row y, fw colour codes shown as `colours[code]`, into every
+    // row of a 32-bit target (rows `pitch` bytes apart) that shows it.
+    void draw_row(const uint8_t* codes, const uint32_t* colours, int y, uint8_t* target, int pitch) const;
 
     // A point of the target as a frame pixel, clamped onto the frame.
     void to_frame(int tx, int ty, int* fx, int* fy) const;

@@ -245,7 +245,7 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
     const std::string settings_file = settings_path();
     auto open_window = [&] {
         std::string error;
-        window = Window::open(prog, window_settings(prog, o, settings_file, &remembered), &error);
+        window = Window::open(prog, window_settings(prog, o, settings_file, &remembered), &error, o.aspect);
         if (!window)
             std::fprintf(stderr, "%s: cannot open a window: %s (use --headless to run without one)\n",
                          prog.c_str(), error.c_str());

@@ -20,7 +20,9 @@ namespace {
 
 constexpr int kCols = 80, kRows = 30, kCellW = 8, kCellH = 16;
 constexpr int kWidth = kCols * kCellW, kHeight = kRows * kCellH;
-constexpr uint8_t kBack[3] = {0x00, 0x00, 0xAA}, kText[3] = {0xAA, 0xAA, 0xAA}, kBright[3] = {0xFF, 0xFF, 0x55};
+// Colour codes of the frame, and the colours they show (the text screen's blue, grey, yellow).
+constexpr uint8_t kBack = 1, kText = 7, kBright = 14;
+constexpr uint32_t kColours[16] = {0xFF000000, 0xFF0000AA, 0, 0, 0, 0, 0, 0xFFAAAAAA, 0, 0, 0, 0, 0, 0, 0xFFFFFF55, 0};
 
 // `text` as screen lines of at most `width` characters: each line wrapped at
 // spaces, its continuation indented as the line is.
@@ -56,15 +58,13 @@ std::vector<std::string> wrap(const std::string& text, size_t width) {
     return out;
 }
 
-void put_text(std::vector<uint8_t>& rgb, int col, int row, const std::string& s, const uint8_t* colour) {
+void put_text(std::vector<uint8_t>& codes, int col, int row, const std::string& s, uint8_t colour) {
     for (size_t i = 0; i < s.size() && col + int(i) < kCols; ++i) {
         const uint8_t* g = pc::Vga::glyph(static_cast<uint8_t>(s[i]));
         for (int y = 0; y < kCellH; ++y)
             for (int x = 0; x < kCellW; ++x)
-                if (g[y] & (0x80 >> x)) {
-                    uint8_t* p = &rgb[(size_t((row * kCellH + y)) * kWidth + size_t((col + int(i)) * kCellW + x)) * 3];
-                    p[0] = colour[0], p[1] = colour[1], p[2] = colour[2];
-                }
+                if (g[y] & (0x80 >> x))
+                    codes[size_t((row * kCellH + y)) * kWidth + size_t((col + int(i)) * kCellW + x)] = colour;
     }
 }
 
@@ -78,21 +78,25 @@ std::string own_folder() {
     return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
+void show(Window& w, const std::vector<uint8_t>& codes) {
+    w.display().set(kWidth, kHeight, codes.data(), kColours);
+    w.present();
+}
+
 }  // namespace
 
-void draw_message(const std::string& text, const std::string& footer, std::vector<uint8_t>* rgb) {
-    rgb->assign(size_t(kWidth) * kHeight * 3, 0);
-    for (size_t i = 0; i < rgb->size(); i += 3) (*rgb)[i] = kBack[0], (*rgb)[i + 1] = kBack[1], (*rgb)[i + 2] = kBack[2];
+void draw_message(const std::string& text, const std::string& footer, std::vector<uint8_t>* codes) {
+    codes->assign(size_t(kWidth) * kHeight, kBack);
     std::vector<std::string> lines = wrap(text, kCols - 2), tail = wrap(footer, kCols - 2);
     const int room = kRows - 2 - int(tail.size()) - (tail.empty() ? 0 : 1);
-    for (int i = 0; i < int(lines.size()) && i < room; ++i) put_text(*rgb, 1, 1 + i, lines[size_t(i)], i == 0 ? kBright : kText);
-    for (size_t i = 0; i < tail.size(); ++i) put_text(*rgb, 1, kRows - 1 - int(tail.size()) + int(i), tail[i], kBright);
+    for (int i = 0; i < int(lines.size()) && i < room; ++i) put_text(*codes, 1, 1 + i, lines[size_t(i)], i == 0 ? kBright : kText);
+    for (size_t i = 0; i < tail.size(); ++i) put_text(*codes, 1, kRows - 1 - int(tail.size()) + int(i), tail[i], kBright);
 }
 
 ScreenAnswer show_message_screen(Window& w, const std::string& text, const std::string& footer, bool offers_folder) {
-    std::vector<uint8_t> rgb;
-    draw_message(text, footer, &rgb);
-    w.present(rgb.data(), kWidth, kHeight);
+    std::vector<uint8_t> codes;
+    draw_message(text, footer, &codes);
+    show(w, codes);
     w.show_pointer(true);
     // What was pressed before the screen came up is no answer to it.
     SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEBUTTONUP);
@@ -161,9 +165,9 @@ std::string ask_for_game_folder(Window& w, const std::string& program, const std
         }
         if (a.end != ScreenAnswer::Demo || mine.empty()) return "";
         std::fprintf(stderr, "%s: making a demo folder in %s\n", program.c_str(), mine.c_str());
-        std::vector<uint8_t> rgb;
-        draw_message("Making a demo folder in " + mine + " ...", "", &rgb);
-        w.present(rgb.data(), kWidth, kHeight);
+        std::vector<uint8_t> codes;
+        draw_message("Making a demo folder in " + mine + " ...", "", &codes);
+        show(w, codes);
         if (make_demo_folder(mine) && holds_game_files(mine)) return mine;
         text = "The demo folder could not be made in " + mine + " (the terminal says why).\n\n" + message;
     }

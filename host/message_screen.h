@@ -22,8 +22,8 @@ struct ScreenAnswer {
 };
 
 // The lines of `text` (wrapped to the screen, a line's indent kept) over
-// `footer`, in a 640 x 400 frame of RGB pixels, as the window shows them.
-void draw_message(const std::string& text, const std::string& footer, std::vector<uint8_t>* rgb);
+// `footer`, in a 640 x 480 frame of colour codes (the window's frame).
+void draw_message(const std::string& text, const std::string& footer, std::vector<uint8_t>* codes);
 
 // Shows `text` and `footer` until the player answers. With `offers_folder`
 // a dropped folder and D are answers; otherwise they are a dismissal.

@@ -204,6 +204,12 @@ const std::vector<OptionDef>& option_table() {
              *why = "expected integer or fit";
              return false;
          }},
+        {"--aspect", true,
+         [](Options& o, const std::string& v, std::string* why) {
+             if (parse_aspect(v, &o.aspect)) return true;
+             *why = "expected 4:3 or square";
+             return false;
+         }},
         {"--verbose", false, [](Options& o, const std::string&, std::string*) { return o.verbose = true; }},
         {"--help", false, [](Options& o, const std::string&, std::string*) { return o.help = true; }},
         {"--version", false, [](Options& o, const std::string&, std::string*) { return o.version = true; }},
@@ -463,12 +469,14 @@ std::string usage(const std::string& program, const std::string& purpose, const 
         "  --scaling integer|fit\n"
         "                       fullscreen pixels: whole factors with black borders\n"
         "                       (default), or any factor with the aspect kept\n"
+        "  --aspect 4:3|square  the 640 x 400 text screen at 4:3, as a monitor of the time\n"
+        "                       showed it (default), or with square pixels\n"
         "  --verbose            every machine note, also those after the window was closed\n"
         "  --help, --version\n"
         "\n"
         "Keys in the window (they never reach the program):\n"
         "  Alt+Enter            fullscreen on and off\n"
-        "  PrintScreen          screenshot of the display, as a PNG in the screenshots\n"
+        "  PrintScreen, Ctrl+F5 screenshot of the display, as a PNG in the screenshots\n"
         "                       folder of the pictures folder (else ./screenshots)\n"
         "  Pause                pause and resume (machine time and sound stop)\n"
         "Every other key reaches the program as a PC keyboard sends it.\n"

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/frame_scaler.h"
 #include "host/settings.h"
 #include "pc/machine.h"
 
@@ -44,7 +45,8 @@ struct Options {
     // The window: the settings file's values, unless given here for this run.
     WindowSettings window;
     bool scale_given = false, fullscreen_given = false, scaling_given = false;
-    bool verbose = false;  // every machine note, also after the window was closed
+    Aspect aspect = Aspect::FourThree;  // of the 640 x 400 text screen
+    bool verbose = false;               // every machine note, also after the window was closed
     bool help = false;
     bool version = false;
     std::vector<std::string> dos_args;

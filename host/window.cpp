@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kScreenW = 640, kScreenH = 480;
 constexpr pc::Nanos kMaxWait = 8 * pc::kMilli;
+constexpr int64_t kEventsEvery = 8 * pc::kMilli;
 // Sound queued ahead of machine time (topped up at every pump), and the
 // most the queue may hold before it is taken to have drifted.
 constexpr SoundQueue::Lead kAudioLead{75 * pc::kMilli, 75 * pc::kMilli, 250 * pc::kMilli};
@@ -61,16 +62,14 @@ const char* const kArrow[] = {
 };
 // clang-format on
 
-void draw_arrow(std::vector<uint8_t>& rgb, int w, int h, int x, int y) {
-    for (int r = 0; r < int(std::size(kArrow)); ++r)
-        for (int c = 0; kArrow[r][c]; ++c) {
-            char p = kArrow[r][c];
-            int px = x + c, py = y + r;
-            if (p == ' ' || px >= w || py >= h) continue;
-            uint8_t v = p == '+' ? 255 : 0;
-            uint8_t* q = &rgb[(size_t(py) * w + px) * 3];
-            q[0] = q[1] = q[2] = v;
-        }
+constexpr int kArrowRows = int(std::size(kArrow));
+// The arrow's colours, after the frame's 16.
+constexpr uint8_t kArrowBlack = 16, kArrowWhite = 17;
+
+// Row r of the arrow over a row of w codes, its tip at column x.
+void draw_arrow_row(uint8_t* codes, int w, int x, int r) {
+    for (int c = 0; kArrow[r][c]; ++c)
+        if (kArrow[r][c] != ' ' && x + c < w) codes[x + c] = kArrow[r][c] == '+' ? kArrowWhite : kArrowBlack;
 }
 
 std::string timestamp() {
@@ -92,7 +91,7 @@ bool exists(const std::string& path) {
 // ---- Window -------------------------------------------------------------------
 
 std::unique_ptr<Window> Window::open(const std::string& title, const WindowSettings& settings,
-                                     std::string* error) {
+                                     std::string* error, Aspect aspect) {
     // The window's surface in host memory (XShm on X11), not a texture: our
     // own scaling is cheaper than a software GL's, and starting no GL makes the
     // window appear sooner. SDL_FRAMEBUFFER_ACCELERATION=1 still asks for a GPU.
@@ -116,9 +115,10 @@ std::unique_ptr<Window> Window::open(const std::string& title, const WindowSetti
     w->scale_ = scale;
     w->fullscreen_ = settings.fullscreen;
     w->scaling_ = settings.scaling;
-    w->frame_w_ = kScreenW;
-    w->frame_h_ = kScreenH;
-    w->shown_.assign(size_t(kScreenW) * kScreenH * 3, 0);
+    w->aspect_ = aspect;
+    const std::vector<uint8_t> black(size_t(kScreenW) * kScreenH, 0);
+    const uint32_t colours[16] = {0xFF000000u};
+    w->frame_.set(kScreenW, kScreenH, black.data(), colours);
     w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   kScreenW * scale, kScreenH * scale,
                                   SDL_WINDOW_RESIZABLE | (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
@@ -149,7 +149,7 @@ bool Window::destroyed() const { return window_destroyed(); }
 
 void Window::apply_size() {
     own_change_ns_ = pc::host_clock_ns();
-    if (!fullscreen_) SDL_SetWindowSize(window_, frame_w_ * scale_, frame_h_ * scale_);
+    if (!fullscreen_) SDL_SetWindowSize(window_, kScreenW * scale_, kScreenH * scale_);
     surface_w_ = surface_h_ = 0;  // set the scaler afresh on the next drawing
 }
 
@@ -173,7 +173,7 @@ void Window::resized(int w, int h) {
         own_change_ns_ = pc::host_clock_ns();
         SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
-        scale_ = std::max(1, std::min(w / frame_w_, h / frame_h_));
+        scale_ = std::max(1, std::min(w / kScreenW, h / kScreenH));
     }
     repaint();
 }
@@ -187,18 +187,37 @@ void Window::show_pointer(bool shown) {
     SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
-void Window::show_rows(int y0, int y1) {
+void Window::draw_row(int y, uint8_t* target, int pitch) {
+    const uint32_t* frame_colours = frame_.colours();
+    uint32_t colours[18];
+    std::copy(frame_colours, frame_colours + 16, colours);
+    colours[kArrowBlack] = 0xFF000000u, colours[kArrowWhite] = 0xFFFFFFFFu;
+    const uint8_t* codes = frame_.row(y);
+    if (arrow_.shown && y >= arrow_.y && y < arrow_.y + kArrowRows) {
+        row_buf_.assign(codes, codes + frame_w_);
+        draw_arrow_row(row_buf_.data(), frame_w_, arrow_.x, y - arrow_.y);
+        codes = row_buf_.data();
+    }
+    scaler_.draw_row(codes, colours, y, target, pitch);
+}
+
+void Window::paint(bool whole) {
     SDL_Surface* s = SDL_GetWindowSurface(window_);  // a new one after a resize
     if (!s) return;
-    bool whole = false;
-    if (s->w != surface_w_ || s->h != surface_h_) {
+    if (s->w != surface_w_ || s->h != surface_h_ || frame_.width() != frame_w_ || frame_.height() != frame_h_) {
         surface_w_ = s->w, surface_h_ = s->h;
+        frame_w_ = frame_.width(), frame_h_ = frame_.height();
+        int dw = 0, dh = 0;
+        display_size(frame_w_, frame_h_, aspect_, &dw, &dh);
         bool whole_factor = !fullscreen_ || scaling_ == Scaling::Integer;
-        scaler_.set(frame_w_, frame_h_, fit_frame(frame_w_, frame_h_, s->w, s->h, whole_factor));
+        scaler_.set(frame_w_, frame_h_, fit_frame(dw, dh, s->w, s->h, whole_factor));
         whole = true;
-        y0 = 0, y1 = frame_h_;
     }
-    if (SDL_LockSurface(s) != 0) return;
+    if (whole) redraw_.assign(size_t(frame_h_), true);
+    if (SDL_LockSurface(s) != 0) {
+        surface_w_ = 0;  // what the surface shows is not known: all of it next time
+        return;
+    }
     bool direct = s->format->format == SDL_PIXELFORMAT_RGB888 ||
                   s->format->format == SDL_PIXELFORMAT_ARGB8888;
     uint8_t* target = static_cast<uint8_t*>(s->pixels);
@@ -210,11 +229,16 @@ void Window::show_rows(int y0, int y1) {
     }
     if (whole)
         for (int y = 0; y < s->h; ++y) std::memset(target + size_t(y) * pitch, 0, size_t(s->w) * 4);
-    scaler_.draw(shown_.data(), y0, y1, target, pitch);
+    int y0 = frame_h_, y1 = 0;
+    for (int y = 0; y < frame_h_; ++y) {
+        if (!redraw_[size_t(y)]) continue;
+        draw_row(y, target, pitch);
+        y0 = std::min(y0, y), y1 = y + 1;
+    }
     SDL_Rect band{0, 0, s->w, s->h};
     if (!whole) {
         int ty0 = 0, ty1 = 0;
-        scaler_.target_rows(y0, y1, &ty0, &ty1);
+        scaler_.target_rows(y0, std::max(y0, y1), &ty0, &ty1);
         band = SDL_Rect{scaler_.viewport().x, ty0, scaler_.viewport().w, ty1 - ty0};
     }
     if (!direct && band.h > 0)
@@ -228,34 +252,40 @@ void Window::show_rows(int y0, int y1) {
     if (band.h > 0) SDL_UpdateWindowSurfaceRects(window_, &band, 1);
 }
 
-bool Window::present(const uint8_t* rgb, int w, int h) {
-    if (w != frame_w_ || h != frame_h_) {
-        frame_w_ = w, frame_h_ = h;
-        shown_.assign(rgb, rgb + size_t(w) * h * 3);
-        apply_size();
-        repaint();
+// The rows that changed are drawn again (drawing a row costs less than
+// moving one in the window's memory, after a scroll); so are the rows of the
+// arrow, where it was and where it is, when it moved.
+bool Window::present(const Arrow& arrow) {
+    const pc::DisplayFrame& f = frame_;
+    const int h = f.height();
+    if (f.width() != frame_w_ || h != frame_h_) {
+        arrow_ = arrow;
+        paint(true);
         return true;
     }
-    // Only the band of rows that changed is drawn and sent.
-    const size_t row = size_t(w) * 3;
-    int y0 = 0, y1 = h;
-    while (y0 < h && std::memcmp(&shown_[y0 * row], rgb + y0 * row, row) == 0) ++y0;
-    if (y0 == h) return false;
-    while (std::memcmp(&shown_[(y1 - 1) * row], rgb + (y1 - 1) * row, row) == 0) --y1;
-    std::memcpy(&shown_[y0 * row], rgb + y0 * row, (y1 - y0) * row);
-    show_rows(y0, y1);
-    return true;
+    auto under = [](const Arrow& a, int y) { return a.shown && y >= a.y && y < a.y + kArrowRows; };
+    const bool arrow_moved = arrow != arrow_;
+    bool any = false;
+    redraw_.resize(size_t(h));
+    for (int y = 0; y < h; ++y) {
+        bool again = f.recoloured() || f.source(y) != y || (arrow_moved && (under(arrow, y) || under(arrow_, y)));
+        redraw_[size_t(y)] = again;
+        any |= again;
+    }
+    arrow_ = arrow;
+    if (any) paint(false);
+    return any;
 }
 
 void Window::repaint() {
     surface_w_ = surface_h_ = 0;
-    show_rows(0, frame_h_);
+    paint(true);
 }
 
 bool Window::read_pixels(std::vector<uint8_t>* rgb, int* w, int* h) {
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (!s) return false;
-    if (s->w != surface_w_ || s->h != surface_h_) show_rows(0, frame_h_);
+    if (s->w != surface_w_ || s->h != surface_h_) paint(true);
     *w = s->w, *h = s->h;
     rgb->resize(size_t(*w) * *h * 3);
     if (SDL_LockSurface(s) != 0) return false;
@@ -368,6 +398,13 @@ bool WindowFrontend::host_key(pc::Machine& m, const SDL_Event& e) {
             win_.toggle_fullscreen();
             window_changed_ = true;
         }
+        return true;
+    }
+    // Ctrl+F5 takes a screenshot too, as desktops keep PrintScreen for
+    // their own; the release of that F5 stays here as well.
+    if (sc == SDL_SCANCODE_F5 && (e.type == SDL_KEYDOWN ? (e.key.keysym.mod & KMOD_CTRL) != 0 : ctrl_f5_down_)) {
+        ctrl_f5_down_ = e.type == SDL_KEYDOWN;
+        if (press) screenshot(m);
         return true;
     }
     switch (host_key_for_scancode(sc)) {
@@ -492,13 +529,13 @@ void WindowFrontend::show_frame(pc::Machine& m, int64_t now) {
         }
         return;
     }
-    int w = 0, h = 0;
-    m.vga().render(frame_, w, h);
-    if (arrow) draw_arrow(frame_, w, h, mouse.x(), mouse.y() * h / std::max(1, mouse.screen_height()));
+    m.vga().update(win_.display());
+    Window::Arrow a;
+    if (arrow) a = {true, mouse.x(), mouse.y() * win_.display().height() / std::max(1, mouse.screen_height())};
     pacer_.made(gen, cursor);
     // Writes that leave the picture as it was (a pattern drawn over
     // itself, a line refreshed) cost no frame.
-    if (win_.present(frame_.data(), w, h)) {
+    if (win_.present(a)) {
         pacer_.shown(now);
         repaint_ = false;
     } else if (repaint_) {
@@ -507,20 +544,31 @@ void WindowFrontend::show_frame(pc::Machine& m, int64_t now) {
     }
 }
 
+// Reading the window's events asks the X server each time: while the
+// machine runs they are read every kEventsEvery, and a wait ends early for them.
 void WindowFrontend::pump(pc::Machine& m) {
-    drain(m);
+    int64_t now = pc::host_clock_ns();
+    if (now - drained_at_ >= kEventsEvery) {
+        drain(m);
+        drained_at_ = now;
+    }
     report_audio();
     queue_audio(m);
-    show_frame(m, pc::host_clock_ns());
+    show_frame(m, now);
 }
 
 void WindowFrontend::idle(pc::Machine& m, pc::Nanos wait) {
-    drain(m);
     wait = std::min(wait, kMaxWait);
     // Whole milliseconds, rounded up: waking late only lets machine time
     // fall a little behind, and one wake-up is cheaper than two.
-    if (wait >= pc::kMilli) SDL_WaitEventTimeout(nullptr, int((wait + pc::kMilli - 1) / pc::kMilli));
-    else if (wait > 50 * pc::kMicro) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+    if (wait >= pc::kMilli) {
+        if (SDL_WaitEventTimeout(nullptr, int((wait + pc::kMilli - 1) / pc::kMilli))) {
+            drain(m);
+            drained_at_ = pc::host_clock_ns();
+        }
+    } else if (wait > 50 * pc::kMicro) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+    }
 }
 
 }  // namespace host

@@ -3,7 +3,7 @@
 // centred, with nearest pixels drawn by the CPU into the window's own
 // surface; host keys and the pointer passed to the machine in real time, and
 // only the rows that changed sent to the screen. The host keys: Alt+Enter
-// fullscreen, PrintScreen a screenshot, Pause holds the run.
+// fullscreen, PrintScreen or Ctrl+F5 a screenshot, Pause holds the run.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "host/headless.h"
 #include "host/realtime.h"
 #include "host/settings.h"
+#include "pc/vga.h"
 
 struct SDL_Window;
 struct SDL_Thread;
@@ -27,13 +28,23 @@ class Window {
 public:
     // Opens the window, or nullptr and the reason when no display can be opened.
     static std::unique_ptr<Window> open(const std::string& title, const WindowSettings& settings,
-                                        std::string* error);
+                                        std::string* error, Aspect aspect = Aspect::FourThree);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Shows a frame of w x h RGB pixels; false when it is the one on screen.
-    bool present(const uint8_t* rgb, int w, int h);
+    // The frame to show: brought up to date (Vga::update, or set) before present().
+    pc::DisplayFrame& display() { return frame_; }
+    // The driver's arrow over the frame, its tip at frame pixel (x, y).
+    struct Arrow {
+        bool shown = false;
+        int x = 0, y = 0;
+        bool operator==(const Arrow&) const = default;
+    };
+    // Shows what changed in display() since the last present, the arrow
+    // over it; false when the window showed it already.
+    bool present(const Arrow& arrow);
+    bool present() { return present(Arrow{}); }
     // Shows the last frame again (after the window was uncovered or resized).
     void repaint();
     void toggle_fullscreen();
@@ -59,9 +70,11 @@ public:
 private:
     Window() = default;
     void apply_size();
-    // Draws frame rows [y0, y1) and sends them to the screen; the whole
-    // window, borders included, when its surface is new.
-    void show_rows(int y0, int y1);
+    // Draws the rows that redraw_ names (all of them when `whole`) and
+    // sends them to the screen; the whole window, borders included, when
+    // its surface or the frame's size is new.
+    void paint(bool whole);
+    void draw_row(int y, uint8_t* target, int pitch);
 
     SDL_Window* window_ = nullptr;
     std::string title_;
@@ -70,8 +83,12 @@ private:
     Scaling scaling_ = Scaling::Integer;
     int64_t own_change_ns_ = 0;  // when the window last changed its own size
     bool pointer_shown_ = true;
-    int frame_w_ = 0, frame_h_ = 0;
-    std::vector<uint8_t> shown_;  // the frame on screen, RGB
+    Aspect aspect_ = Aspect::FourThree;
+    pc::DisplayFrame frame_;
+    int frame_w_ = 0, frame_h_ = 0;  // the size the scaler was set for
+    std::vector<bool> redraw_;       // the frame rows paint() draws
+    Arrow arrow_;                    // the arrow on screen
+    std::vector<uint8_t> row_buf_;   // a row with the arrow over it
     FrameScaler scaler_;
     int surface_w_ = 0, surface_h_ = 0;  // the surface the scaler was set for
     std::vector<uint32_t> staging_;      // for a surface not of 32-bit XRGB pixels
@@ -122,8 +139,9 @@ private:
     bool stopped_ = false;
     HeldKeys keys_;
     HostPointer pointer_;
-    std::vector<uint8_t> frame_;
-    std::string shots_dir_;  // set at the first screenshot
+    int64_t drained_at_ = 0;     // when the window's events were last read
+    bool ctrl_f5_down_ = false;  // an F5 pressed with Ctrl, a screenshot, until released
+    std::string shots_dir_;      // set at the first screenshot
 
     SDL_Thread* audio_opener_ = nullptr;
     std::atomic<uint32_t> audio_dev_{0};  // 0: no sound device (yet)

@@ -15,6 +15,46 @@
 
 namespace pc {
 
+// What the display shows, as a colour code (0-15) a pixel and the colours
+// the codes stand for, kept by a front end from one frame to the next:
+// Vga::update renders again only the lines whose video memory changed, and
+// when the display start moved it moves the lines rendered already.
+class DisplayFrame {
+public:
+    static constexpr int kRedrawn = -1;
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const uint8_t* row(int y) const { return codes_.data() + size_t(y) * width_; }
+    // 0xFFRRGGBB of each colour code.
+    const uint32_t* colours() const { return colours_; }
+    // Of the last update: whether the size or the colours changed, and for
+    // each row the row of the frame before whose codes it shows now (y
+    // itself when the row is unchanged), or kRedrawn.
+    bool resized() const { return resized_; }
+    bool recoloured() const { return recoloured_; }
+    int source(int y) const { return source_[size_t(y)]; }
+    // The frame set from codes, as a front end without a VGA has them (and tests).
+    void set(int width, int height, const uint8_t* codes, const uint32_t colours[16]);
+
+private:
+    friend class Vga;
+    // Resized when w x h is not the size already; the colours changed when they differ.
+    void begin(int w, int h, const uint32_t colours[16]);
+    // Row y rendered anew as `codes`: unchanged if it equals what the row showed.
+    void put_row(int y, const uint8_t* codes);
+
+    int width_ = 0, height_ = 0;
+    std::vector<uint8_t> codes_, before_;  // before_: the codes before an update that moves rows
+    std::vector<int> source_;
+    uint32_t colours_[16] = {};
+    bool resized_ = true, recoloured_ = true;
+    // Mode 12h: the start and the line length the rows were rendered with,
+    // and the bytes of the planes they were rendered from (at their own offsets).
+    bool planar_ = false;
+    uint32_t start_ = 0, stride_ = 0;
+    std::vector<uint8_t> planes_;
+};
+
 class Vga : public PortHandler {
 public:
     explicit Vga(Machine& m);
@@ -63,6 +103,8 @@ public:
     // The same as RGBA words, 0xAABBGGRR (the bytes R, G, B, A in the memory
     // of a little-endian host), alpha opaque.
     void render_rgba(std::vector<uint32_t>& rgba, int& width, int& height) const;
+    // Brings `f` up to what the display shows now, rendering only what changed.
+    void update(DisplayFrame& f) const;
     // The 16 rows of a character of the 8 x 16 text font (code page 437).
     static const uint8_t* glyph(uint8_t ch);
 
@@ -131,6 +173,11 @@ private:
     void render_text(uint8_t* out, const uint8_t lut[16][4]) const;
     void dac_rgb(uint8_t index, uint8_t* out) const;
     void colour_table(uint8_t lut[16][3]) const;
+    void update_planar(DisplayFrame& f) const;
+    // The 640 colour codes of the mode 12h line at offset `line` of the planes.
+    void planar_line(uint32_t line, uint8_t* codes) const;
+    // Whether the planes' bytes of the line at `line` are those `f` holds.
+    bool line_kept(const DisplayFrame& f, uint32_t line) const;
     // video_bios.cpp
     void teletype_text(uint8_t ch, uint8_t page, int row, int col);
     void teletype_graphics(uint8_t ch, uint8_t colour, int row, int col);

@@ -1,5 +1,7 @@
 // The display as RGB: the planes (mode 12h) or the text cells (mode 3) seen
-// through the attribute controller's palette and the DAC.
+// through the attribute controller's palette and the DAC; and as colour
+// codes kept up to date line by line.
+#include <algorithm>
 #include <cstring>
 
 #include "pc/vga.h"
@@ -83,6 +85,20 @@ struct Spread {
     }
 };
 const Spread kSpread;
+// A plane byte spread over eight bytes, leftmost pixel (bit 7) in the
+// lowest: four planes shifted by 0-3 and or-ed give eight colour codes.
+struct SpreadBytes {
+    uint64_t of[256];
+    SpreadBytes() {
+        for (int b = 0; b < 256; ++b) {
+            of[b] = 0;
+            for (int i = 0; i < 8; ++i) of[b] |= uint64_t((b >> (7 - i)) & 1) << (8 * i);
+        }
+    }
+};
+const SpreadBytes kSpreadBytes;
+
+constexpr uint32_t kLineBytes = kWidth / 8;
 }  // namespace
 
 // 480 lines from the display start of the frame, a line every offset (13h) x 2 bytes,
@@ -152,6 +168,123 @@ void Vga::render_text(uint8_t* px, const uint8_t lut[16][4]) const {
             }
         }
     }
+}
+
+// ---- colour codes, kept from frame to frame ---------------------------------------
+
+void DisplayFrame::begin(int w, int h, const uint32_t colours[16]) {
+    resized_ = w != width_ || h != height_;
+    if (resized_) {
+        width_ = w, height_ = h;
+        codes_.assign(size_t(w) * h, 0);
+        source_.assign(size_t(h), kRedrawn);
+        planar_ = false;
+    }
+    recoloured_ = resized_ || std::memcmp(colours_, colours, sizeof colours_) != 0;
+    std::memcpy(colours_, colours, sizeof colours_);
+}
+
+void DisplayFrame::put_row(int y, const uint8_t* codes) {
+    uint8_t* row = &codes_[size_t(y) * width_];
+    if (!resized_ && std::memcmp(row, codes, size_t(width_)) == 0) {
+        source_[size_t(y)] = y;
+        return;
+    }
+    std::memcpy(row, codes, size_t(width_));
+    source_[size_t(y)] = kRedrawn;
+}
+
+void DisplayFrame::set(int width, int height, const uint8_t* codes, const uint32_t colours[16]) {
+    begin(width, height, colours);
+    planar_ = false;
+    for (int y = 0; y < height; ++y) put_row(y, codes + size_t(y) * width);
+}
+
+void Vga::update(DisplayFrame& f) const {
+    uint8_t rgb[16][3];
+    colour_table(rgb);
+    uint32_t colours[16];
+    for (int c = 0; c < 16; ++c) colours[c] = 0xFF000000u | uint32_t(rgb[c][0]) << 16 | uint32_t(rgb[c][1]) << 8 | rgb[c][2];
+    f.begin(kWidth, mode_ == 0x12 ? 480 : 400, colours);
+    if (mode_ == 0x12) return update_planar(f);
+    // Text: the whole screen as codes (a code's own number as its "colour"),
+    // then row by row against what the frame held.
+    uint8_t same[16][4] = {};
+    for (int c = 0; c < 16; ++c) same[c][0] = uint8_t(c);
+    f.planar_ = false;
+    f.before_.resize(f.codes_.size());
+    render_text<1>(f.before_.data(), same);
+    for (int y = 0; y < f.height_; ++y) f.put_row(y, &f.before_[size_t(y) * kWidth]);
+}
+
+void Vga::planar_line(uint32_t line, uint8_t* codes) const {
+    const uint8_t* p = planes_.data();
+    for (uint32_t x = 0; x < kLineBytes; ++x, codes += 8) {
+        uint32_t off = (line + x) & 0xFFFF;
+        uint64_t v = kSpreadBytes.of[p[off]] | kSpreadBytes.of[p[off + kPlaneSize]] << 1 |
+                     kSpreadBytes.of[p[off + 2 * kPlaneSize]] << 2 | kSpreadBytes.of[p[off + 3 * kPlaneSize]] << 3;
+        std::memcpy(codes, &v, 8);
+    }
+}
+
+bool Vga::line_kept(const DisplayFrame& f, uint32_t line) const {
+    uint32_t first = std::min(kLineBytes, 0x10000 - line);  // the rest wraps to offset 0
+    for (size_t k = 0; k < 4; ++k) {
+        const uint8_t* now = planes_.data() + k * kPlaneSize;
+        const uint8_t* then = f.planes_.data() + k * kPlaneSize;
+        if (std::memcmp(now + line, then + line, first) != 0) return false;
+        if (std::memcmp(now, then, kLineBytes - first) != 0) return false;
+    }
+    return true;
+}
+
+// Each line of the frame before is known by its offset in the planes: a
+// line shown at the same offset, with its bytes as they were, keeps its
+// codes, in whichever row it shows now. All rows are matched before any is
+// rendered, so that each is matched against the planes as the frame before
+// had them.
+void Vga::update_planar(DisplayFrame& f) const {
+    const uint32_t stride = crtc_[0x13] * 2u, start = shown_start();
+    const int h = f.height_;
+    if (f.planes_.size() != planes_.size()) f.planes_.assign(planes_.size(), 0);
+    bool moved = false;
+    for (int y = 0; y < h; ++y) {
+        int from = DisplayFrame::kRedrawn;
+        uint32_t line = (start + uint32_t(y) * stride) & 0xFFFF;
+        uint32_t d = (line - f.start_) & 0xFFFF;
+        if (!f.planar_) {
+        } else if (f.stride_ == 0) {
+            if (d == 0) from = y;
+        } else if (d % f.stride_ == 0 && d / f.stride_ < uint32_t(h)) {
+            from = int(d / f.stride_);
+        }
+        if (from != DisplayFrame::kRedrawn && !line_kept(f, line)) from = DisplayFrame::kRedrawn;
+        f.source_[size_t(y)] = from;
+        moved |= from >= 0 && from != y;
+    }
+    if (moved) {
+        f.before_ = f.codes_;
+        for (int y = 0; y < h; ++y)
+            if (int from = f.source_[size_t(y)]; from >= 0 && from != y)
+                std::memcpy(&f.codes_[size_t(y) * kWidth], &f.before_[size_t(from) * kWidth], kWidth);
+    }
+    uint8_t codes[kWidth];
+    for (int y = 0; y < h; ++y) {
+        if (f.source_[size_t(y)] != DisplayFrame::kRedrawn) continue;
+        uint32_t line = (start + uint32_t(y) * stride) & 0xFFFF;
+        planar_line(line, codes);
+        f.put_row(y, codes);
+        uint32_t first = std::min(kLineBytes, 0x10000 - line);
+        for (size_t k = 0; k < 4; ++k) {
+            const uint8_t* now = planes_.data() + k * kPlaneSize;
+            uint8_t* kept = f.planes_.data() + k * kPlaneSize;
+            std::memcpy(kept + line, now + line, first);
+            std::memcpy(kept, now, kLineBytes - first);
+        }
+    }
+    f.planar_ = true;
+    f.start_ = start;
+    f.stride_ = stride;
 }
 
 }  // namespace pc

@@ -70,18 +70,22 @@ void BM_GifFrameSmallChange(benchmark::State& state) {
 }
 BENCHMARK(BM_GifFrameSmallChange)->Unit(benchmark::kMicrosecond);
 
-// A whole 640 x 480 frame into a window's surface at factor 2, and into a
-// 1920 x 1080 fullscreen one (aspect kept, not a whole factor).
+// A whole 640 x 480 frame of colour codes into a window's surface at
+// factor 2, and into a 1920 x 1080 fullscreen one (aspect kept, not a whole
+// factor).
 void BM_ScaleFrame(benchmark::State& state) {
     const bool fullscreen = state.range(0);
     const int tw = fullscreen ? 1920 : 1280, th = fullscreen ? 1080 : 960;
-    std::vector<uint8_t> rgb(640 * 480 * 3);
-    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7);
+    std::vector<uint8_t> codes(640 * 480);
+    for (size_t i = 0; i < codes.size(); ++i) codes[i] = uint8_t(i * 7 % 16);
+    uint32_t colours[16];
+    for (int c = 0; c < 16; ++c) colours[c] = 0xFF000000u | uint32_t(c * 0x0F0B07);
     std::vector<uint32_t> target(size_t(tw) * th);
     host::FrameScaler s;
     s.set(640, 480, host::fit_frame(640, 480, tw, th, !fullscreen));
     for (auto _ : state) {
-        s.draw(rgb.data(), 0, 480, reinterpret_cast<uint8_t*>(target.data()), tw * 4);
+        for (int y = 0; y < 480; ++y)
+            s.draw_row(&codes[size_t(y) * 640], colours, y, reinterpret_cast<uint8_t*>(target.data()), tw * 4);
         benchmark::DoNotOptimize(target.data());
     }
 }

@@ -25,43 +25,63 @@ TEST(FitFrame, WholeFactorsWindowedAspectKeptOtherwise) {
         EXPECT_EQ(host::fit_frame(640, 480, c.tw, c.th, c.whole), c.want) << c.tw << "x" << c.th;
 }
 
+// Codes that differ from pixel to pixel, and a colour for each.
 std::vector<uint8_t> ramp(int w, int h) {
-    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    std::vector<uint8_t> codes(size_t(w) * h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-            p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = uint8_t(x ^ y);
-        }
-    return rgb;
+        for (int x = 0; x < w; ++x) codes[size_t(y) * w + x] = uint8_t(x + 7 * y);
+    return codes;
 }
+const std::vector<uint32_t> kColours = [] {
+    std::vector<uint32_t> c(256);
+    for (int i = 0; i < 256; ++i) c[size_t(i)] = 0xFF000000u | uint32_t(i * 0x010305);
+    return c;
+}();
 
-uint32_t xrgb(const std::vector<uint8_t>& rgb, int w, int x, int y) {
-    const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-    return 0xFF000000u | p[0] << 16 | p[1] << 8 | p[2];
+void draw_rows(const host::FrameScaler& s, const std::vector<uint8_t>& codes, int fw, int y0, int y1,
+               std::vector<uint32_t>& target, int tw) {
+    for (int y = y0; y < y1; ++y)
+        s.draw_row(&codes[size_t(y) * fw], kColours.data(), y, reinterpret_cast<uint8_t*>(target.data()), tw * 4);
 }
 
 // Every target pixel in the viewport is its nearest frame pixel, the
-// borders are left alone, and a band of rows draws only its own rows.
+// borders are left alone, and a band of rows draws only its own rows; the
+// 400 lines of the text screen fill a 4:3 viewport.
 TEST(FrameScaler, NearestPixelsInTheViewportOnly) {
-    const int fw = 40, fh = 30;
-    auto rgb = ramp(fw, fh);
-    for (Viewport vp : {Viewport{0, 0, 80, 60}, Viewport{5, 3, 100, 45}, Viewport{2, 1, 30, 20}}) {
+    struct Case {
+        int fw, fh;
+        Viewport vp;
+    } cases[] = {
+        {40, 30, {0, 0, 80, 60}},
+        {40, 30, {5, 3, 100, 45}},
+        {40, 30, {2, 1, 30, 20}},
+        {40, 30, {1, 2, 120, 90}},
+        {640, 400, {0, 0, 1280, 960}},
+        {64, 40, {3, 0, 64, 48}},
+    };
+    for (const Case& c : cases) {
+        const int fw = c.fw, fh = c.fh;
+        const Viewport vp = c.vp;
+        auto codes = ramp(fw, fh);
         const int tw = vp.x + vp.w + 4, th = vp.y + vp.h + 2;
         std::vector<uint32_t> target(size_t(tw) * th, 7);
         host::FrameScaler s;
         s.set(fw, fh, vp);
-        s.draw(rgb.data(), 0, fh, reinterpret_cast<uint8_t*>(target.data()), tw * 4);
+        draw_rows(s, codes, fw, 0, fh, target, tw);
+        auto want_at = [&](int tx, int ty) {
+            return kColours[codes[size_t((ty - vp.y) * fh / vp.h) * fw + (tx - vp.x) * fw / vp.w]];
+        };
         for (int ty = 0; ty < th; ++ty)
             for (int tx = 0; tx < tw; ++tx) {
                 bool inside = tx >= vp.x && tx < vp.x + vp.w && ty >= vp.y && ty < vp.y + vp.h;
-                uint32_t want = inside ? xrgb(rgb, fw, (tx - vp.x) * fw / vp.w, (ty - vp.y) * fh / vp.h) : 7;
-                ASSERT_EQ(target[size_t(ty) * tw + tx], want) << vp.w << "x" << vp.h << " at " << tx << "," << ty;
+                ASSERT_EQ(target[size_t(ty) * tw + tx], inside ? want_at(tx, ty) : 7)
+                    << vp.w << "x" << vp.h << " at " << tx << "," << ty;
             }
         // A band: exactly the target rows that show frame rows 10-19.
         std::fill(target.begin(), target.end(), 7);
         int ty0 = 0, ty1 = 0;
         s.target_rows(10, 20, &ty0, &ty1);
-        s.draw(rgb.data(), 10, 20, reinterpret_cast<uint8_t*>(target.data()), tw * 4);
+        draw_rows(s, codes, fw, 10, 20, target, tw);
         for (int ty = 0; ty < th; ++ty) {
             bool drawn = target[size_t(ty) * tw + vp.x] != 7;
             bool in_band = ty >= vp.y && ty < vp.y + vp.h && (ty - vp.y) * fh / vp.h >= 10 &&

@@ -1,4 +1,7 @@
 // The display: planes and text through the palette registers and the DAC.
+#include <cstring>
+#include <random>
+
 #include "support/vga_fixture.h"
 
 namespace {
@@ -138,6 +141,66 @@ TEST_F(VgaRender, TextCursorIsDrawnOnItsScanLines) {
     int10(0x0200, 0, 0, 0x0000);
     EXPECT_EQ(pixel(0, 13), (Rgb{wide(42), wide(42), wide(42)}));
     EXPECT_EQ(pixel(0, 12), (Rgb{0, 0, 0}));
+}
+
+// A frame kept up to date by Vga::update shows what render() shows after
+// every kind of change (writes, a moved start, the line length, palette and
+// DAC, the mode), and says truly which rows kept or moved their codes.
+TEST_F(VgaRender, KeptFrameShowsWhatRenderShowsAndNamesTheRowsThatChanged) {
+    pc::DisplayFrame f;
+    std::vector<uint8_t> before;
+    std::mt19937 rng(18);
+    auto any = [&](uint32_t n) { return uint32_t(rng() % n); };
+    int moved_rows = 0, kept_rows = 0;
+    for (int step = 0; step < 400; ++step) {
+        switch (any(10)) {
+            case 0:
+            case 1:
+            case 2:  // a few bytes written
+                for (int i = 0, n = 1 + int(any(200)); i < n; ++i)
+                    vga().set_plane_byte(int(any(4)), uint16_t(any(0x10000)), uint8_t(rng()));
+                break;
+            case 3:
+            case 4: {  // the start moved by whole lines (wrapping), or by bytes
+                uint32_t stride = vga().crtc_reg(0x13) * 2u;
+                uint32_t start = vga().display_start() + (any(3) ? stride * (any(9) - 4) : any(7));
+                crtc(0x0C, uint8_t(start >> 8));
+                crtc(0x0D, uint8_t(start));
+                next_frame();
+                break;
+            }
+            case 5: crtc(0x13, uint8_t(any(4) ? 40 : any(256))); break;  // the line length
+            case 6: attr(uint8_t(any(16)), uint8_t(any(64))); break;
+            case 7: dac(uint8_t(any(64)), uint8_t(any(64)), uint8_t(any(64)), uint8_t(any(64))); break;
+            case 8:
+                if (any(8) == 0) set_mode(vga().video_mode() == 0x12 ? 0x03 : 0x12);
+                break;
+            case 9:  // text memory
+                dos::poke(0xB800, uint16_t(any(2000) * 2), uint16_t(rng()));
+                break;
+        }
+        vga().update(f);
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        vga().render(rgb, w, h);
+        ASSERT_EQ(f.width(), w);
+        ASSERT_EQ(f.height(), h);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* codes = f.row(y);
+            for (int x = 0; x < w; ++x) {
+                uint32_t c = f.colours()[codes[x]];
+                const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+                ASSERT_EQ(c, 0xFF000000u | p[0] << 16 | p[1] << 8 | p[2]) << "step " << step << " at " << x << "," << y;
+            }
+            int from = f.source(y);
+            if (f.resized() || from == pc::DisplayFrame::kRedrawn) continue;
+            ASSERT_EQ(std::memcmp(codes, &before[size_t(from) * w], size_t(w)), 0) << "step " << step << " row " << y;
+            (from == y ? kept_rows : moved_rows) += 1;
+        }
+        before.assign(f.row(0), f.row(0) + size_t(w) * h);
+    }
+    EXPECT_GT(moved_rows, 10000) << "a moved start moves the rows";
+    EXPECT_GT(kept_rows, 100000);
 }
 
 }  // namespace

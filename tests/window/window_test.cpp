@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "host/key_table.h"
@@ -18,6 +19,7 @@
 #include "support/host_test_util.h"
 #include "support/report_json.h"
 #include "pc/keyboard.h"
+#include "pc/mouse.h"
 
 namespace {
 
@@ -94,41 +96,49 @@ void red_screen() {
     hosttest::set_dac(0, 63, 0, 0);
 }
 
+// 16 colours that differ in every component.
+const uint32_t kColours[16] = {0xFF000000, 0xFF102030, 0xFF204060, 0xFF306090, 0xFF4080C0, 0xFF50A0F0,
+                               0xFF60C010, 0xFF70E040, 0xFF800070, 0xFF9020A0, 0xFFA040D0, 0xFFB06000,
+                               0xFFC08030, 0xFFD0A060, 0xFFE0C090, 0xFFF0E0C0};
+int red_of(int code) { return int(kColours[code] >> 16 & 0xFF); }
+
+// A frame of codes from code(x, y), shown.
+template <class Code>
+void show(host::Window& win, int w, int h, Code code) {
+    std::vector<uint8_t> codes(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) codes[size_t(y) * w + x] = uint8_t(code(x, y));
+    win.display().set(w, h, codes.data(), kColours);
+    win.present();
+}
+
 TEST(Window, FrameScaledByAWholeFactorWithNearestPixels) {
     NEED_DISPLAY();
     std::string err;
     auto win = host::Window::open("test", host::WindowSettings{}, &err);
     ASSERT_TRUE(win) << err;
     // A checkerboard of single pixels must come out as 2 x 2 blocks, unblurred.
-    std::vector<uint8_t> rgb(640 * 480 * 3);
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) {
-            uint8_t v = (x + y) % 2 ? 255 : 0;
-            uint8_t* p = &rgb[(y * 640 + x) * 3];
-            p[0] = v, p[1] = uint8_t(x / 3), p[2] = uint8_t(y / 2);
-        }
-    win->present(rgb.data(), 640, 480);
+    auto checker = [](int x, int y) { return ((x + y) & 1) | ((x / 3) & 3) << 1 | ((y / 2) & 1) << 3; };
+    show(*win, 640, 480, checker);
     std::vector<uint8_t> out;
     int w = 0, h = 0;
     ASSERT_TRUE(win->read_pixels(&out, &w, &h));
     const int s = win->scale();  // 2, or less on a small desktop
     ASSERT_EQ(w, 640 * s);
     ASSERT_EQ(h, 480 * s);
+    auto rgb_at = [&](int x, int y) {
+        const uint8_t* p = &out[(size_t(y) * w + x) * 3];
+        return 0xFF000000u | p[0] << 16 | p[1] << 8 | p[2];
+    };
     for (int y : {0, 1, 2, 3, 301, 480 * s - 1})
-        for (int x : {0, 1, 2, 3, 555, 640 * s - 1}) {
-            const uint8_t* src = &rgb[((y / s) * 640 + x / s) * 3];
-            const uint8_t* got = &out[(size_t(y) * w + x) * 3];
-            EXPECT_EQ(got[0], src[0]) << x << "," << y;
-            EXPECT_EQ(got[1], src[1]) << x << "," << y;
-            EXPECT_EQ(got[2], src[2]) << x << "," << y;
-        }
-    // A text-mode frame resizes the window to 640 x 400 times the factor.
-    std::vector<uint8_t> text(640 * 400 * 3, 200);
-    win->present(text.data(), 640, 400);
+        for (int x : {0, 1, 2, 3, 555, 640 * s - 1}) EXPECT_EQ(rgb_at(x, y), kColours[checker(x / s, y / s)]) << x << "," << y;
+    // A text-mode frame keeps the window's size and fills it at 4:3: its
+    // 400 lines stretched over the 480 x s rows.
+    show(*win, 640, 400, [](int, int y) { return y % 16; });
     ASSERT_TRUE(win->read_pixels(&out, &w, &h));
     EXPECT_EQ(w, 640 * s);
-    EXPECT_EQ(h, 400 * s);
-    EXPECT_EQ(out[(size_t(h - 1) * w + w - 1) * 3], 200);
+    EXPECT_EQ(h, 480 * s);
+    for (int y = 0; y < h; ++y) ASSERT_EQ(out[(size_t(y) * w + w - 1) * 3], red_of(y * 400 / h % 16)) << "row " << y;
     // Fullscreen fills the desktop: whole-factor pixels, centred, black borders.
     win->toggle_fullscreen();
     EXPECT_TRUE(win->fullscreen());
@@ -138,15 +148,34 @@ TEST(Window, FrameScaledByAWholeFactorWithNearestPixels) {
     ASSERT_TRUE(win->read_pixels(&out, &w, &h));
     EXPECT_EQ(w, desk.w);
     EXPECT_EQ(h, desk.h);
-    host::Viewport vp = host::fit_frame(640, 400, w, h, true);
+    host::Viewport vp = host::fit_frame(640, 480, w, h, true);
     ASSERT_EQ(vp.w % 640, 0);
     EXPECT_EQ(vp.x, (w - vp.w) / 2);
-    EXPECT_EQ(out[(size_t(h / 2) * w + vp.x) * 3], 200);
+    EXPECT_EQ(out[(size_t(vp.y) * w + vp.x) * 3], red_of(0));
+    EXPECT_EQ(out[(size_t(vp.y + vp.h - 1) * w + vp.x) * 3], red_of(399 % 16));
     if (vp.x > 0) {
         EXPECT_EQ(out[(size_t(h / 2) * w + vp.x - 1) * 3], 0) << "border";
     }
     win->toggle_fullscreen();
     EXPECT_FALSE(win->fullscreen());
+}
+
+// With square pixels the text screen is 640 x 400 times the factor,
+// centred in the window, which keeps its size.
+TEST(Window, SquareAspectShowsTheTextScreenBetweenBlackBands) {
+    NEED_DISPLAY();
+    std::string err;
+    auto win = host::Window::open("test", host::WindowSettings{}, &err, host::Aspect::Square);
+    ASSERT_TRUE(win) << err;
+    show(*win, 640, 400, [](int, int) { return 15; });
+    std::vector<uint8_t> out;
+    int w = 0, h = 0;
+    ASSERT_TRUE(win->read_pixels(&out, &w, &h));
+    const int s = win->scale();
+    ASSERT_EQ(w, 640 * s);
+    ASSERT_EQ(h, 480 * s);
+    for (int y : {0, 40 * s - 1, 40 * s, 440 * s - 1, 440 * s, 480 * s - 1})
+        EXPECT_EQ(out[(size_t(y) * w + w / 2) * 3], y >= 40 * s && y < 440 * s ? red_of(15) : 0) << "row " << y;
 }
 
 TEST(Window, FitScalingFillsTheFullscreenWithTheAspectKept) {
@@ -157,14 +186,14 @@ TEST(Window, FitScalingFillsTheFullscreenWithTheAspectKept) {
     s.scaling = host::Scaling::Fit;
     auto win = host::Window::open("test", s, &err);
     ASSERT_TRUE(win) << err;
-    std::vector<uint8_t> white(640 * 480 * 3, 255), out;
+    std::vector<uint8_t> out;
     ASSERT_TRUE(wait_until([&] { return fills_desktop(the_window()); }));
-    win->present(white.data(), 640, 480);
+    show(*win, 640, 480, [](int, int) { return 15; });
     int w = 0, h = 0;
     ASSERT_TRUE(win->read_pixels(&out, &w, &h));
     host::Viewport vp = host::fit_frame(640, 480, w, h, false);
     EXPECT_TRUE(vp.w == w || vp.h == h) << "touches two edges";
-    EXPECT_EQ(out[(size_t(vp.y + vp.h - 1) * w + vp.x + vp.w - 1) * 3], 255);
+    EXPECT_EQ(out[(size_t(vp.y + vp.h - 1) * w + vp.x + vp.w - 1) * 3], red_of(15));
     if (vp.x > 0) {
         EXPECT_EQ(out[(size_t(h / 2) * w + vp.x - 1) * 3], 0);
     }
@@ -337,33 +366,157 @@ TEST(WindowRun, PauseHoldsMachineTimeAndKeysAndMarksTheTitle) {
     EXPECT_EQ(g_keys_after_pause, 0);
 }
 
+std::string g_shot_key;
+
 int takes_a_screenshot(int, char**) {
     red_screen();
     dos::delay(200);
-    xdo_keys("Print");
+    xdo_keys(g_shot_key);
     dos::delay(300);
     return pc::Machine::current().keyboard().buffered_keys();
 }
 
-TEST(WindowRun, PrintScreenWritesThePngOfTheFrameIntoTheScreenshotsFolder) {
+// PrintScreen, and Ctrl+F5 for the desktops that keep PrintScreen: neither
+// reaches the program.
+TEST(WindowRun, PrintScreenOrCtrlF5WritesThePngOfTheFrameIntoTheScreenshotsFolder) {
     NEED_DISPLAY();
-    std::string folder = std::string(std::getenv("XDG_PICTURES_DIR")) + "/screenshots";
-    std::system(("rm -rf '" + folder + "'").c_str());
-    testing::internal::CaptureStderr();
-    int status = hosttest::run_host({"--scale", "2", "--limit", "20s"}, takes_a_screenshot);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 0) << "the key did not reach the program";
-    size_t at = err.find("testprog: screenshot " + folder + "/testprog-");
-    ASSERT_NE(at, std::string::npos) << err;
-    EXPECT_EQ(err.find("testprog: screenshot", at + 1), std::string::npos) << "printed once";
-    std::string path = err.substr(at + 21, err.find('\n', at) - at - 21);
-    host::RgbImage img;
-    std::string e;
-    ASSERT_TRUE(host::read_png(path, &img, &e)) << e;
-    EXPECT_EQ(img.width, 640) << "the frame, not the window";
-    EXPECT_EQ(img.height, 480);
-    EXPECT_EQ(img.rgb[0], 255);
-    EXPECT_EQ(img.rgb[1], 0);
+    for (const char* key : {"Print", "ctrl+F5"}) {
+        SCOPED_TRACE(key);
+        g_shot_key = key;
+        std::string folder = std::string(std::getenv("XDG_PICTURES_DIR")) + "/screenshots";
+        std::system(("rm -rf '" + folder + "'").c_str());
+        testing::internal::CaptureStderr();
+        int status = hosttest::run_host({"--scale", "2", "--limit", "20s"}, takes_a_screenshot);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0) << "the key reached the program";
+        size_t at = err.find("testprog: screenshot " + folder + "/testprog-");
+        ASSERT_NE(at, std::string::npos) << err;
+        EXPECT_EQ(err.find("testprog: screenshot", at + 1), std::string::npos) << "printed once";
+        std::string path = err.substr(at + 21, err.find('\n', at) - at - 21);
+        host::RgbImage img;
+        std::string e;
+        ASSERT_TRUE(host::read_png(path, &img, &e)) << e;
+        EXPECT_EQ(img.width, 640) << "the frame, not the window";
+        EXPECT_EQ(img.height, 480);
+        EXPECT_EQ(img.rgb[0], 255);
+        EXPECT_EQ(img.rgb[1], 0);
+    }
+}
+
+// ---- what the window draws again ------------------------------------------------
+
+int g_steps_compared, g_worst_mismatch;
+std::string g_window_size;  // when it was not 1280 x 960
+
+// The opening's effects, at random: the display start moved by lines or by
+// bytes, bytes written, colours changed, the driver's arrow moved. After
+// each, the window at factor 2 shows what the display shows (the arrow's
+// square aside, where the arrow is drawn).
+int scrolls_fades_and_moves_the_arrow(int, char**) {
+    hosttest::set_mode_12h();
+    pc::Machine& m = pc::Machine::current();
+    std::mt19937 rng(21);
+    for (int off = 0; off < 0x10000; ++off)
+        for (int k = 0; k < 4; ++k) m.vga().set_plane_byte(k, uint16_t(off), uint8_t(rng()));
+    dos::REGS r{};
+    dos::int86(0x33, &r, &r);
+    r.x.ax = 1;
+    dos::int86(0x33, &r, &r);  // the arrow shown
+    uint16_t start = 0;
+    for (int step = 0; step < 60; ++step) {
+        switch (rng() % 5) {
+            case 0:
+            case 1: start = uint16_t(start + 80 * (int(rng() % 7) - 3)); break;
+            case 2: start = uint16_t(start + rng() % 80); break;
+            case 3: hosttest::set_dac(uint8_t(rng() % 16), uint8_t(rng() % 64), uint8_t(rng() % 64), 0); break;
+            case 4: m.mouse().host_move(int(rng() % 640), int(rng() % 480)); break;
+        }
+        dos::outpw(0x3D4, uint16_t(0x0C | (start & 0xFF00)));
+        dos::outpw(0x3D4, uint16_t(0x0D | start << 8));
+        if (rng() % 2)
+            for (int i = 0; i < 100; ++i) m.vga().set_plane_byte(int(rng() % 4), uint16_t(rng()), uint8_t(rng()));
+        // A loaded host shows the frame a little later; what stays stale stays so.
+        int mismatch = 0;
+        for (int tries = 0; tries < 25; ++tries) {
+            dos::delay(40);
+            Shown shown(the_window());
+            std::vector<uint8_t> rgb;
+            int w = 0, h = 0;
+            m.vga().render(rgb, w, h);
+            if (shown.w != 2 * w || shown.h != 2 * h) {
+                g_window_size = std::to_string(shown.w) + "x" + std::to_string(shown.h);
+                return 1;
+            }
+            mismatch = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    bool under_arrow = x >= m.mouse().x() && x < m.mouse().x() + 16 && y >= m.mouse().y() &&
+                                       y < m.mouse().y() + 16;
+                    const uint8_t* want = &rgb[(size_t(y) * w + x) * 3];
+                    const uint8_t* got = &shown.rgb[(size_t(2 * y + 1) * shown.w + 2 * x + 1) * 3];
+                    if (!under_arrow && std::memcmp(want, got, 3) != 0) ++mismatch;
+                }
+            if (mismatch == 0) break;
+        }
+        g_worst_mismatch = std::max(g_worst_mismatch, mismatch);
+        ++g_steps_compared;
+    }
+    return 0;
+}
+
+TEST(WindowRun, ScrollsFadesAndTheArrowLeaveNothingStaleBehind) {
+    NEED_DISPLAY();
+    EXPECT_EQ(hosttest::run_host({"--scale", "2", "--limit", "120s"}, scrolls_fades_and_moves_the_arrow), 0)
+        << "the window was " << g_window_size;
+    EXPECT_EQ(g_steps_compared, 60);
+    EXPECT_EQ(g_worst_mismatch, 0) << "pixels that differ from the display in the worst step";
+}
+
+struct ModeLook {
+    int graphics_w = 0, graphics_h = 0, text_w = 0, text_h = 0;
+    int first_lit = -1, last_lit = -1;  // the window rows where the text screen's white starts and ends
+};
+ModeLook g_modes;
+
+// Mode 12h, then the text screen with its first and last rows white: the
+// window keeps its size, and the 400 lines reach as far as the aspect says.
+int switches_to_the_text_screen(int, char**) {
+    red_screen();
+    dos::delay(100);
+    SDL_GetWindowSize(the_window(), &g_modes.graphics_w, &g_modes.graphics_h);
+    dos::REGS r{};
+    r.x.ax = 0x0003;
+    dos::int86(0x10, &r, &r);
+    for (int cell = 0; cell < 80 * 25; ++cell)
+        dos::poke(0xB800, uint16_t(cell * 2), cell < 80 || cell >= 24 * 80 ? 0x7F00 : 0x0700);
+    dos::delay(100);
+    SDL_GetWindowSize(the_window(), &g_modes.text_w, &g_modes.text_h);
+    Shown shown(the_window());
+    for (int y = 0; y < shown.h; ++y)
+        if (shown.red(shown.w / 2, y) > 0) {
+            if (g_modes.first_lit < 0) g_modes.first_lit = y;
+            g_modes.last_lit = y;
+        }
+    return 0;
+}
+
+TEST(WindowRun, TheTextScreenKeepsTheWindowSizeAtFourThreeOrSquare) {
+    NEED_DISPLAY();
+    struct Case {
+        const char* aspect;
+        int first_lit, last_lit;
+    } cases[] = {{"4:3", 0, 959}, {"square", 80, 879}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.aspect);
+        g_modes = {};
+        EXPECT_EQ(hosttest::run_host({"--scale", "2", "--limit", "20s", "--aspect", c.aspect}, switches_to_the_text_screen), 0);
+        EXPECT_EQ(g_modes.graphics_w, 1280);
+        EXPECT_EQ(g_modes.graphics_h, 960);
+        EXPECT_EQ(g_modes.text_w, 1280);
+        EXPECT_EQ(g_modes.text_h, 960);
+        EXPECT_EQ(g_modes.first_lit, c.first_lit);
+        EXPECT_EQ(g_modes.last_lit, c.last_lit);
+    }
 }
 
 // ---- pointer, resizing, fullscreen -----------------------------------------------
