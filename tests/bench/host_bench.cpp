@@ -97,25 +97,25 @@ double g_cpu_share;
 // Waits in a timer loop (the delay service), as the programs do between frames.
 int waits_with_delay(int, char**) {
     pc::Machine& m = pc::Machine::current();
-    double c0 = bench::cpu_seconds();
+    double c0 = testsupport::cpu_seconds();
     pc::Nanos t0 = m.now();
     while (m.now() - t0 < kWaitTime) dos::delay(10);
-    g_cpu_share = (bench::cpu_seconds() - c0) / (double(m.now() - t0) / pc::kSecond);
+    g_cpu_share = (testsupport::cpu_seconds() - c0) / (double(m.now() - t0) / pc::kSecond);
     return 0;
 }
 
 // Polls with nothing due (a keyboard wait with no key coming).
 int waits_polling(int, char**) {
     pc::Machine& m = pc::Machine::current();
-    double c0 = bench::cpu_seconds();
+    double c0 = testsupport::cpu_seconds();
     pc::Nanos t0 = m.now();
     while (m.now() - t0 < kWaitTime) dos::_enable();
-    g_cpu_share = (bench::cpu_seconds() - c0) / (double(m.now() - t0) / pc::kSecond);
+    g_cpu_share = (testsupport::cpu_seconds() - c0) / (double(m.now() - t0) / pc::kSecond);
     return 0;
 }
 
 void window_wait(benchmark::State& state, pc::ProgramMain program) {
-    if (!bench::have_display(state)) return;
+    if (!testsupport::have_display(state)) return;
     // The window's settings file of these runs stays out of the user's folder.
     std::string config = "/tmp/host_bench_config." + std::to_string(getpid());
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);

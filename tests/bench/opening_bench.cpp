@@ -80,10 +80,10 @@ void BM_WholeOpeningToWebm(benchmark::State& state) {
     const std::string out = dir + "/opening.webm";
     double cpu = 0;
     for (auto _ : state) {
-        double c0 = bench::cpu_seconds();
+        double c0 = testsupport::cpu_seconds();
         if (run_opening({"--headless", "--data", dir, "--cd", dir + "/cd/disc.cue", "--record", out}) != 0)
             state.SkipWithError("the opening did not end with status 0");
-        cpu = bench::cpu_seconds() - c0;
+        cpu = testsupport::cpu_seconds() - c0;
     }
     sched_setaffinity(0, sizeof all, &all);
     state.counters["cpu_s"] = cpu;
@@ -96,7 +96,7 @@ BENCHMARK(BM_WholeOpeningToWebm)->Iterations(3)->UseRealTime()->Unit(benchmark::
 // frame on screen, as the program itself reports it: each run is a new
 // process, as a user's is. Aim: under 100 ms on a quiet machine.
 void BM_OpeningFirstWindowFrame(benchmark::State& state) {
-    if (!bench::have_display(state)) return;
+    if (!testsupport::have_display(state)) return;
     const std::string dir = demo_folder() + "/..";
     const std::string script = dir + "/opening-bench-click.txt", report = dir + "/opening-bench-report.json";
     if (FILE* f = std::fopen(script.c_str(), "w")) {
@@ -139,7 +139,7 @@ double report_number(const std::string& text, const std::string& key) {
 // (the report's host_stalls and dropped_ms), which a recording must not add
 // to. Each run is a new process.
 void BM_WindowStallsWhileRecording(benchmark::State& state) {
-    if (!bench::have_display(state)) return;
+    if (!testsupport::have_display(state)) return;
     static const char* const kRecordings[] = {"", "opening-bench.webm", "opening-bench.mp4"};
     const std::string dir = demo_folder() + "/..", report = dir + "/opening-bench-stalls.json";
     const char* rec = kRecordings[state.range(0)];
@@ -167,14 +167,14 @@ BENCHMARK(BM_WindowStallsWhileRecording)->DenseRange(0, 2)->Iterations(2)->UseRe
 // The whole windowed opening at its default scale: the CPU it takes, as a
 // share of the wall time it lasts.
 void BM_WholeOpeningWindowCpu(benchmark::State& state) {
-    if (!bench::have_display(state)) return;
+    if (!testsupport::have_display(state)) return;
     demo_folder();
     double share = 0;
     for (auto _ : state) {
-        double c0 = bench::cpu_seconds();
+        double c0 = testsupport::cpu_seconds();
         int64_t t0 = pc::host_clock_ns();
         if (run_opening({}) != 0) state.SkipWithError("the opening did not end with status 0");
-        share = (bench::cpu_seconds() - c0) / (double(pc::host_clock_ns() - t0) / 1e9);
+        share = (testsupport::cpu_seconds() - c0) / (double(pc::host_clock_ns() - t0) / 1e9);
     }
     state.counters["cpu_percent_of_wall"] = share * 100;
 }

@@ -43,7 +43,7 @@ std::string tiny_wav() {
     return s;
 }
 
-struct Folder : GuardedFolder {
+struct Folder : testsupport::GuardedFolder {
     Folder() : GuardedFolder("batchfuzz") {}
     // The data folder as each run finds it (a batch file may write DOS files).
     void reset() const {

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Links inside the folder that lead out of it.
-struct Folder : GuardedFolder {
+struct Folder : testsupport::GuardedFolder {
     Folder() : GuardedFolder("dosfuzz") {
         std::filesystem::create_directories(data / "SUB");
         std::filesystem::create_symlink(tmp / "OUT", data / "LINK");

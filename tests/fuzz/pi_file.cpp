@@ -2,4 +2,4 @@
 // its results and never write outside its buffers.
 #include "support/pi_fuzz.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return pi_fuzz::run(data, size, false); }
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return testsupport::run(data, size, false); }

@@ -42,25 +42,25 @@ std::string make_disc(const std::string& dir) {
 }
 
 TEST(CdAudio, ABadDiscSheetStopsTheRunBeforeItStarts) {
-    std::string dir = hosttest::scratch("cd_bad");
+    std::string dir = testsupport::scratch("cd_bad");
     std::ofstream(dir + "/bad.cue") << "REM\nTRACK 01 AUDIO\n";
     g_ran = false;
     CaptureStderr();
-    int status = hosttest::run_host({"--headless", "--cd", dir + "/bad.cue", "--audio", dir + "/out.wav"}, plays_the_cd);
+    int status = testsupport::run_host({"--headless", "--cd", dir + "/bad.cue", "--audio", dir + "/out.wav"}, plays_the_cd);
     std::string err = GetCapturedStderr();
     EXPECT_EQ(status, 2);
     EXPECT_FALSE(g_ran);
     EXPECT_EQ(err, "testprog: " + dir + "/bad.cue:2: TRACK before any FILE\n");
-    EXPECT_FALSE(hosttest::exists(dir + "/out.wav"));
+    EXPECT_FALSE(testsupport::exists(dir + "/out.wav"));
 }
 
 TEST(CdAudio, TheSoundOutputIsRecordedInMachineTime) {
-    std::string dir = hosttest::scratch("cd_wav");
+    std::string dir = testsupport::scratch("cd_wav");
     std::string wav = dir + "/out.wav";
     std::remove(wav.c_str());
     pc::Nanos end = 0;
-    int status = hosttest::run_host({"--headless", "--cd", make_disc(dir), "--audio", wav}, plays_the_cd,
-                                    [&](pc::Machine& m) { end = m.now(); });
+    int status = testsupport::run_host({"--headless", "--cd", make_disc(dir), "--audio", wav}, plays_the_cd,
+                                       [&](pc::Machine& m) { end = m.now(); });
     ASSERT_EQ(status, 0);
     SF_INFO info{};
     SNDFILE* sf = sf_open(wav.c_str(), SFM_READ, &info);

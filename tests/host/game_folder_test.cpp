@@ -50,7 +50,7 @@ private:
 };
 
 TEST(GameFolder, TheFirstPlaceThatHoldsTheGameFilesInOrder) {
-    const std::string root = fs::weakly_canonical(hosttest::scratch("gamefolder")).string();
+    const std::string root = fs::weakly_canonical(testsupport::scratch("gamefolder")).string();
     const std::string here = root + "/here", env = root + "/env", home = root + "/home", data = root + "/data",
                       sys1 = root + "/sys1", sys2 = root + "/sys2", dropped = root + "/dropped";
     for (const std::string& d : {here, env, home + "/vor2/game", sys1, sys2 + "/vor2/game"}) fs::create_directories(d);
@@ -109,7 +109,7 @@ TEST(GameFolder, TheFirstPlaceThatHoldsTheGameFilesInOrder) {
 }
 
 TEST(GameFolder, TheDiscIsTheOneCueSheetOfTheCdFolderElseOfTheTop) {
-    const std::string dir = hosttest::scratch("gamefolder-cd");
+    const std::string dir = testsupport::scratch("gamefolder-cd");
     struct Case {
         std::vector<std::string> sheets;
         std::string found;  // relative to dir
@@ -142,7 +142,7 @@ testsupport::RunResult shell(const std::string& cmd) { return testsupport::run_s
 
 // The built programs, from a shell in a folder that is no game folder.
 TEST(GameFolder, AProgramWithoutDataSaysWhereItLookedOrSaysTheFolderAndDiscItFound) {
-    const std::string root = fs::weakly_canonical(hosttest::scratch("gamefolder-run")).string();
+    const std::string root = fs::weakly_canonical(testsupport::scratch("gamefolder-run")).string();
     const std::string home = root + "/home";
     fs::create_directories(home);
     const std::string env = "cd " + root + " && env -u VOR2_DATA -u XDG_DATA_HOME HOME=" + home +

@@ -8,7 +8,7 @@
 
 namespace {
 
-using hosttest::Gif;
+using testsupport::Gif;
 using pc::kMilli;
 using pc::kSecond;
 
@@ -26,7 +26,7 @@ struct Picture {
 };
 
 TEST(GifRecorder, ChangedRectanglesAtTheirRealDurations) {
-    std::string path = hosttest::scratch("gif") + "/rect.gif";
+    std::string path = testsupport::scratch("gif") + "/rect.gif";
     std::remove(path.c_str());
     host::GifRecorder rec(path);
     Picture pic(640, 480);
@@ -41,7 +41,7 @@ TEST(GifRecorder, ChangedRectanglesAtTheirRealDurations) {
     Picture text(640, 400);
     text.fill(0, 0, 639, 399, 0xAAAAAA);
     rec.sample(text.rgb.data(), 640, 400, 50 * kMilli);
-    EXPECT_FALSE(hosttest::exists(path));  // written only at the end
+    EXPECT_FALSE(testsupport::exists(path));  // written only at the end
     std::string err;
     ASSERT_TRUE(rec.finish(kSecond, &err)) << err;
 
@@ -90,7 +90,7 @@ TEST(GifRecorder, ChangedRectanglesAtTheirRealDurations) {
 }
 
 TEST(GifRecorder, DelaysAddUpToTheRealLength) {
-    std::string path = hosttest::scratch("gif") + "/sixty.gif";
+    std::string path = testsupport::scratch("gif") + "/sixty.gif";
     host::GifRecorder rec(path);
     Picture pic(640, 480);
     // A change at every 1/60 s for 10 s: 1.67 cs each, which whole
@@ -113,7 +113,7 @@ TEST(GifRecorder, DelaysAddUpToTheRealLength) {
 }
 
 TEST(GifRecorder, ManyColoursStillMakeAValidFile) {
-    std::string path = hosttest::scratch("gif") + "/colours.gif";
+    std::string path = testsupport::scratch("gif") + "/colours.gif";
     host::GifRecorder rec(path);
     Picture pic(640, 480);
     for (int i = 0; i < 640 * 480; ++i) pic.rgb[i * 3] = uint8_t(i), pic.rgb[i * 3 + 1] = uint8_t(i >> 8);
@@ -134,19 +134,19 @@ TEST(GifRecorder, UnwritablePlaceFailsWithAMessage) {
 }
 
 int dac_steps(int, char**) {
-    hosttest::set_mode_12h();
+    testsupport::set_mode_12h();
     dos::delay(90);  // just before the samples at 100 ms and 250 ms
-    hosttest::set_dac(0, 63, 0, 0);
+    testsupport::set_dac(0, 63, 0, 0);
     dos::delay(150);
-    hosttest::set_dac(0, 0, 63, 0);
+    testsupport::set_dac(0, 0, 63, 0);
     dos::delay(160);
     return 0;
 }
 
 TEST(GifRecording, HeadlessRunRecordsDacChangesAtTheirTimes) {
-    std::string path = hosttest::scratch("gif") + "/run.gif";
+    std::string path = testsupport::scratch("gif") + "/run.gif";
     std::remove(path.c_str());
-    ASSERT_EQ(hosttest::run_host({"--headless", "--record", path}, dac_steps), 0);
+    ASSERT_EQ(testsupport::run_host({"--headless", "--record", path}, dac_steps), 0);
     Gif gif(path);
     // Sampled at every 1/60 s: the text screen the machine starts with until the
     // first sample after the mode set (1/60 s), then black until the change at

@@ -149,7 +149,7 @@ TEST(Script, ReadFromAFileOrAPipe) {
     close(saved);
     EXPECT_EQ(err, "standard input:2: unknown action 'bad'");
 
-    std::string fifo = hosttest::scratch("script") + "/fifo";
+    std::string fifo = testsupport::scratch("script") + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::thread fifo_writer([&] { std::ofstream(fifo) << "1s key A\n"; });
     EXPECT_TRUE(host::load_script(fifo, &ev, &err)) << err;

@@ -56,15 +56,15 @@ int hooks_and_waits(int, char**) {
 TEST(Messages, AProgramThatEndsWithAVectorHookedGetsAWarning) {
     const std::string warning = "testprog: warning: TESTPROG.EXE ended with INT 70h still hooked\n";
     CaptureStderr();
-    EXPECT_EQ(hosttest::run_host({"--headless"}, ends_hooked), 0);
+    EXPECT_EQ(testsupport::run_host({"--headless"}, ends_hooked), 0);
     std::string err = GetCapturedStderr();
     EXPECT_NE(err.find(warning), std::string::npos) << err;
     CaptureStderr();
-    EXPECT_EQ(hosttest::run_host({"--headless", "--limit", "1s"}, hooks_and_waits), 124);
+    EXPECT_EQ(testsupport::run_host({"--headless", "--limit", "1s"}, hooks_and_waits), 124);
     err = GetCapturedStderr();
     EXPECT_EQ(err, "testprog: stopped: time limit reached at 1.0 s\n");
     CaptureStderr();
-    EXPECT_EQ(hosttest::run_host({"--headless", "--limit", "1s", "--verbose"}, hooks_and_waits), 124);
+    EXPECT_EQ(testsupport::run_host({"--headless", "--limit", "1s", "--verbose"}, hooks_and_waits), 124);
     err = GetCapturedStderr();
     EXPECT_NE(err.find(warning), std::string::npos) << err;
 }
@@ -84,7 +84,7 @@ int saves(int argc, char** argv) {
 // A save that the host refused (here: writes past a file size limit of
 // 64 KB fail as on a full disk) is said as such, not as a damaged file.
 TEST(Messages, ASaveTheDiskRefusedNamesTheSystemsError) {
-    const std::string dir = hosttest::scratch("disk_full");
+    const std::string dir = testsupport::scratch("disk_full");
     std::ofstream(dir + "/save.dat") << "old";
     for (const char* name : {"SAVE.DAT", "NEW.DAT"}) {
         SCOPED_TRACE(name);
@@ -97,7 +97,7 @@ TEST(Messages, ASaveTheDiskRefusedNamesTheSystemsError) {
             none.rlim_max = old.rlim_max;
             auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
             setrlimit(RLIMIT_FSIZE, &none);
-            status = hosttest::run_host({"--headless", "--data", dir, name}, saves);
+            status = testsupport::run_host({"--headless", "--data", dir, name}, saves);
             setrlimit(RLIMIT_FSIZE, &old);
             std::signal(SIGXFSZ, xfsz);
         }
@@ -112,11 +112,11 @@ TEST(Messages, ASaveTheDiskRefusedNamesTheSystemsError) {
             << err;
         EXPECT_EQ(err.find("damaged"), std::string::npos) << err;
     }
-    EXPECT_EQ(hosttest::read_text(dir + "/save.dat"), "old");
+    EXPECT_EQ(testsupport::read_text(dir + "/save.dat"), "old");
 }
 
 TEST(Messages, AfterTheProgramsOwnMessageAboutAFileOneLineSaysWhereAndWhatToDo) {
-    const std::string dir = hosttest::scratch("messages");
+    const std::string dir = testsupport::scratch("messages");
     std::ofstream(dir + "/short.dat") << "x";
     const struct {
         const char* file;
@@ -131,7 +131,7 @@ TEST(Messages, AfterTheProgramsOwnMessageAboutAFileOneLineSaysWhereAndWhatToDo) 
         SCOPED_TRACE(c.file);
         CaptureStderr();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(hosttest::run_host({"--headless", "--data", dir, c.file}, opens), c.status);
+        EXPECT_EQ(testsupport::run_host({"--headless", "--data", dir, c.file}, opens), c.status);
         std::string out = testing::internal::GetCapturedStdout();
         std::string err = GetCapturedStderr();
         EXPECT_NE(out.find(c.file), std::string::npos) << out;  // the program's own message, as it wrote it
@@ -145,7 +145,7 @@ TEST(Messages, AfterTheProgramsOwnMessageAboutAFileOneLineSaysWhereAndWhatToDo) 
     }
     // A program that fails without naming a file gets no such line.
     CaptureStderr();
-    EXPECT_EQ(hosttest::run_host({"--headless", "--data", dir}, [](int, char**) {
+    EXPECT_EQ(testsupport::run_host({"--headless", "--data", dir}, [](int, char**) {
                   dos::printf("\r\nOut of memory. [Free 0400]");
                   return 255;
               }),
@@ -166,7 +166,7 @@ std::string make_disc(const std::string& dir) {
 }
 
 TEST(Messages, TheProgramsDiscHintIsSaidOnceForARunGivenADisc) {
-    const std::string dir = hosttest::scratch("cdcode");
+    const std::string dir = testsupport::scratch("cdcode");
     const std::string cue = make_disc(dir);
     const struct {
         bool disc;
@@ -187,7 +187,7 @@ TEST(Messages, TheProgramsDiscHintIsSaidOnceForARunGivenADisc) {
         std::vector<std::string> args{"--headless", "--data", dir};
         if (c.disc) args.insert(args.end(), {"--cd", cue});
         CaptureStderr();
-        EXPECT_EQ(hosttest::run_host(args, program), 0);
+        EXPECT_EQ(testsupport::run_host(args, program), 0);
         std::string err = GetCapturedStderr();
         const std::string line = "testprog: no music with this folder\n";
         EXPECT_EQ(err.find(line) != std::string::npos, c.said) << err;
@@ -199,14 +199,14 @@ TEST(Messages, TheProgramsDiscHintIsSaidOnceForARunGivenADisc) {
 }
 
 TEST(Messages, PlayOnAFolderWithoutPlayBatSaysRunSetupFirst) {
-    const std::string dir = hosttest::scratch("noplaybat");
+    const std::string dir = testsupport::scratch("noplaybat");
     testsupport::RunResult r = testsupport::run_program("play", "--headless --data " + dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("has no PLAY.BAT: run the set-up on it first (vor2-setup --data "), std::string::npos) << r.output;
 }
 
 TEST(Messages, TheReportSaysHowTheRunEnded) {
-    const std::string dir = hosttest::scratch("ended");
+    const std::string dir = testsupport::scratch("ended");
     const struct {
         std::vector<std::string> args;
         pc::ProgramMain entry;
@@ -220,7 +220,7 @@ TEST(Messages, TheReportSaysHowTheRunEnded) {
         std::vector<std::string> args = {"--headless", "--report", dir + "/r.json"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         CaptureStderr();
-        EXPECT_EQ(hosttest::run_host(args, c.entry), c.status);
+        EXPECT_EQ(testsupport::run_host(args, c.entry), c.status);
         GetCapturedStderr();
         testsupport::Json r = testsupport::read_report(dir + "/r.json");
         EXPECT_EQ(r["ended"], c.ended);

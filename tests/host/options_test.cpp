@@ -139,7 +139,7 @@ TEST(ParseOptions, RefusesWithAMessage) {
 }
 
 TEST(CheckPaths, FoldersMustBeReadableAndOutputsCreatable) {
-    std::string tmp = hosttest::scratch("paths");
+    std::string tmp = testsupport::scratch("paths");
     mkdir(tmp.c_str(), 0755);
     struct Case {
         std::vector<std::string> args;

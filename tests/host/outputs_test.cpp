@@ -24,8 +24,8 @@
 
 namespace {
 
-using hosttest::read_text;
-using hosttest::run_host;
+using testsupport::read_text;
+using testsupport::run_host;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
@@ -41,7 +41,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 }
 
 std::string fresh_dir(const std::string& name) {
-    std::string dir = hosttest::scratch(name);
+    std::string dir = testsupport::scratch(name);
     for (const std::string& n : names_in(dir)) std::remove((dir + "/" + n).c_str());
     return dir;
 }
@@ -114,9 +114,9 @@ int g_signal;
 // Changes the display every 100 ms, gets a signal at 1.6 s of machine time
 // and would run on for ever.
 int signalled(int, char**) {
-    hosttest::set_mode_12h();
+    testsupport::set_mode_12h();
     for (int i = 0;; ++i) {
-        hosttest::set_dac(0, uint8_t(i % 64), 0, 0);
+        testsupport::set_dac(0, uint8_t(i % 64), 0, 0);
         dos::delay(100);
         if (i == 15) std::raise(g_signal);
     }
@@ -145,7 +145,7 @@ TEST(Outputs, ASignalFinishesTheRunsOutputsAndEndsWithItsStatus) {
         testsupport::Json report = testsupport::read_report(dir + "/r.json");
         EXPECT_EQ(report["stopped"], std::string("interrupted by ") + name + " at 1600 ms");
         EXPECT_EQ(report["machine_ms"], 1600);
-        hosttest::Gif gif(dir + "/r.gif");
+        testsupport::Gif gif(dir + "/r.gif");
         EXPECT_GT(gif.frames(), 1) << "the frames recorded up to the signal";
         std::string wav = read_text(dir + "/r.wav");
         ASSERT_GE(wav.size(), 44u);
@@ -227,7 +227,7 @@ TEST(Outputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
     CaptureStderr();
     EXPECT_EQ(run_host({"--headless", "--data", data, "--report", data + "/r.json"}, records_run), 0);
     GetCapturedStderr();
-    EXPECT_TRUE(hosttest::exists(data + "/r.json"));
+    EXPECT_TRUE(testsupport::exists(data + "/r.json"));
 }
 
 // A device or a FIFO gets the bytes as they are and stays what it is; a
@@ -265,9 +265,9 @@ TEST(Outputs, ADeviceOrAFifoIsWrittenThroughAndALinkIsFollowed) {
 int g_signals_at_once;
 // Gets `g_signals_at_once` signals in a row at 1.6 s of machine time.
 int signalled_again(int, char**) {
-    hosttest::set_mode_12h();
+    testsupport::set_mode_12h();
     for (int i = 0;; ++i) {
-        hosttest::set_dac(0, uint8_t(i % 64), 0, 0);
+        testsupport::set_dac(0, uint8_t(i % 64), 0, 0);
         dos::delay(100);
         if (i == 15)
             for (int k = 0; k < g_signals_at_once; ++k) std::raise(g_signal);

@@ -11,8 +11,8 @@
 
 namespace {
 
-using hosttest::read_text;
-using hosttest::run_host;
+using testsupport::read_text;
+using testsupport::run_host;
 using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
@@ -32,7 +32,7 @@ int waits_forever(int, char**) {
 }
 
 std::string write_script(const std::string& name, const std::string& text) {
-    std::string path = hosttest::scratch("run") + "/" + name;
+    std::string path = testsupport::scratch("run") + "/" + name;
     std::FILE* f = std::fopen(path.c_str(), "w");
     std::fputs(text.c_str(), f);
     std::fclose(f);
@@ -46,7 +46,7 @@ TEST(Run, ProgramGetsItsDosArgumentsAndItsStatusIsTheExitStatus) {
 }
 
 TEST(Run, BadInputStopsBeforeTheProgramStarts) {
-    std::string dir = hosttest::scratch("run");
+    std::string dir = testsupport::scratch("run");
     std::string bad_script = write_script("bad.txt", "100 key A\n\n200 key NoSuchKey\n");
     std::string bad_shot = write_script("badshot.txt", "100 shot " + dir + "/no/dir/x.png\n");
     struct Case {
@@ -85,7 +85,7 @@ TEST(Run, HelpAndVersion) {
 }
 
 TEST(Run, TimeLimitStopsWith124AndItsMessageAndTheReportSaysSo) {
-    std::string report = hosttest::scratch("run") + "/limit.json";
+    std::string report = testsupport::scratch("run") + "/limit.json";
     CaptureStderr();
     int status = run_host({"--headless", "--limit", "1500ms", "--report", report}, waits_forever);
     std::string err = GetCapturedStderr();
@@ -131,7 +131,7 @@ int writes_shift_jis(int, char**) {
 }
 
 TEST(Run, ConsoleStreamsToTheTerminalAsUtf8) {
-    std::string report = hosttest::scratch("run") + "/console.json";
+    std::string report = testsupport::scratch("run") + "/console.json";
     CaptureStdout();
     CaptureStderr();
     EXPECT_EQ(run_host({"--headless", "--report", report}, writes_shift_jis), 0);
@@ -154,7 +154,7 @@ int writes_escapes(int, char**) {
 
 // The terminal gets escapes as text; the report keeps the bytes.
 TEST(Run, ControlBytesReachTheTerminalAsTextAndTheReportAsTheyAre) {
-    std::string report = hosttest::scratch("run") + "/escapes.json";
+    std::string report = testsupport::scratch("run") + "/escapes.json";
     CaptureStdout();
     EXPECT_EQ(run_host({"--headless", "--report", report}, writes_escapes), 0);
     EXPECT_EQ(GetCapturedStdout(), "^[]0;owned\a^[[8m^Nend\n");
@@ -175,7 +175,7 @@ int writes_a_megabyte(int, char**) {
 // A program that writes without end leaves a report of its first and last
 // 64 KB, with the count of what lay between.
 TEST(Run, ReportKeepsTheConsolesEnds) {
-    std::string report = hosttest::scratch("run") + "/long.json";
+    std::string report = testsupport::scratch("run") + "/long.json";
     CaptureStdout();
     EXPECT_EQ(run_host({"--headless", "--report", report}, writes_a_megabyte), 0);
     EXPECT_EQ(GetCapturedStdout().size(), 1000000u);  // the terminal got it all
@@ -191,17 +191,17 @@ TEST(Run, ReportKeepsTheConsolesEnds) {
 }
 
 int dac_red_green(int, char**) {
-    hosttest::set_mode_12h();
+    testsupport::set_mode_12h();
     dos::delay(100);
-    hosttest::set_dac(0, 63, 0, 0);
+    testsupport::set_dac(0, 63, 0, 0);
     dos::delay(100);
-    hosttest::set_dac(0, 0, 63, 0);
+    testsupport::set_dac(0, 0, 63, 0);
     dos::delay(100);
     return 0;
 }
 
 TEST(Run, ShotsAtTheirTimesAndTheFinalDisplayForLateOnes) {
-    std::string dir = hosttest::scratch("run");
+    std::string dir = testsupport::scratch("run");
     std::string script = write_script("shots.txt", "150ms shot " + dir + "/s150.png\n");
     for (const char* f : {"/s50.png", "/s150.png", "/s250.png", "/s10000.png"})
         std::remove((dir + f).c_str());
@@ -234,7 +234,7 @@ TEST(Run, ShotsAtTheirTimesAndTheFinalDisplayForLateOnes) {
 }
 
 TEST(Run, ScriptedKeysReachTheBiosBuffer) {
-    std::string report = hosttest::scratch("run") + "/keys.json";
+    std::string report = testsupport::scratch("run") + "/keys.json";
     std::string script = write_script("keys.txt", "100ms key A\n+100 key Enter\n");
     EXPECT_EQ(run_host({"--headless", "--input", script, "--report", report},
                        [](int, char**) {
@@ -250,7 +250,7 @@ TEST(Run, ScriptedMouseReachesTheDriver) {
     g_mouse_x = g_mouse_y = g_mouse_buttons = -1;
     std::string script = write_script("mouse.txt", "50ms mouse 100 200\n60ms press right\n");
     int status = run_host({"--headless", "--input", script}, [](int, char**) {
-        hosttest::set_mode_12h();  // the driver's screen is then the display, pixel for pixel
+        testsupport::set_mode_12h();  // the driver's screen is then the display, pixel for pixel
         dos::REGS r{};
         dos::int86(0x33, &r, &r);
         if (r.x.ax != 0xFFFF) return 1;  // no driver

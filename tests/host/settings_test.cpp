@@ -46,7 +46,7 @@ TEST(Settings, TheFileIsInTheXdgConfigFolder) {
 }
 
 TEST(Settings, ReadBackAsWrittenWholeAndInAFolderOfItsOwn) {
-    std::string dir = hosttest::scratch("settings_rw");
+    std::string dir = testsupport::scratch("settings_rw");
     std::string path = dir + "/new/folder/window.conf";
     WindowSettings s{5, true, Scaling::Fit, "/games/vor2 copy"}, read;
     std::string error, warning;
@@ -70,7 +70,7 @@ TEST(Settings, ReadBackAsWrittenWholeAndInAFolderOfItsOwn) {
 // A bad line is a warning and keeps its setting's default; the other lines
 // still count.
 TEST(Settings, ABadLineIsAWarningAndTheOtherLinesCount) {
-    std::string dir = hosttest::scratch("settings_bad");
+    std::string dir = testsupport::scratch("settings_bad");
     struct Case {
         const char* text;
         WindowSettings want;
@@ -114,7 +114,7 @@ TEST(Settings, ABadLineIsAWarningAndTheOtherLinesCount) {
 // Only a regular file under 64 KB is read: a folder, a FIFO, a device that
 // never ends is a warning and the defaults, and never holds the run.
 TEST(Settings, OnlyASmallRegularFileIsRead) {
-    std::string dir = hosttest::scratch("settings_kinds");
+    std::string dir = testsupport::scratch("settings_kinds");
     WindowSettings s;
     std::string warning;
     host::load_settings(dir + "/missing.conf", &s, &warning);
@@ -136,16 +136,16 @@ TEST(Settings, OnlyASmallRegularFileIsRead) {
 
 // Saving keeps the player's comments and order, changing values in place.
 TEST(Settings, SavingKeepsThePlayersCommentsAndOrder) {
-    std::string path = hosttest::scratch("settings_keep") + "/window.conf";
+    std::string path = testsupport::scratch("settings_keep") + "/window.conf";
     std::ofstream(path) << "# mine\nfullscreen = no\n\n# big\nscale=3\nvolume = 7\n";
     std::string error;
     ASSERT_TRUE(host::save_settings(path, {4, true, Scaling::Integer, ""}, &error)) << error;
-    EXPECT_EQ(hosttest::read_text(path),
+    EXPECT_EQ(testsupport::read_text(path),
               "# mine\nfullscreen = yes\n\n# big\nscale = 4\nvolume = 7\nscaling = integer\n");
 }
 
 TEST(Settings, ScreenshotsGoToThePicturesFolderElseTheCurrentOne) {
-    std::string dir = hosttest::scratch("pictures");
+    std::string dir = testsupport::scratch("pictures");
     mkdir((dir + "/Pictures").c_str(), 0755);
     mkdir((dir + "/config").c_str(), 0755);
     std::ofstream(dir + "/config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"

@@ -42,10 +42,10 @@ uint8_t step_colour(int i, int c) { return uint8_t(c == 0 ? 6 * i + 5 : c == 1 ?
 // 5 ms and every 100 ms after it, with the tone playing throughout.
 int colour_steps(int, char**) {
     pc::Machine::current().audio().add(std::make_shared<Tone>());
-    hosttest::set_mode_12h();
+    testsupport::set_mode_12h();
     dos::delay(5);
     for (int i = 0; i < kSteps; ++i) {
-        hosttest::set_dac(0, step_colour(i, 0), step_colour(i, 1), step_colour(i, 2));
+        testsupport::set_dac(0, step_colour(i, 0), step_colour(i, 1), step_colour(i, 2));
         dos::delay(100);
     }
     return 0;
@@ -67,14 +67,14 @@ TEST(VideoRecorder, PicturesAtTheirSampleTimesScaledWithTheSound) {
         {"steps1.webm", {"--record-scale", "1"}, 1, ""},
         {"steps3.mp4", {"--record-scale", "3"}, 3, "h264"},
     };
-    const std::string dir = hosttest::scratch("video");
+    const std::string dir = testsupport::scratch("video");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = dir + "/" + c.file;
         std::vector<std::string> args = {"--headless", "--record", path};
         args.insert(args.end(), c.scale_args.begin(), c.scale_args.end());
-        ASSERT_EQ(hosttest::run_host(args, colour_steps), 0);
-        const videotest::Decoded d = videotest::decode(path, 320 * c.scale, 240 * c.scale);
+        ASSERT_EQ(testsupport::run_host(args, colour_steps), 0);
+        const testsupport::Decoded d = testsupport::decode(path, 320 * c.scale, 240 * c.scale);
         ASSERT_EQ(d.error, "");
         EXPECT_EQ(d.width, 640 * c.scale);
         EXPECT_EQ(d.height, 480 * c.scale);
@@ -88,7 +88,7 @@ TEST(VideoRecorder, PicturesAtTheirSampleTimesScaledWithTheSound) {
             SCOPED_TRACE(i);
             EXPECT_NEAR(d.frame_times[size_t(i) + 1] - t0, sample_after(5 + 100.0 * i), 0.0015);
             int rgb[3];
-            videotest::to_rgb(d.frame_pixels[size_t(i) + 1], rgb);
+            testsupport::to_rgb(d.frame_pixels[size_t(i) + 1], rgb);
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(rgb[k], step_colour(i, k) * 255 / 63, 12) << k;
         }
         EXPECT_NEAR(d.frame_times.back() - t0, 1.005, 0.01);
@@ -97,7 +97,7 @@ TEST(VideoRecorder, PicturesAtTheirSampleTimesScaledWithTheSound) {
         ASSERT_GT(d.audio_rate, 0);
         EXPECT_NEAR(double(d.audio.size()) / d.audio_rate, 1.005, 0.03);
         const size_t from = size_t(d.audio_rate) / 10, to = d.audio.size() - size_t(d.audio_rate) / 10;
-        EXPECT_NEAR(videotest::rms(d.audio, from, to), kToneLevel / std::sqrt(2.0), 0.02);
+        EXPECT_NEAR(testsupport::rms(d.audio, from, to), kToneLevel / std::sqrt(2.0), 0.02);
         int crossings = 0;
         for (size_t i = from + 1; i < to; ++i) crossings += (d.audio[i - 1] < 0) != (d.audio[i] < 0);
         EXPECT_NEAR(crossings / 2.0 / (double(to - from) / d.audio_rate), kToneHz, 5);
@@ -107,21 +107,21 @@ TEST(VideoRecorder, PicturesAtTheirSampleTimesScaledWithTheSound) {
 // A run that ends at once still gives a whole file: the first picture and
 // a little sound.
 TEST(VideoRecorder, AnImmediateEndStillWritesAPlayableFile) {
-    const std::string path = hosttest::scratch("video") + "/quick.webm";
-    ASSERT_EQ(hosttest::run_host({"--headless", "--record", path}, [](int, char**) { return 0; }), 0);
-    const videotest::Decoded d = videotest::decode(path);
+    const std::string path = testsupport::scratch("video") + "/quick.webm";
+    ASSERT_EQ(testsupport::run_host({"--headless", "--record", path}, [](int, char**) { return 0; }), 0);
+    const testsupport::Decoded d = testsupport::decode(path);
     EXPECT_EQ(d.error, "");
     EXPECT_GE(d.frame_times.size(), 1u);
     EXPECT_EQ(d.width, 1280);
 }
 
 TEST(VideoRecorder, AnUnknownKindOfRecordingIsRefusedBeforeTheRun) {
-    const std::string path = hosttest::scratch("video") + "/out.avi";
+    const std::string path = testsupport::scratch("video") + "/out.avi";
     testing::internal::CaptureStderr();
-    EXPECT_EQ(hosttest::run_host({"--headless", "--record", path}, colour_steps), 2);
+    EXPECT_EQ(testsupport::run_host({"--headless", "--record", path}, colour_steps), 2);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("the recording is a .gif, .webm or .mp4 file"),
               std::string::npos);
-    EXPECT_FALSE(hosttest::exists(path));
+    EXPECT_FALSE(testsupport::exists(path));
 }
 
 // A file that cannot be made is refused before the run, for each codec:
@@ -131,11 +131,11 @@ TEST(VideoRecorder, AFileThatCannotBeMadeIsRefusedBeforeTheRun) {
     for (const char* path : {"/proc/no-such.webm", "/proc/no-such.mp4"}) {
         SCOPED_TRACE(path);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(hosttest::run_host({"--headless", "--record", path}, colour_steps), 2);
+        EXPECT_EQ(testsupport::run_host({"--headless", "--record", path}, colour_steps), 2);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_NE(err.find(path), std::string::npos) << err;
-        EXPECT_FALSE(hosttest::exists(path));
+        EXPECT_FALSE(testsupport::exists(path));
     }
 }
 
@@ -167,7 +167,7 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
 // VP9 with one line saying so, and where neither starts the run is refused
 // with nothing on disk. The encoders' own lines show only with --verbose.
 TEST(VideoRecorder, UnderAnAddressSpaceLimitWebmFallsBackToVp9OrIsRefused) {
-    const std::string dir = hosttest::scratch("video-limit");
+    const std::string dir = testsupport::scratch("video-limit");
     unsetenv("SVT_LOG");  // as a user's shell has it
     testsupport::copy_demo(dir + "/demo");
     struct Run {
@@ -196,7 +196,7 @@ TEST(VideoRecorder, UnderAnAddressSpaceLimitWebmFallsBackToVp9OrIsRefused) {
         EXPECT_EQ(notes[0].rfind(testsupport::installed_name("opening") + ": " + out + ": the AV1 encoder ", 0), 0u)
             << notes[0];
         EXPECT_NE(notes[0].find(" under an address-space limit of 500 MB;"), std::string::npos) << notes[0];
-        const videotest::Decoded d = videotest::decode(out);
+        const testsupport::Decoded d = testsupport::decode(out);
         EXPECT_EQ(d.error, "");
         EXPECT_NE(d.video_codec.find("vp9"), std::string::npos) << d.video_codec;
         EXPECT_GE(d.frame_times.size(), 2u);
@@ -209,7 +209,7 @@ TEST(VideoRecorder, UnderAnAddressSpaceLimitWebmFallsBackToVp9OrIsRefused) {
 // libavcodec first on the loader's path, a run without a recording and one
 // to a GIF are whole, and a video is refused before the run in one line.
 TEST(VideoRecorder, FfmpegIsLoadedOnlyForAVideo) {
-    const std::string dir = hosttest::scratch("video-nolib");
+    const std::string dir = testsupport::scratch("video-nolib");
     testsupport::copy_demo(dir + "/demo");
     std::FILE* f = std::fopen((dir + "/libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)).c_str(), "w");
     ASSERT_TRUE(f);
@@ -234,7 +234,7 @@ TEST(VideoRecorder, FfmpegIsLoadedOnlyForAVideo) {
                                         LIBAVCODEC_VERSION_MAJOR) "), or record to .gif\n");
             EXPECT_EQ(r.output, "");
         }
-        EXPECT_EQ(hosttest::exists(dir + "/" + (c.record ? c.record : "none")), c.status != 2 && c.record);
+        EXPECT_EQ(testsupport::exists(dir + "/" + (c.record ? c.record : "none")), c.status != 2 && c.record);
     }
     unsetenv("LD_LIBRARY_PATH");
 }

@@ -25,7 +25,7 @@ const std::string kBuild = std::string(BIN_DIR) + "/..";
 
 // A PNG's width and height from its header, or 0 x 0.
 std::pair<int, int> png_size(const std::string& path) {
-    std::string b = hosttest::read_text(path);
+    std::string b = testsupport::read_text(path);
     if (b.size() < 24 || b.compare(1, 3, "PNG") != 0) return {0, 0};
     auto be32 = [&](size_t at) {
         return int(uint8_t(b[at])) << 24 | int(uint8_t(b[at + 1])) << 16 | int(uint8_t(b[at + 2])) << 8 | uint8_t(b[at + 3]);
@@ -34,7 +34,7 @@ std::pair<int, int> png_size(const std::string& path) {
 }
 
 TEST(Install, DesktopEntriesMetainfoIconsAndManualPagesPassTheirChecks) {
-    const std::string prefix = hosttest::scratch("install") + "/usr";
+    const std::string prefix = testsupport::scratch("install") + "/usr";
     Shell r = sh("cmake --install " + kBuild + " --prefix " + prefix);
     ASSERT_EQ(r.status, 0) << r.output;
     for (const char* program : {"vor2-setup", "vor2-opening", "vor2-play", "vor2-kit"})
@@ -47,20 +47,20 @@ TEST(Install, DesktopEntriesMetainfoIconsAndManualPagesPassTheirChecks) {
         EXPECT_EQ(r.status, 0) << entry << ": " << r.output;
         EXPECT_EQ(r.output, "") << entry;  // not even a hint
     }
-    EXPECT_NE(hosttest::read_text(apps + "vor2-play.desktop").find("\nExec=vor2-play\n"), std::string::npos);
-    EXPECT_NE(hosttest::read_text(apps + "vor2-setup.desktop").find("\nExec=vor2-setup\n"), std::string::npos);
+    EXPECT_NE(testsupport::read_text(apps + "vor2-play.desktop").find("\nExec=vor2-play\n"), std::string::npos);
+    EXPECT_NE(testsupport::read_text(apps + "vor2-setup.desktop").find("\nExec=vor2-setup\n"), std::string::npos);
     r = sh("appstreamcli validate --no-net " + prefix + "/share/metainfo/org.vor2.vor2.metainfo.xml");
     EXPECT_EQ(r.status, 0) << r.output;
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         const std::string png = prefix + "/share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/vor2.png";
         EXPECT_EQ(png_size(png), std::make_pair(size, size)) << png;
     }
-    const std::string svg = hosttest::read_text(prefix + "/share/icons/hicolor/scalable/apps/vor2.svg");
+    const std::string svg = testsupport::read_text(prefix + "/share/icons/hicolor/scalable/apps/vor2.svg");
     EXPECT_NE(svg.find("<svg "), std::string::npos);
 }
 
 TEST(Install, TheDebianPackageUnpackedRunsOnTheDemoFolderItsKitMakes) {
-    const std::string dir = hosttest::scratch("package");
+    const std::string dir = testsupport::scratch("package");
     Shell r = sh("cd " + kBuild + " && cpack -G DEB -B " + dir + "/out");
     ASSERT_EQ(r.status, 0) << r.output;
     std::string found;
@@ -84,7 +84,7 @@ TEST(Install, TheDebianPackageUnpackedRunsOnTheDemoFolderItsKitMakes) {
     r = sh(env + bin + "vor2-setup --headless --input " + dir + "/keys.txt --limit 60s");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("the game folder: " + game), std::string::npos) << r.output;
-    std::string ini = hosttest::read_text(game + "/GAME.INI");
+    std::string ini = testsupport::read_text(game + "/GAME.INI");
     ASSERT_GE(ini.size(), 2u);
     EXPECT_EQ(ini[0], 3) << "SOUND BLASTER";
     EXPECT_TRUE(fs::exists(game + "/PLAY.BAT"));

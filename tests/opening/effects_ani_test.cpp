@@ -7,7 +7,7 @@
 #include "gamekit/pi_codec.h"
 
 namespace {
-using namespace effects_test;
+using namespace testsupport;
 using namespace opening;
 
 using AniTest = EffectsTest;

@@ -4,7 +4,7 @@
 #include "support/effects_test_util.h"
 
 namespace {
-using namespace effects_test;
+using namespace testsupport;
 using namespace opening;
 
 using GuruTest = EffectsTest;

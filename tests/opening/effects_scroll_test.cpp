@@ -7,7 +7,7 @@
 #include "pc/mouse.h"
 
 namespace {
-using namespace effects_test;
+using namespace testsupport;
 using namespace opening;
 
 using ScrollTest = EffectsTest;

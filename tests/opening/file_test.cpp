@@ -15,7 +15,7 @@
 namespace opening {
 namespace {
 
-using opening_test::MachineTest;
+using testsupport::MachineTest;
 
 std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
     std::vector<uint8_t> v(n);

@@ -18,7 +18,7 @@
 namespace opening {
 namespace {
 
-using opening_test::MachineTest;
+using testsupport::MachineTest;
 
 // A picture whose pixel colour is (x / 8 + y + seed) mod 16, with its own palette.
 gamekit::PiPicture picture(int w, int h, int seed) {

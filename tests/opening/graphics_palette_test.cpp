@@ -7,7 +7,7 @@
 #include "support/graphics_test_util.h"
 
 namespace {
-using namespace gtest_graphics;
+using namespace testsupport;
 using namespace opening;
 
 using PaletteTest = GraphicsTest;

@@ -8,12 +8,12 @@
 namespace {
 
 using namespace opening;
-using input_test::flags;
-using input_test::key;
-using input_test::settle;
+using testsupport::flags;
+using testsupport::key;
+using testsupport::settle;
 
-struct KeyTest : input_test::InputTest {
-    void reset_globals() override { input_test::reset_keys(); }
+struct KeyTest : testsupport::InputTest {
+    void reset_globals() override { testsupport::reset_keys(); }
 };
 
 // Keys go down (+) and up (-) in order; then the flags read back.
@@ -165,17 +165,17 @@ TEST_F(KeyTest, ScanoffWaitsForDirectionAndActionKeysOnly) {
         key("PageDown", true);
         settle();
         KCH k;
-        pc::Nanos t0 = input_test::now();
+        pc::Nanos t0 = testsupport::now();
         key_scanoff(&k);
-        EXPECT_LT(input_test::now() - t0, pc::kMilli) << "Shift, Ctrl and the page keys do not hold it";
+        EXPECT_LT(testsupport::now() - t0, pc::kMilli) << "Shift, Ctrl and the page keys do not hold it";
         EXPECT_EQ(k.shift + k.ctrl + k.rol_dn, 3);
 
         key("X", true);
         settle();
-        input_test::key_at(input_test::now() + 50 * pc::kMilli, "X", false);
-        t0 = input_test::now();
+        testsupport::key_at(testsupport::now() + 50 * pc::kMilli, "X", false);
+        t0 = testsupport::now();
         key_scanoff(&k);
-        EXPECT_GE(input_test::now() - t0, 50 * pc::kMilli);
+        EXPECT_GE(testsupport::now() - t0, 50 * pc::kMilli);
         EXPECT_EQ(k.b2, 0);
         key_end();
     });

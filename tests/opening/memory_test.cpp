@@ -11,7 +11,7 @@
 namespace opening {
 namespace {
 
-using opening_test::MachineTest;
+using testsupport::MachineTest;
 using MemoryTest = MachineTest;
 
 // Paragraphs DOS gave the block at seg, from its memory control block.

@@ -13,11 +13,11 @@
 namespace {
 
 using namespace opening;
-using input_test::button_at;
-using input_test::key;
-using input_test::key_at;
-using input_test::now;
-using input_test::settle;
+using testsupport::button_at;
+using testsupport::key;
+using testsupport::key_at;
+using testsupport::now;
+using testsupport::settle;
 
 constexpr pc::Nanos kMs = pc::kMilli;
 
@@ -40,14 +40,14 @@ std::vector<uint8_t> shape_sheet() {
     return gamekit::encode_pi(pic);
 }
 
-struct MouseTest : input_test::InputTest {
+struct MouseTest : testsupport::InputTest {
     MouseTest() { gamekit::write_bytes(dir.path + "/MS_CUR.GRA", shape_sheet()); }
     void reset_globals() override {
         for (MBH& b : mem_tbl) b = MBH{};
         memblk_cnt = 0;
-        input_test::reset_timer();
-        input_test::reset_keys();
-        input_test::reset_mouse();
+        testsupport::reset_timer();
+        testsupport::reset_keys();
+        testsupport::reset_mouse();
         _vram_offset = 0;
     }
 };

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace pi_test;
+using namespace testsupport;
 using opening::_gPiLoad;
 
 constexpr uint32_t kLongest = 131071;  // 16 ones, a zero, 16 ones

@@ -88,9 +88,9 @@ DriveLog& drive_log() {
     return log;
 }
 
-class Sound : public dostest::DosTest {
+class Sound : public testsupport::DosTest {
 protected:
-    cdtest::DiscFolder discs;
+    testsupport::DiscFolder discs;
 
     // A disc of audio tracks of these lengths (frames) in the drive, or of
     // one data track with `data_only`; the machine restarted with it.

@@ -11,7 +11,7 @@
 namespace opening {
 namespace {
 
-using opening_test::MachineTest;
+using testsupport::MachineTest;
 using SwapTest = MachineTest;
 
 // Paragraphs of the largest block DOS could still give.

@@ -14,7 +14,7 @@
 #include "support/temp_folder.h"
 
 namespace {
-using namespace gtest_graphics;
+using namespace testsupport;
 using namespace opening;
 
 constexpr int kGlyphs = 126 * 157;

@@ -7,7 +7,7 @@
 namespace {
 
 using namespace opening;
-using input_test::now;
+using testsupport::now;
 
 constexpr pc::Nanos kPeriodic = pc::kSecond / 1024;  // one periodic interrupt
 constexpr pc::Nanos kTick = 10 * kPeriodic;
@@ -40,8 +40,8 @@ void set_break(uint8_t on) {
     dos::intdos(&r, &r);
 }
 
-struct TimerTest : input_test::InputTest {
-    void reset_globals() override { input_test::reset_timer(); }
+struct TimerTest : testsupport::InputTest {
+    void reset_globals() override { testsupport::reset_timer(); }
 };
 
 // Started at a tick, from a count near zero and from one about to wrap.

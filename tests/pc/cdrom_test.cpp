@@ -16,7 +16,7 @@
 
 namespace {
 
-using cdtest::DiscFolder;
+using testsupport::DiscFolder;
 
 constexpr uint16_t kDone = 0x0100, kBusy = 0x0200, kErr = 0x8000;
 constexpr int kTracks = 12;

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace dostest;
+using namespace testsupport;
 
 template <int N>
 int exit_with(int, char**) {

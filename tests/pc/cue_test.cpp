@@ -31,7 +31,7 @@
 
 namespace {
 
-using cdtest::DiscFolder;
+using testsupport::DiscFolder;
 using pc::kSamplesPerFrame;
 
 struct Want {

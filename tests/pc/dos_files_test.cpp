@@ -5,7 +5,7 @@
 
 namespace {
 
-using namespace dostest;
+using namespace testsupport;
 using DosFiles = DosTest;
 
 TEST_F(DosFiles, NamesAreCaseBlindWithSlashesAndDriveLetters) {

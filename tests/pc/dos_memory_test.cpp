@@ -3,7 +3,7 @@
 
 namespace {
 
-using namespace dostest;
+using namespace testsupport;
 using DosMemory = DosTest;
 
 uint16_t alloc(unsigned paras) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-using namespace dostest;
+using namespace testsupport;
 using DosProgram = DosTest;
 
 int open_fds() {

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace dostest;
+using namespace testsupport;
 using DosReplace = DosTest;
 
 const std::string kOld = "@echo off\r\nLOGO.EXE\r\nVOR^2.EXE\r\nRZ.EXE\r\n";  // 43 bytes

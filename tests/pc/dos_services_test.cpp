@@ -4,7 +4,7 @@
 
 namespace {
 
-using namespace dostest;
+using namespace testsupport;
 using DosServices = DosTest;
 
 void handler(dos::IntFrame&) {}

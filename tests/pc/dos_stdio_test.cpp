@@ -4,7 +4,7 @@
 
 namespace {
 
-using namespace dostest;
+using namespace testsupport;
 using DosStdio = DosTest;
 
 TEST_F(DosStdio, TextModeWritesCrLfAndBinaryWritesAsIs) {

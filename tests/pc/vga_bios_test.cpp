@@ -9,7 +9,7 @@
 #include "support/vga_fixture.h"
 
 namespace {
-using namespace vgatest;
+using namespace testsupport;
 
 class VideoBios : public VgaTest {
 protected:

@@ -5,7 +5,7 @@
 #include "support/vga_fixture.h"
 
 namespace {
-using namespace vgatest;
+using namespace testsupport;
 
 // Every write lands at offset 200h, whose planes hold kOld, after the latches
 // were loaded from offset 100h, which holds kLatch.

@@ -2,7 +2,7 @@
 #include "support/vga_fixture.h"
 
 namespace {
-using namespace vgatest;
+using namespace testsupport;
 
 class VgaRegisters : public VgaTest {};
 

@@ -5,7 +5,7 @@
 #include "support/vga_fixture.h"
 
 namespace {
-using namespace vgatest;
+using namespace testsupport;
 
 using Rgb = std::array<int, 3>;
 

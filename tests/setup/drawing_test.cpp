@@ -8,8 +8,8 @@
 #include "support/setup_support.h"
 
 using namespace setup;
-using setup_test::pixel;
-using setup_test::Session;
+using testsupport::pixel;
+using testsupport::Session;
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "support/run_program.h"
 #include "support/setup_support.h"
 
-using setup_test::read_file;
-using setup_test::write_file;
+using testsupport::read_file;
+using testsupport::write_file;
 using testsupport::TempFolder;
 
 namespace {

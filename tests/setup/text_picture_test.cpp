@@ -10,10 +10,10 @@
 #include "support/setup_support.h"
 
 using namespace setup;
-using setup_test::pixel;
-using setup_test::Session;
+using testsupport::pixel;
+using testsupport::Session;
 using testsupport::TempFolder;
-using setup_test::write_file;
+using testsupport::write_file;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-namespace bench {
+namespace testsupport {
 
 inline double cpu_seconds() {
     timespec t;
@@ -22,4 +22,4 @@ inline bool have_display(benchmark::State& state) {
     return false;
 }
 
-}  // namespace bench
+}  // namespace testsupport

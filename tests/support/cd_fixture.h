@@ -12,7 +12,7 @@
 
 #include "support/temp_folder.h"
 
-namespace cdtest {
+namespace testsupport {
 
 namespace fs = std::filesystem;
 
@@ -60,4 +60,4 @@ struct DiscFolder : testsupport::TempFolder {
     }
 };
 
-}  // namespace cdtest
+}  // namespace testsupport

@@ -19,7 +19,7 @@
 #include "pc/machine.h"
 #include "support/temp_folder.h"
 
-namespace dostest {
+namespace testsupport {
 
 namespace fs = std::filesystem;
 
@@ -163,4 +163,4 @@ inline unsigned create_file(const std::string& path, const std::string& bytes) {
     return dos::_dos_close(h);
 }
 
-}  // namespace dostest
+}  // namespace testsupport

@@ -15,7 +15,7 @@
 #include "pc/vga.h"
 #include "support/run_in_machine.h"
 
-namespace effects_test {
+namespace testsupport {
 
 using opening::GBH;
 
@@ -110,7 +110,7 @@ inline void reset_effects() {
 
 // A test body in mode 12h with the timer counting; the machine's verdict
 // (status, what was left behind) is checked after.
-struct EffectsTest : opening_test::MachineTest {
+struct EffectsTest : testsupport::MachineTest {
     void run_fx(std::function<void()> fn) {
         reset_effects();
         run([fn] {
@@ -132,4 +132,4 @@ inline GBH painted(uint16_t lx, uint16_t ly, int seed) {
     return g;
 }
 
-}  // namespace effects_test
+}  // namespace testsupport

@@ -14,7 +14,7 @@
 #include "pc/machine.h"
 #include "pc/vga.h"
 
-namespace gtest_graphics {
+namespace testsupport {
 
 using opening::GBH;
 
@@ -121,4 +121,4 @@ inline void free_gbh(const GBH& g) {
 inline uint16_t plane_of(const GBH& g, int k) { return k == 0 ? g.pb : k == 1 ? g.pr : k == 2 ? g.pg : g.pe; }
 // clang-format on
 
-}  // namespace gtest_graphics
+}  // namespace testsupport

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+namespace testsupport {
+
 struct GuardedFolder {
     std::filesystem::path tmp, data, guard;
     explicit GuardedFolder(const char* prefix) {
@@ -30,3 +32,5 @@ struct GuardedFolder {
         if (n != 3) abort();  // data, OUT, GUARD.TXT
     }
 };
+
+}  // namespace testsupport

@@ -22,7 +22,7 @@
 #include "pc/vga.h"
 #include "support/temp_folder.h"
 
-namespace hosttest {
+namespace testsupport {
 
 // A scratch folder of this test process for `name`, removed when the
 // process ends.
@@ -105,4 +105,4 @@ struct Gif {
     }
 };
 
-}  // namespace hosttest
+}  // namespace testsupport

@@ -14,7 +14,7 @@
 #include "pc/mouse.h"
 #include "support/kit_test_util.h"
 
-namespace input_test {
+namespace testsupport {
 
 // The globals of each module as a program starts with them.
 inline void reset_timer() {
@@ -87,4 +87,4 @@ inline std::string flags(const opening::KCH& k) {
     return s;
 }
 
-}  // namespace input_test
+}  // namespace testsupport

@@ -7,14 +7,18 @@
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
+namespace testsupport {
+
+// The built vor2-kit with `args`.
+inline RunResult run_gamekit(const std::string& args) { return run_program("gamekit", args); }
+
+}  // namespace testsupport
+
+// The kit's tests are written inside its namespace; these are what they use.
 namespace gamekit {
-
 using testsupport::exists;
-using testsupport::RunResult;
 using testsupport::read_bytes;
+using testsupport::run_gamekit;
+using testsupport::RunResult;
 using testsupport::write_bytes;
-
-// The built gamekit with `args`.
-inline testsupport::RunResult run_gamekit(const std::string& args) { return testsupport::run_program("gamekit", args); }
-
 }  // namespace gamekit

@@ -14,7 +14,7 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 
-namespace pi_fuzz {
+namespace testsupport {
 
 constexpr uint8_t kGuard = 0xC5;
 constexpr uint16_t kGuardBytes = 64;
@@ -92,4 +92,4 @@ inline int run(const uint8_t* data, size_t size, bool memory) {
     return 0;
 }
 
-}  // namespace pi_fuzz
+}  // namespace testsupport

@@ -19,7 +19,7 @@
 #include "pc/vga.h"
 #include "support/kit_test_util.h"
 
-namespace pi_test {
+namespace testsupport {
 
 // Bits most significant first; the last byte padded with zeros.
 struct Bits {
@@ -239,4 +239,4 @@ inline Outcome decode(const Job& job, std::unique_ptr<pc::Machine>* m_out = null
     return out;
 }
 
-}  // namespace pi_test
+}  // namespace testsupport

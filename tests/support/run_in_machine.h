@@ -14,7 +14,7 @@
 #include "pc/machine.h"
 #include "support/kit_test_util.h"
 
-namespace opening_test {
+namespace testsupport {
 
 inline std::function<void()>& body() {
     static std::function<void()> fn;
@@ -76,4 +76,4 @@ struct MachineTest : ::testing::Test {
     }
 };
 
-}  // namespace opening_test
+}  // namespace testsupport

@@ -10,7 +10,7 @@
 
 #include "pc/vga.h"
 
-namespace setup_test {
+namespace testsupport {
 
 int pixel(pc::Machine& m, int x, int y) {
     uint16_t off = uint16_t(y * 80 + x / 8);
@@ -51,4 +51,4 @@ void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-}  // namespace setup_test
+}  // namespace testsupport

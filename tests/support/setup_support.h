@@ -9,7 +9,7 @@
 #include "pc/machine.h"
 #include "support/temp_folder.h"
 
-namespace setup_test {
+namespace testsupport {
 
 // Colour index of screen pixel (x, y) in mode 12h, from the four planes.
 int pixel(pc::Machine& m, int x, int y);
@@ -26,4 +26,4 @@ struct Session {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
-}  // namespace setup_test
+}  // namespace testsupport

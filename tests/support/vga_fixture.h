@@ -7,7 +7,7 @@
 #include "pc/machine.h"
 #include "pc/vga.h"
 
-namespace vgatest {
+namespace testsupport {
 
 inline void set_mode(uint8_t mode) {
     dos::REGS r{};
@@ -57,4 +57,4 @@ protected:
 // 6-bit DAC value as the display shows it in 8 bits.
 constexpr int wide(int v) { return (v << 2) | (v >> 4); }
 
-}  // namespace vgatest
+}  // namespace testsupport

@@ -11,7 +11,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-namespace videotest {
+namespace testsupport {
 
 struct Pixel {
     int y, u, v;
@@ -123,4 +123,4 @@ inline double rms(const std::vector<float>& s, size_t from, size_t to) {
     return to > from ? std::sqrt(sum / double(to - from)) : 0;
 }
 
-}  // namespace videotest
+}  // namespace testsupport

@@ -63,7 +63,7 @@ std::vector<float> read_wav_mono(const std::string& path, int* rate) {
 std::vector<double> envelope(const std::vector<float>& s, int rate, double seconds) {
     std::vector<double> e;
     const size_t n = size_t(rate * seconds);
-    for (size_t i = 0; i + n <= s.size(); i += n) e.push_back(videotest::rms(s, i, i + n));
+    for (size_t i = 0; i + n <= s.size(); i += n) e.push_back(testsupport::rms(s, i, i + n));
     return e;
 }
 
@@ -91,7 +91,7 @@ TEST(DemoRecording, TheWholeOpeningToWebmWithItsMusic) {
     ASSERT_EQ(host::run(int(argv.size()), argv.data(), "LOGO.EXE", watched_opening), 0);
     g_watch = nullptr;
 
-    const videotest::Decoded d = videotest::decode(video);
+    const testsupport::Decoded d = testsupport::decode(video);
     ASSERT_EQ(d.error, "");
     EXPECT_EQ(d.width, 1280);
     EXPECT_EQ(d.height, 960);
@@ -126,9 +126,9 @@ TEST(DemoRecording, TheWholeOpeningToWebmWithItsMusic) {
     ASSERT_EQ(rate, 44100);
     ASSERT_GT(d.audio_rate, 0);
     EXPECT_NEAR(double(d.audio.size()) / d.audio_rate, double(played.size()) / rate, 0.05);
-    const double level = videotest::rms(d.audio, 0, d.audio.size());
+    const double level = testsupport::rms(d.audio, 0, d.audio.size());
     EXPECT_GT(level, 0.03) << "the sound track is silent";
-    EXPECT_NEAR(level / videotest::rms(played, 0, played.size()), 1.0, 0.1);
+    EXPECT_NEAR(level / testsupport::rms(played, 0, played.size()), 1.0, 0.1);
     EXPECT_GT(correlation(envelope(d.audio, d.audio_rate, 0.25), envelope(played, rate, 0.25)), 0.95);
 }
 

@@ -66,7 +66,7 @@ std::vector<uint8_t> greedy_file(const PiPicture& pic) {
             ++m;
         return m;
     };
-    pi_test::Stream s;
+    testsupport::Stream s;
     size_t i = 2 * w;
     s.first_pair(p[i], p[i + 1]);
     int prev = -1;

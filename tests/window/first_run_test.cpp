@@ -84,13 +84,13 @@ public:
     // Its exit status, waiting up to `seconds`; -1 if it did not end.
     int status(int seconds) {
         for (int i = 0; i < seconds * 10; ++i) {
-            std::string s = hosttest::read_text(status_file_);
+            std::string s = testsupport::read_text(status_file_);
             if (!s.empty()) return std::atoi(s.c_str());
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return -1;
     }
-    std::string output() const { return hosttest::read_text(out_); }
+    std::string output() const { return testsupport::read_text(out_); }
     void key(const std::string& k) { sh("xdotool windowfocus --sync " + std::to_string(id_) + " key " + k); }
 
 private:
@@ -201,7 +201,7 @@ std::string shots_dir() {
 // D makes a demo folder where the programs look and the set-up runs on it.
 TEST(FirstRun, NoGameFolderIsExplainedInTheWindowAndDMakesADemoFolder) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
-    const std::string dir = fs::weakly_canonical(hosttest::scratch("firstrun")).string();
+    const std::string dir = fs::weakly_canonical(testsupport::scratch("firstrun")).string();
     const std::string home = dir + "/home", data = home + "/data";
     const std::string env = "-u VOR2_DATA HOME=" + home + " XDG_DATA_HOME=" + data + " XDG_CONFIG_HOME=" + home +
                             "/config XDG_DATA_DIRS=" + dir + "/share";
@@ -241,7 +241,7 @@ TEST(FirstRun, NoGameFolderIsExplainedInTheWindowAndDMakesADemoFolder) {
 // remembered for the next run without --data.
 TEST(FirstRun, AFolderDroppedOntoTheWindowIsTakenAndRemembered) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
-    const std::string dir = fs::weakly_canonical(hosttest::scratch("firstrun-drop")).string();
+    const std::string dir = fs::weakly_canonical(testsupport::scratch("firstrun-drop")).string();
     const std::string home = dir + "/home", game = dir + "/my game";
     testsupport::copy_demo(game);
     const std::string env = "-u VOR2_DATA HOME=" + home + " XDG_DATA_HOME=" + home + "/data XDG_CONFIG_HOME=" +
@@ -262,7 +262,7 @@ TEST(FirstRun, AFolderDroppedOntoTheWindowIsTakenAndRemembered) {
         EXPECT_NE(run.output().find("the game folder dropped onto the window: " + game), std::string::npos)
             << run.output();
     }
-    EXPECT_NE(hosttest::read_text(home + "/config/vor2/window.conf").find("\ngame = " + game + "\n"),
+    EXPECT_NE(testsupport::read_text(home + "/config/vor2/window.conf").find("\ngame = " + game + "\n"),
               std::string::npos);
     // The next run finds it by itself.
     Shell next = sh("cd " + dir + " && env " + env + " " + testsupport::bin("opening") + " --headless --limit 1s");
@@ -276,7 +276,7 @@ TEST(FirstRun, AFolderDroppedOntoTheWindowIsTakenAndRemembered) {
 // and the terminal has the same hint.
 TEST(FirstRun, AMissingFileIsShownWithTheHintUntilAKey) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
-    const std::string dir = fs::weakly_canonical(hosttest::scratch("firstrun-file")).string();
+    const std::string dir = fs::weakly_canonical(testsupport::scratch("firstrun-file")).string();
     testsupport::copy_demo(dir + "/game");
     fs::remove(dir + "/game/INSTALL.BIN");
     Started run(dir, "setup", "first-run-file", "XDG_CONFIG_HOME=" + dir + "/config", "--data " + dir + "/game");

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<int16_t> read_pcm(const std::string& path, size_t skip) {
-    std::string bytes = hosttest::read_text(path);
+    std::string bytes = testsupport::read_text(path);
     if (bytes.size() < skip) return {};
     std::vector<int16_t> pcm((bytes.size() - skip) / 2);
     std::memcpy(pcm.data(), bytes.data() + skip, pcm.size() * 2);
@@ -75,7 +75,7 @@ Outcome run(const std::string& env, const std::string& program, const std::strin
 
 TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
-    std::string dir = hosttest::scratch("sound");
+    std::string dir = testsupport::scratch("sound");
     std::string data = cd_demo(dir + "/data");
     std::string raw = dir + "/sdl.raw", wav = dir + "/machine.wav", report = dir + "/report.json";
     Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw,
@@ -138,7 +138,7 @@ TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
 // is held, and the music goes on after it.
 TEST(WindowSound, PauseStopsTheSound) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
-    std::string dir = hosttest::scratch("pause");
+    std::string dir = testsupport::scratch("pause");
     std::string data = cd_demo(dir + "/data");
     std::string raw = dir + "/sdl.raw";
     // Pause once the window is there, hold it for 1.5 s from when the title
@@ -168,7 +168,7 @@ TEST(WindowSound, PauseStopsTheSound) {
 // Ctrl+C on the terminal (SIGINT) ends a paused run too.
 TEST(WindowSound, AnInterruptEndsAPausedRun) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
-    std::string dir = hosttest::scratch("pause_int");
+    std::string dir = testsupport::scratch("pause_int");
     std::string data = cd_demo(dir + "/data");
     std::string script = dir + "/interrupt.sh";
     std::ofstream(script) << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy "
@@ -186,7 +186,7 @@ TEST(WindowSound, AnInterruptEndsAPausedRun) {
 
 TEST(WindowSound, ASoundDeviceThatCannotOpenIsOneLineAndTheRunGoesOn) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
-    std::string dir = hosttest::scratch("nosound");
+    std::string dir = testsupport::scratch("nosound");
     std::string data = cd_demo(dir + "/data");
     // An ALSA set-up with no devices at all: its library would print its probing.
     std::ofstream(dir + "/asound.conf") << "# nothing\n";
@@ -208,7 +208,7 @@ TEST(WindowSound, ASoundDeviceThatCannotOpenIsOneLineAndTheRunGoesOn) {
 // first scene ends the opening there.
 TEST(WindowOpening, AQuickClickEndsIt) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
-    std::string dir = hosttest::scratch("click");
+    std::string dir = testsupport::scratch("click");
     std::string data = cd_demo(dir + "/data");
     std::string click =
         "(sleep 3; xdotool search --name '^opening-click$' windowraise mousemove --window %1 300 300 "
@@ -228,7 +228,7 @@ TEST(WindowOpening, AQuickClickEndsIt) {
 // SDL once waited there for ever for the window to be unmapped.
 TEST(WindowRun, AWindowClosedUnderAWindowManagerEndsCleanlyEveryTime) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
-    std::string dir = hosttest::scratch("openbox");
+    std::string dir = testsupport::scratch("openbox");
     std::string data = cd_demo(dir + "/data");
     std::string script = dir + "/close.sh";
     std::ofstream(script)
@@ -255,7 +255,7 @@ TEST(WindowRun, AWindowClosedUnderAWindowManagerEndsCleanlyEveryTime) {
 // three menus writes device code 3 into GAME.INI.
 TEST(WindowSetup, TheKeypadArrowsMoveTheMenu) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
-    std::string dir = hosttest::scratch("setup_keypad");
+    std::string dir = testsupport::scratch("setup_keypad");
     std::string data = cd_demo(dir + "/data");
     std::string script = dir + "/keys.sh";
     std::ofstream(script) << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy "
@@ -266,7 +266,7 @@ TEST(WindowSetup, TheKeypadArrowsMoveTheMenu) {
                           << "wait $pid\n";
     int st = std::system(("sh " + script + " >/dev/null 2>&1").c_str());
     EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 0);
-    std::string ini = hosttest::read_text(data + "/GAME.INI");
+    std::string ini = testsupport::read_text(data + "/GAME.INI");
     ASSERT_GE(ini.size(), 2u);
     EXPECT_EQ(ini[0], 3) << "SOUND BLASTER";
     EXPECT_EQ(ini[1], 0);
@@ -276,7 +276,7 @@ TEST(WindowSetup, TheKeypadArrowsMoveTheMenu) {
 // program's thread-local storage.
 TEST(WindowSound, TheProgramsKeepLittleThreadLocalStorage) {
     for (const char* program : {"opening", "setup", "play"}) {
-        std::string bytes = hosttest::read_text(testsupport::bin(program));
+        std::string bytes = testsupport::read_text(testsupport::bin(program));
         ASSERT_GT(bytes.size(), sizeof(Elf64_Ehdr)) << program;
         Elf64_Ehdr eh;
         std::memcpy(&eh, bytes.data(), sizeof eh);

@@ -28,7 +28,7 @@ bool have_display() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); 
 
 // The settings file and the screenshots of these runs stay in scratch folders.
 const std::string g_config = [] {
-    std::string dir = hosttest::scratch("xdg");
+    std::string dir = testsupport::scratch("xdg");
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     setenv("XDG_PICTURES_DIR", (dir + "/pictures").c_str(), 1);
     mkdir((dir + "/pictures").c_str(), 0755);
@@ -92,8 +92,8 @@ struct Shown {
 
 // Mode 12h with every pixel red (DAC entry 0).
 void red_screen() {
-    hosttest::set_mode_12h();
-    hosttest::set_dac(0, 63, 0, 0);
+    testsupport::set_mode_12h();
+    testsupport::set_dac(0, 63, 0, 0);
 }
 
 // 16 colours that differ in every component.
@@ -234,14 +234,14 @@ int closes_window_after_200ms(int, char**) {
 
 TEST(WindowRun, ClosingTheWindowStopsWithItsOwnStatusAndShotsStillWork) {
     NEED_DISPLAY();
-    std::string dir = hosttest::scratch("window");
+    std::string dir = testsupport::scratch("window");
     std::string shot = dir + "/w100.png", late = dir + "/late.png", report = dir + "/closed.json";
     std::remove(shot.c_str());
     std::remove(late.c_str());
     pc::Nanos end = 0;
     testing::internal::CaptureStderr();
-    int status = hosttest::run_host({"--shot", "100ms=" + shot, "--shot", "60s=" + late, "--report", report},
-                                    closes_window_after_200ms, [&](pc::Machine& m) { end = m.now(); });
+    int status = testsupport::run_host({"--shot", "100ms=" + shot, "--shot", "60s=" + late, "--report", report},
+                                       closes_window_after_200ms, [&](pc::Machine& m) { end = m.now(); });
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, host::kWindowClosedStatus);
     EXPECT_NE(err.find("testprog: stopped: window closed\n"), std::string::npos) << err;
@@ -276,7 +276,7 @@ TEST(WindowRun, NotesOfAProgramEndedByClosingTheWindowOnlyWithVerbose) {
         std::vector<std::string> args;
         if (verbose) args.push_back("--verbose");
         testing::internal::CaptureStderr();
-        EXPECT_EQ(hosttest::run_host(args, hooks_then_closes), host::kWindowClosedStatus);
+        EXPECT_EQ(testsupport::run_host(args, hooks_then_closes), host::kWindowClosedStatus);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err.find("still hooked") != std::string::npos, verbose) << err;
         EXPECT_EQ(err.find("memory block(s)") != std::string::npos, verbose) << err;
@@ -317,7 +317,7 @@ TEST(WindowRun, KeysReachTheProgramAsAPcKeyboardSendsThem) {
                                         0x2B5C, 0x332C, 0x342E, 0x352F, 0x372A, 0x4A2D, 0x4E2B,
                                         0x352F, 0x1C0D, 0x1E61, 0x1E41};
     g_words.clear();
-    int status = hosttest::run_host({"--scale", "1", "--limit", "20s"}, reads_keys);
+    int status = testsupport::run_host({"--scale", "1", "--limit", "20s"}, reads_keys);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(g_words, want);
 }
@@ -358,7 +358,7 @@ int pauses(int, char**) {
 
 TEST(WindowRun, PauseHoldsMachineTimeAndKeysAndMarksTheTitle) {
     NEED_DISPLAY();
-    EXPECT_EQ(hosttest::run_host({"--scale", "1", "--limit", "20s"}, pauses), 0);
+    EXPECT_EQ(testsupport::run_host({"--scale", "1", "--limit", "20s"}, pauses), 0);
     EXPECT_GE(g_machine_span, 600 * pc::kMilli);
     EXPECT_LT(g_machine_span, 700 * pc::kMilli);
     EXPECT_GE(g_host_span, 1500 * pc::kMilli) << "the pause lasted about a second";
@@ -386,7 +386,7 @@ TEST(WindowRun, PrintScreenOrCtrlF5WritesThePngOfTheFrameIntoTheScreenshotsFolde
         std::string folder = std::string(std::getenv("XDG_PICTURES_DIR")) + "/screenshots";
         std::system(("rm -rf '" + folder + "'").c_str());
         testing::internal::CaptureStderr();
-        int status = hosttest::run_host({"--scale", "2", "--limit", "20s"}, takes_a_screenshot);
+        int status = testsupport::run_host({"--scale", "2", "--limit", "20s"}, takes_a_screenshot);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, 0) << "the key reached the program";
         size_t at = err.find("testprog: screenshot " + folder + "/testprog-");
@@ -413,7 +413,7 @@ std::string g_window_size;  // when it was not 1280 x 960
 // each, the window at factor 2 shows what the display shows (the arrow's
 // square aside, where the arrow is drawn).
 int scrolls_fades_and_moves_the_arrow(int, char**) {
-    hosttest::set_mode_12h();
+    testsupport::set_mode_12h();
     pc::Machine& m = pc::Machine::current();
     std::mt19937 rng(21);
     for (int off = 0; off < 0x10000; ++off)
@@ -428,7 +428,7 @@ int scrolls_fades_and_moves_the_arrow(int, char**) {
             case 0:
             case 1: start = uint16_t(start + 80 * (int(rng() % 7) - 3)); break;
             case 2: start = uint16_t(start + rng() % 80); break;
-            case 3: hosttest::set_dac(uint8_t(rng() % 16), uint8_t(rng() % 64), uint8_t(rng() % 64), 0); break;
+            case 3: testsupport::set_dac(uint8_t(rng() % 16), uint8_t(rng() % 64), uint8_t(rng() % 64), 0); break;
             case 4: m.mouse().host_move(int(rng() % 640), int(rng() % 480)); break;
         }
         dos::outpw(0x3D4, uint16_t(0x0C | (start & 0xFF00)));
@@ -466,7 +466,7 @@ int scrolls_fades_and_moves_the_arrow(int, char**) {
 
 TEST(WindowRun, ScrollsFadesAndTheArrowLeaveNothingStaleBehind) {
     NEED_DISPLAY();
-    EXPECT_EQ(hosttest::run_host({"--scale", "2", "--limit", "120s"}, scrolls_fades_and_moves_the_arrow), 0)
+    EXPECT_EQ(testsupport::run_host({"--scale", "2", "--limit", "120s"}, scrolls_fades_and_moves_the_arrow), 0)
         << "the window was " << g_window_size;
     EXPECT_EQ(g_steps_compared, 60);
     EXPECT_EQ(g_worst_mismatch, 0) << "pixels that differ from the display in the worst step";
@@ -509,7 +509,7 @@ TEST(WindowRun, TheTextScreenKeepsTheWindowSizeAtFourThreeOrSquare) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.aspect);
         g_modes = {};
-        EXPECT_EQ(hosttest::run_host({"--scale", "2", "--limit", "20s", "--aspect", c.aspect}, switches_to_the_text_screen), 0);
+        EXPECT_EQ(testsupport::run_host({"--scale", "2", "--limit", "20s", "--aspect", c.aspect}, switches_to_the_text_screen), 0);
         EXPECT_EQ(g_modes.graphics_w, 1280);
         EXPECT_EQ(g_modes.graphics_h, 960);
         EXPECT_EQ(g_modes.text_w, 1280);
@@ -548,7 +548,7 @@ int shows_the_cursor(int, char**) {
 
 TEST(WindowRun, HostPointerShowsUnlessTheProgramShowsItsCursor) {
     NEED_DISPLAY();
-    EXPECT_EQ(hosttest::run_host({"--scale", "1", "--limit", "20s"}, shows_the_cursor), 0);
+    EXPECT_EQ(testsupport::run_host({"--scale", "1", "--limit", "20s"}, shows_the_cursor), 0);
     EXPECT_EQ(g_pointer[0], SDL_ENABLE);
     EXPECT_EQ(g_pointer[1], SDL_DISABLE);
     EXPECT_EQ(g_pointer[2], SDL_ENABLE);
@@ -597,7 +597,7 @@ int is_resized(int, char**) {
 TEST(WindowRun, ResizingSnapsToWholeFactorsAndAFullscreenOfTheWindowManagerIsAltEntersOne) {
     NEED_DISPLAY();
     std::ofstream(settings_file()) << "# the player's\nscale = 1\n";
-    EXPECT_EQ(hosttest::run_host({"--scale", "1", "--limit", "20s"}, is_resized), 0);
+    EXPECT_EQ(testsupport::run_host({"--scale", "1", "--limit", "20s"}, is_resized), 0);
     EXPECT_EQ(g_resized.w, 1400);
     EXPECT_EQ(g_resized.h, 1000);
     EXPECT_EQ(g_resized.left_border, 0) << "factor 2, centred: 60 px of border each side";
@@ -608,7 +608,7 @@ TEST(WindowRun, ResizingSnapsToWholeFactorsAndAFullscreenOfTheWindowManagerIsAlt
     EXPECT_EQ(g_back.w, 1280) << "the window at the last whole factor";
     EXPECT_EQ(g_back.h, 960);
     // The changes are remembered; the --scale of the run is not what changed them.
-    std::string text = hosttest::read_text(settings_file());
+    std::string text = testsupport::read_text(settings_file());
     EXPECT_EQ(text, "# the player's\nscale = 2\nfullscreen = no\nscaling = integer\n");
 }
 
@@ -649,7 +649,7 @@ TEST(WindowRun, SettingsFileAndOptionsThatOverrideIt) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--limit", "20s"});
         testing::internal::CaptureStderr();
-        EXPECT_EQ(hosttest::run_host(args, notes_the_size), 0);
+        EXPECT_EQ(testsupport::run_host(args, notes_the_size), 0);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(g_window_w, fitted_width(c.scale)) << c.file << "desktop " << g_desk.w << "x" << g_desk.h;
         if (c.warning) {
@@ -657,12 +657,12 @@ TEST(WindowRun, SettingsFileAndOptionsThatOverrideIt) {
         } else {
             EXPECT_EQ(err.find("window.conf"), std::string::npos) << err;
         }
-        EXPECT_EQ(hosttest::read_text(settings_file()), c.file) << "nothing changed in the window";
+        EXPECT_EQ(testsupport::read_text(settings_file()), c.file) << "nothing changed in the window";
     }
     // Without a file, a run that changes nothing writes none.
     std::remove(settings_file().c_str());
-    EXPECT_EQ(hosttest::run_host({"--limit", "1s"}, notes_the_size), 0);
-    EXPECT_FALSE(hosttest::exists(settings_file()));
+    EXPECT_EQ(testsupport::run_host({"--limit", "1s"}, notes_the_size), 0);
+    EXPECT_FALSE(testsupport::exists(settings_file()));
 }
 
 int is_destroyed(int, char**) {
@@ -675,7 +675,7 @@ int is_destroyed(int, char**) {
 TEST(WindowRun, AWindowDestroyedFromOutsideEndsTheRunCleanly) {
     NEED_DISPLAY();
     testing::internal::CaptureStderr();
-    int status = hosttest::run_host({"--scale", "1", "--limit", "20s"}, is_destroyed);
+    int status = testsupport::run_host({"--scale", "1", "--limit", "20s"}, is_destroyed);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, host::kWindowClosedStatus);
     EXPECT_NE(err.find("testprog: stopped: window closed\n"), std::string::npos) << err;
