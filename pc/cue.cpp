@@ -247,7 +247,7 @@ private:
         int64_t drop = first - kKeptSamples - base_;
         if (drop < kTrimSamples) return;
         drop = std::min<int64_t>(drop, int64_t(pcm_.size() / 2));
-        pcm_.erase(pcm_.begin(), pcm_.begin() + drop * 2);
+        pcm_.erase(pcm_.begin(), pcm_.begin() + std::ptrdiff_t(drop * 2));
         base_ += drop;
     }
     // The file holds less audio than the table of contents was made from (a

@@ -15,7 +15,9 @@ cmake --build "$native" -j8 --target demo_data >/dev/null
 scripts/web-deps.sh "$out/deps" >&2
 
 log=$out/module.log
-if ! { emcmake cmake -S web -B "$out/module" -DCMAKE_BUILD_TYPE=Release \
+# The module takes the native build's warning gate.
+werror=$(sed -n 's/^VOR2_WERROR:BOOL=//p' "$native/CMakeCache.txt")
+if ! { emcmake cmake -S web -B "$out/module" -DCMAKE_BUILD_TYPE=Release -DVOR2_WERROR="${werror:-OFF}" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node);--no-experimental-fetch" \
         -DVGA_FONT_INC="$native/generated/vga_font.inc" -DWEB_DEPS="$out/deps/prefix" &&
        cmake --build "$out/module" -j8; } >"$log" 2>&1; then

@@ -246,7 +246,9 @@ TEST_F(VideoBios, ShiftJisIsDrawnAsDosVDrawsIt) {
         SCOPED_TRACE(int(mode));
         set_mode(mode);
         print(line);
-        if (mode == 0x03) EXPECT_EQ(text_row(0, 5), line);
+        if (mode == 0x03) {
+            EXPECT_EQ(text_row(0, 5), line);
+        }
         vga().render(rgb, w, h);
         EXPECT_TRUE(cell_matches(rgb, 0, wide, 2));
         EXPECT_TRUE(cell_matches(rgb, 1, wide + 1, 2));

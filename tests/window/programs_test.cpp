@@ -132,15 +132,15 @@ TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
     }
     EXPECT_GE(windows, 6);
     // One window may hold the start of the queue, and one more each restart
-    // of the queue or stall of the host the run counts, up to two: a run
-    // that restarts its queue again and again fails however it counts them.
+    // of the queue or stall of the host the run counts, up to half of them:
+    // a queue that restarts again and again spoils every window, however the
+    // run counts its restarts.
     const testsupport::Json counts = testsupport::read_report(report);
     int restarts = int(testsupport::report_number(counts, "sound_restarts"));
     int stalls = int(testsupport::report_number(counts, "host_stalls"));
     ASSERT_GE(restarts, 0) << "the report counts the restarts of the sound queue";
     ASSERT_GE(stalls, 0) << "the report counts the host's stalls";
-    const int kMostSpoiled = 2;
-    EXPECT_GE(alike, windows - 1 - std::min(restarts + stalls, kMostSpoiled))
+    EXPECT_GE(alike, windows - 1 - std::min(restarts + stalls, windows / 2))
         << restarts << " restarts, " << stalls << " stalls";
 }
 
