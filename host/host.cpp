@@ -220,6 +220,91 @@ void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Sho
     }
 }
 
+// Without --data: the game folder found, or (in a window) one the player
+// drops or makes on the message screen. -1 to go on, else the exit status.
+int choose_game_folder(const std::string& prog, Options& o, const std::string& settings_file,
+                       WindowSettings& remembered, std::unique_ptr<Window>& window,
+                       const std::function<bool()>& open_window) {
+    GameFolderSearch search = find_game_folder(remembered_game_folder(settings_file));
+    if (!search.found.empty()) {
+        o.data_dir = search.found;
+        if (search.places.size() > 1)
+            std::fprintf(stderr, "%s: the game folder: %s (%s)\n", prog.c_str(), search.found.c_str(),
+                         search.places.back().where.c_str());
+        return -1;
+    }
+    std::string message = not_found_message(prog, search);
+    std::fputs(message.c_str(), stderr);
+    if (o.headless || !open_window()) return 1;
+    std::string folder = ask_for_game_folder(*window, prog, message);
+    if (folder.empty()) return 1;
+    o.data_dir = folder;
+    // A dropped folder is remembered; a demo folder made here is found anyway.
+    if (holds_game_files(folder) && folder != user_game_folder() && folder != remembered.game_folder) {
+        remembered.game_folder = folder;
+        std::string error;
+        if (!save_settings(settings_file, remembered, &error)) std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+    }
+    return -1;
+}
+
+// The run's recordings: a GIF or a video, and the sound.
+struct Recorders {
+    std::optional<GifRecorder> gif;
+    std::optional<VideoRecorder> video;
+    std::optional<WavRecorder> wav;
+};
+
+// The video encoders start before the machine does: one that cannot start
+// refuses the run, not spoils its end. False when the run is refused.
+bool open_video(const std::string& prog, const Options& o, Recorders& rec) {
+    if (!VideoRecorder::wants(o.record)) return true;
+    std::string error, note;
+    if (!rec.video.emplace(o.record, o.record_scale, o.verbose).open(&error, &note)) {
+        std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+        return false;
+    }
+    if (!note.empty()) std::fprintf(stderr, "%s: %s: %s\n", prog.c_str(), o.record.c_str(), note.c_str());
+    return true;
+}
+
+void attach_recorders(pc::Machine& m, const Options& o, Recorders& rec) {
+    if (rec.video) rec.video->attach(m);
+    else if (!o.record.empty()) rec.gif.emplace(o.record).attach(m);
+    if (!o.audio.empty()) rec.wav.emplace(o.audio).attach(m);
+}
+
+// Every output finished and written; false when one could not be.
+bool finish_outputs(const std::string& prog, pc::Machine& m, const Options& o, Shots& shots, Recorders& rec,
+                    const ReportInput& outcome) {
+    shots.finish(m);
+    bool ok = !shots.failed();
+    std::string error;
+    auto failed = [&] {
+        std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+        ok = false;
+    };
+    if (rec.gif && !rec.gif->finish(m.now(), &error)) failed();
+    if (rec.video && !rec.video->finish(m, m.now(), &error)) failed();
+    if (rec.wav && !rec.wav->finish(m, m.now(), &error)) failed();
+    if (!o.report.empty() && !write_report(o.report, m, outcome, &error)) failed();
+    return ok;
+}
+
+// A program that ended on a file it could not find or read: the hint on
+// the terminal and, for a player who may have none, in the window with
+// the program's own message. A run the player ended has no such hint.
+void hint_after_run(const std::string& prog, pc::Machine& m, const Options& o, Window* window,
+                    const ReportInput& outcome) {
+    if (!outcome.result || outcome.stopped) return;
+    std::string hint = file_hint(m, o.data_dir, o.drive_b, outcome.result->status != 0);
+    if (hint.empty()) return;
+    std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
+    if (window && !window->destroyed() && !SignalStop::caught())
+        show_message_screen(*window, prog + " ended on this message:\n\n" + last_lines(m.console().raw(), 6) + "\n" + hint,
+                            "Press a key or click to close.", false);
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
@@ -251,29 +336,9 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
                          prog.c_str(), error.c_str());
         return window != nullptr;
     };
-    if (!o.data_given) {
-        GameFolderSearch search = find_game_folder(remembered_game_folder(settings_file));
-        if (search.found.empty()) {
-            std::string message = not_found_message(prog, search);
-            std::fputs(message.c_str(), stderr);
-            if (o.headless || !open_window()) return 1;
-            std::string folder = ask_for_game_folder(*window, prog, message);
-            if (folder.empty()) return 1;
-            o.data_dir = folder;
-            // A dropped folder is remembered; a demo folder made here is found anyway.
-            if (holds_game_files(folder) && folder != user_game_folder() && folder != remembered.game_folder) {
-                remembered.game_folder = folder;
-                std::string error;
-                if (!save_settings(settings_file, remembered, &error))
-                    std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
-            }
-        } else {
-            o.data_dir = search.found;
-            if (search.places.size() > 1)
-                std::fprintf(stderr, "%s: the game folder: %s (%s)\n", prog.c_str(), search.found.c_str(),
-                             search.places.back().where.c_str());
-        }
-    }
+    if (!o.data_given)
+        if (int status = choose_game_folder(prog, o, settings_file, remembered, window, open_window); status >= 0)
+            return status;
     if (int status = check(prog, program, &p); status >= 0) return status;
     if (std::string missing = program.folder_check ? program.folder_check(o.data_dir) : ""; !missing.empty()) {
         std::fprintf(stderr, "%s: %s\n", prog.c_str(), missing.c_str());
@@ -284,17 +349,8 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
     if (!o.headless && !window && !open_window()) return kUsageStatus;
 
     SignalStop signals(prog);
-    // The video encoders start before the machine does: one that cannot
-    // start refuses the run, not spoils its end.
-    std::optional<VideoRecorder> video;
-    if (VideoRecorder::wants(o.record)) {
-        std::string error, note;
-        if (!video.emplace(o.record, o.record_scale, o.verbose).open(&error, &note)) {
-            std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
-            return kUsageStatus;
-        }
-        if (!note.empty()) std::fprintf(stderr, "%s: %s: %s\n", prog.c_str(), o.record.c_str(), note.c_str());
-    }
+    Recorders rec;
+    if (!open_video(prog, o, rec)) return kUsageStatus;
 
     pc::MachineConfig cfg;
     cfg.data_dir = o.data_dir;
@@ -323,11 +379,7 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
     Shots shots(prog);
     for (const Shot& s : o.shots) shots.add(m, s);
     schedule_script(m, p.script, shots);
-    std::optional<GifRecorder> gif;
-    if (video) video->attach(m);
-    else if (!o.record.empty()) gif.emplace(o.record).attach(m);
-    std::optional<WavRecorder> wav;
-    if (!o.audio.empty()) wav.emplace(o.audio).attach(m);
+    attach_recorders(m, o, rec);
     if (o.headless || o.limit_given)
         m.schedule(o.limit, [&m, &o] { m.stop("time limit reached at " + format_seconds(o.limit), 124); });
 
@@ -336,45 +388,15 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
     fe->terminal().flush();
     if (window) {
         auto* wfe = static_cast<WindowFrontend*>(fe.get());
-        if (int64_t at = wfe->first_frame_at())
-            outcome.first_frame_ms = double(at - started) / 1e6;
+        if (int64_t at = wfe->first_frame_at()) outcome.first_frame_ms = double(at - started) / 1e6;
         outcome.sound_restarts = wfe->sound_restarts();
         remember_window(prog, *window, wfe->window_changed(), remembered, settings_file);
     }
     if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());
-    // A program that ended on a file it could not find or read: the hint on
-    // the terminal and, for a player who may have none, in the window with
-    // the program's own message. A run the player ended has no such hint.
-    if (outcome.result && !outcome.stopped)
-        if (std::string hint = file_hint(m, o.data_dir, o.drive_b, outcome.result->status != 0); !hint.empty()) {
-            std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
-            if (window && !window->destroyed() && !SignalStop::caught())
-                show_message_screen(*window,
-                                    prog + " ended on this message:\n\n" + last_lines(m.console().raw(), 6) + "\n" + hint,
-                                    "Press a key or click to close.", false);
-        }
+    hint_after_run(prog, m, o, window.get(), outcome);
     outcome.exit_status = status;
 
-    bool outputs_ok = true;
-    shots.finish(m);
-    outputs_ok = !shots.failed();
-    std::string error;
-    if (gif && !gif->finish(m.now(), &error)) {
-        std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
-        outputs_ok = false;
-    }
-    if (video && !video->finish(m, m.now(), &error)) {
-        std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
-        outputs_ok = false;
-    }
-    if (wav && !wav->finish(m, m.now(), &error)) {
-        std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
-        outputs_ok = false;
-    }
-    if (!o.report.empty() && !write_report(o.report, m, outcome, &error)) {
-        std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
-        outputs_ok = false;
-    }
+    bool outputs_ok = finish_outputs(prog, m, o, shots, rec, outcome);
     if (after) after(m);
     if (int sig = SignalStop::caught()) return 128 + sig;  // as the shell reports a signal
     return outputs_ok ? status : kUsageStatus;

@@ -55,18 +55,19 @@ namespace {
 
 constexpr int64_t kSliceNs = 12 * pc::kMilli;        // longest stretch without giving the tab back
 constexpr pc::Nanos kVirtualTick = 10 * pc::kMilli;  // virtual clock: how often to look at host time
-constexpr int kMinSleepMs = 15;
+constexpr int kMinSleepMs = 30;
 // While the display has not changed for kStillNs, the machine sleeps at
 // least kStillSleepMs: each wake-up of the tab costs far more than the
 // machine's work, and a still picture needs none.
 constexpr int kStillSleepMs = 33;
 constexpr int64_t kStillNs = 250 * pc::kMilli;
 constexpr pc::Nanos kVirtualLimit = 600 * pc::kSecond;  // as a headless run's default --limit
-// Sound sent ahead of machine time: topped up to 105 ms when less than 45 ms
-// is left, so that it goes in blocks of about 60 ms (each message wakes the
-// sound thread); the most the page may hold before it is taken to have
-// drifted is the window's.
-constexpr host::SoundQueue::Lead kAudioLead{45 * pc::kMilli, 105 * pc::kMilli, 250 * pc::kMilli};
+// Sound sent ahead of machine time: topped up to 140 ms when less than 75 ms
+// is left, so that it goes in blocks of about 65 ms (each message wakes the
+// sound thread) and lasts through two of the machine's shortest sleeps that
+// a loaded browser made late; the most the page may hold before it is taken
+// to have drifted is the window's.
+constexpr host::SoundQueue::Lead kAudioLead{75 * pc::kMilli, 140 * pc::kMilli, 250 * pc::kMilli};
 constexpr int kUsageStatus = 2;
 constexpr int kPausedSleepMs = 100;
 

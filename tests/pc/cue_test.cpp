@@ -12,6 +12,20 @@
 #include <functional>
 #include <numbers>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CUE_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CUE_TEST_ASAN 1
+#endif
+#if CUE_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
 #include "support/cd_fixture.h"
 #include "pc/cue.h"
 
@@ -362,12 +376,25 @@ TEST(CueResample, TracksAtOtherRatesKeepTheirWaveAndLevelWherePlayStarts) {
     }
 }
 
-// The resident size of this process.
-int64_t resident_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    int64_t pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
+// Plays [first, first + n) through one block that is used again, so that
+// only what the disc holds can grow.
+void play_through(pc::Disc& d, int64_t first, int64_t n) {
+    std::vector<float> out(4096 * 2);
+    for (int64_t at = 0; at < n; at += 4096) {
+        std::fill(out.begin(), out.end(), 0.0f);
+        d.mix(first + at, int(std::min<int64_t>(4096, n - at)), out.data());
+    }
+}
+
+// The bytes this process holds allocated (freed ones that the address
+// sanitizer keeps aside do not count).
+int64_t held_bytes() {
+#if CUE_TEST_ASAN
+    return int64_t(__sanitizer_get_current_allocated_bytes());
+#else
+    struct mallinfo2 m = mallinfo2();
+    return int64_t(m.uordblks + m.hblkhd);
+#endif
 }
 
 // A FLAC file whose header claims `frames` frames, whatever it holds.
@@ -391,13 +418,13 @@ TEST(CueMemory, APlayedDiscHoldsAWindowOfItsAudio) {
     wave_file(dir, "long.flac", 8000, 1, 74 * 60, flac, [](int, double) { return 0.0; });
     const std::string liar = wave_file(dir, "liar.flac", 44100, 2, 1.0, flac, [](int, double) { return 0.25; });
     claim_frames(liar, uint64_t(95) * 60 * 44100);
-    const int64_t before = resident_bytes(), minute = 60 * 44100;
+    const int64_t before = held_bytes(), minute = 60 * 44100;
     auto d = one_track(dir, "long.flac");
     ASSERT_NE(d, nullptr);
-    play(*d, 0, 10 * minute);
-    EXPECT_LT(resident_bytes() - before, 32 << 20) << "after ten minutes of play";
-    for (int64_t at : {30 * minute, 73 * minute, 5 * minute}) play(*d, at, 44100);
-    EXPECT_LT(resident_bytes() - before, 32 << 20) << "after jumps in the long track";
+    play_through(*d, 0, 10 * minute);
+    EXPECT_LT(held_bytes() - before, 32 << 20) << "after ten minutes of play";
+    for (int64_t at : {30 * minute, 73 * minute, 5 * minute}) play_through(*d, at, 44100);
+    EXPECT_LT(held_bytes() - before, 32 << 20) << "after jumps in the long track";
 
     d = one_track(dir, "liar.flac");
     ASSERT_NE(d, nullptr);
@@ -410,7 +437,7 @@ TEST(CueMemory, APlayedDiscHoldsAWindowOfItsAudio) {
         auto s = play(*d, at, 44100);
         for (float v : s) ASSERT_EQ(v, 0.0f) << "past the audio the file holds, at " << at;
     }
-    EXPECT_LT(resident_bytes() - before, 32 << 20) << "after the lying header";
+    EXPECT_LT(held_bytes() - before, 32 << 20) << "after the lying header";
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("CD track file 'liar.flac' holds audio only up to 0:01.0 of its 95:00.0"), std::string::npos)
         << notes[0];

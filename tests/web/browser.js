@@ -229,6 +229,30 @@ class Page {
     return b64 === null ? null : Buffer.from(b64, 'base64');
   }
 
+  // A PNG of the viewport into `file`.
+  async screenshot(file) {
+    const {data} = await this.send('Page.captureScreenshot', {format: 'png'});
+    fs.writeFileSync(file, Buffer.from(data, 'base64'));
+  }
+
+  // The centre of the element `selector` in the viewport: {x, y}.
+  async centre(selector) {
+    return this.eval(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      return {x: r.x + r.width / 2, y: r.y + r.height / 2}; })()`);
+  }
+
+  // A finger on the screen at `at` ({x, y}) for `holdMs`, moved by `move` ({dx, dy}) meanwhile.
+  async touch(at, {holdMs = 0, move = null} = {}) {
+    const point = (x, y) => [{x, y, id: 1, radiusX: 4, radiusY: 4, force: 1}];
+    await this.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: point(at.x, at.y)});
+    if (move) {
+      for (let i = 1; i <= 5; ++i)
+        await this.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: point(at.x + move.dx * i / 5, at.y + move.dy * i / 5)});
+    }
+    if (holdMs) await new Promise((r) => setTimeout(r, holdMs));
+    await this.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  }
+
   // A real click (the browser counts it as the user's) at a point of the viewport.
   async click(x, y) {
     for (const type of ['mousePressed', 'mouseReleased'])

@@ -55,6 +55,7 @@ async function withPage(dir, fn, {profile} = {}) {
   const server = await serve({'/fx/': dir + '/', '/': site + '/'});
   const base = `http://127.0.0.1:${server.address().port}/`;
   const browser = await Browser.launch({profile});
+  browser.server = server;
   try {
     const page = await browser.newPage();
     await fn(page, base, browser);
@@ -63,6 +64,14 @@ async function withPage(dir, fn, {profile} = {}) {
     server.close();
     fs.rmSync(dir, {recursive: true, force: true});
   }
+}
+
+// Where the tests leave the screenshots they take of the page, for a person
+// to look at (PCMACHINE_SHOTS=DIR); a scratch folder otherwise.
+function shotFile(dir, name) {
+  const out = process.env.PCMACHINE_SHOTS || dir;
+  fs.mkdirSync(out, {recursive: true});
+  return path.join(out, name);
 }
 
 // The members of a ZIP archive of stored files: name -> bytes.
@@ -167,8 +176,8 @@ test('what the set-up wrote is there after a reload; a script from the address l
     // A link with a script (here a data: URL) that picks another card: it
     // runs on the demo folder as shipped, and nothing it writes is kept.
     const script = encodeURIComponent('1s key Down\n1.5s key Enter\n2s key Enter\n2.5s key Enter\n');
-    await page.goto(`${base}?program=setup&clock=virtual&input=data:text/plain,${script}`);
-    await page.until('pcmachine.program() === "setup"', 30000, 'the scripted set-up');
+    await page.goto(`${base}?program=setup&input=data:text/plain,${script}`);
+    await page.until('pcmachine.machineMs() > 0', 30000, 'the scripted set-up');
     assert.ok((await page.readFile('GAME.INI')).equals(original), 'the script starts on the demo as shipped');
     await page.until('pcmachine.status() !== null', 60000, 'the scripted set-up to end');
     assert.ok(!(await page.readFile('GAME.INI')).equals(written.ini), 'the script wrote another GAME.INI');
@@ -291,6 +300,7 @@ test('a folder with a missing file: the native message and what to do, on the pa
       assert.match(text, /open the game's own folder/, `the ${where} says what to do`);
     }
     assert.ok(!(await page.readFile('INSTALL.R16')), 'drive C: is the folder picked');
+    await page.screenshot(shotFile(dir, 'missing-file.png'));
   });
 });
 
@@ -337,5 +347,121 @@ test('until the first frame: under 2 MB on the wire, compressed, and no CD track
     assert.deepEqual([...wire.keys()].filter((u) => u.includes('/demo/cd/')), [], 'no file of the disc before the first frame');
     // The set-up goes on without it; the disc follows by itself, for PLAY.BAT.
     await page.until('pcmachine.readFile("cd/disc.cue") && pcmachine.readFile("cd/TRACK25.FLAC")', 30000, 'the disc');
+  });
+});
+
+test('on a phone: keys on the page, a tap is a click, the page neither scrolls nor zooms', async () => {
+  const dir = scratch();
+  fs.writeFileSync(path.join(dir, 'keys.txt'), kSetupKeys);
+  native('setup', ['--headless', '--data', 'data', '--input', 'keys.txt'], dir);
+  await withPage(dir, async (page, base) => {
+    await page.send('Emulation.setDeviceMetricsOverride', {width: 390, height: 844, deviceScaleFactor: 3, mobile: true});
+    await page.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+    await page.goto(`${base}?program=setup`);
+    await page.until('pcmachine.machineMs() > 1500', 30000, 'the set-up menu');
+    await page.screenshot(shotFile(dir, 'phone-start.png'));
+    const look = await page.eval(`(() => { const c = document.getElementById('screen').getBoundingClientRect();
+      return {touch: document.body.classList.contains('touch'), pad: getComputedStyle(document.getElementById('pad')).display,
+              canvas: [c.left, c.right], width: document.documentElement.scrollWidth,
+              touchAction: [document.body, document.getElementById('screen')].map((e) => getComputedStyle(e).touchAction)}; })()`);
+    assert.ok(look.touch && look.pad !== 'none', `the keys show: ${JSON.stringify(look)}`);
+    assert.ok(look.canvas[0] >= 0 && look.canvas[1] <= 390 && look.width <= 390, `the frame fits the width: ${JSON.stringify(look)}`);
+    assert.deepEqual(look.touchAction, ['none', 'none']);
+    // A tap on the overlay starts; a finger on the page's Up key is the key Up.
+    await page.touch(await page.centre('#start'));
+    await page.until('document.getElementById("start").hidden', 5000, 'the overlay to go');
+    await page.touch(await page.centre('#pad [data-code="ArrowUp"]'), {holdMs: 100});
+    const want = readPng(path.join(dir, 's2.png')).rgba;
+    for (let i = 0; i < 100 && !(await page.frame()).data.equals(want); ++i) await sleep(50);
+    assertSameFrame(await page.frame(), path.join(dir, 's2.png'), 'the menu after the page\'s Up key');
+    await page.screenshot(shotFile(dir, 'phone-after-up.png'));
+    // A swipe and a pinch's first finger over the picture move nothing.
+    await page.touch(await page.centre('#screen'), {move: {dx: -150, dy: -300}});
+    assert.deepEqual(await page.eval('[window.scrollX, window.scrollY, visualViewport.scale]'), [0, 0, 1]);
+    // In the opening's first scene, a quick tap on the picture is a mouse
+    // button: it skips.
+    await page.goto(`${base}?program=opening`);
+    await page.until('pcmachine.machineMs() > 5000', 30000, 'the opening');
+    await page.touch(await page.centre('#start'));
+    await sleep(300);
+    assert.equal(await page.eval('pcmachine.status()'), null, 'the tap on the overlay only starts');
+    const tappedAt = await page.eval('pcmachine.machineMs()');
+    await page.touch(await page.centre('#screen'));
+    await page.until('pcmachine.status() !== null', 10000, `the opening to end on the tap at ${tappedAt} ms`);
+    const ended = (await page.eval('pcmachine.report()')).machine_ms;
+    assert.ok(ended - tappedAt < 1000, `ended at ${ended} ms, on the tap at ${tappedAt} ms`);
+    await page.screenshot(shotFile(dir, 'phone-end.png'));
+  });
+});
+
+test('Pause stops machine time and the sound; volume and scaling are kept in the browser', async () => {
+  const dir = scratch();
+  await withPage(dir, async (page, base) => {
+    await page.send('Emulation.setDeviceMetricsOverride', {width: 1400, height: 1100, deviceScaleFactor: 1, mobile: false});
+    await page.goto(`${base}?program=opening`);
+    await page.until('pcmachine.firstFrameMs()', 20000, 'the first frame');
+    // Whole pixels by default: 2x in this viewport, centred.
+    assert.equal(await page.eval('pcmachine.scale()'), 2);
+    const c = await page.eval('(() => { const r = document.getElementById("screen").getBoundingClientRect(); return [r.left, r.width]; })()');
+    assert.deepEqual(c, [(1400 - 1280) / 2, 1280]);
+    // Fullscreen on an 800 x 600 screen: 1x, not 1.25x, centred on black.
+    await page.send('Emulation.setDeviceMetricsOverride', {width: 800, height: 600, deviceScaleFactor: 1, mobile: false});
+    await page.send('Runtime.evaluate', {expression: 'document.getElementById("stage").requestFullscreen()',
+                                         userGesture: true, awaitPromise: true});
+    await page.until('document.fullscreenElement && pcmachine.scale() === 1', 5000, 'fullscreen at 1x');
+    const full = await page.eval(`(() => { const r = document.getElementById('screen').getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height, getComputedStyle(document.getElementById('stage')).backgroundColor]; })()`);
+    assert.deepEqual(full, [80, 60, 640, 480, 'rgb(0, 0, 0)']);
+    await page.screenshot(shotFile(dir, 'fullscreen-800x600.png'));
+    await page.eval('document.exitFullscreen()');
+    await page.send('Emulation.setDeviceMetricsOverride', {width: 1400, height: 1100, deviceScaleFactor: 1, mobile: false});
+    await page.until('!document.fullscreenElement && pcmachine.scale() === 2', 5000, 'back at 2x');
+    await page.click(700, 500);  // the overlay: the sound starts
+    await page.until('pcmachine.soundStarted()', 10000, 'the sound');
+    await page.eval('document.getElementById("pause").click()');
+    await sleep(300);
+    const m0 = await page.eval('pcmachine.machineMs()');
+    await sleep(1500);
+    const held = await page.eval('({ms: pcmachine.machineMs(), paused: pcmachine.paused(), text: document.getElementById("status").textContent})');
+    assert.ok(held.paused && held.ms - m0 < 50, `machine time stood still: ${m0} -> ${JSON.stringify(held)}`);
+    assert.match(held.text, /paused/);
+    const played0 = (await page.eval('pcmachine.soundPlayed()')).played;
+    await sleep(500);
+    assert.equal((await page.eval('pcmachine.soundPlayed()')).played, played0, 'no sound played while paused');
+    await page.eval('document.getElementById("pause").click()');
+    await sleep(1000);
+    const m1 = await page.eval('pcmachine.machineMs()');
+    assert.ok(m1 - held.ms > 700 && m1 - held.ms < 1300, `machine time goes on from where it stood: ${held.ms} -> ${m1}`);
+    // The player's choices: fit, a volume, muted; there after a reload.
+    await page.eval(`(() => { const s = document.getElementById('scaling'); s.value = 'fit'; s.dispatchEvent(new Event('change'));
+      const v = document.getElementById('volume'); v.value = 35; v.dispatchEvent(new Event('input'));
+      document.getElementById('mute').click(); })()`);
+    assert.ok(Math.abs(await page.eval('pcmachine.scale()') - 2) > 0.05, 'fit is not the whole factor');
+    await page.reload();
+    await page.until('pcmachine.firstFrameMs()', 20000, 'the first frame after the reload');
+    assert.deepEqual(await page.eval(`['scaling', 'volume', 'mute'].map((id) => { const e = document.getElementById(id);
+      return id === 'mute' ? e.getAttribute('aria-pressed') : e.value; })`), ['fit', '35', 'true']);
+  });
+});
+
+test('after one visit the page runs with the network off, and it can be installed', async () => {
+  const dir = scratch();
+  await withPage(dir, async (page, base, browser) => {
+    await page.goto(`${base}?program=setup`);
+    await page.until(`navigator.serviceWorker.controller && caches.open('pcmachine-site').then((c) =>
+      c.match('demo/cd/TRACK25.FLAC')).then(Boolean)`, 60000, 'the offline copy');
+    const {installabilityErrors} = await page.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, []);
+    await page.send('Network.enable');
+    await page.send('Network.emulateNetworkConditions', {offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
+    // And the server gone too: nothing at all answers.
+    browser.server.close();
+    for (const program of ['setup', 'opening']) {
+      await page.goto(`${base}?program=${program}`);
+      await page.until('pcmachine.machineMs() > 3000', 30000, `${program} offline`);
+      assert.doesNotMatch(await page.eval('document.getElementById("status").textContent'), /could not|stopped/);
+    }
+    assert.equal((await page.eval('pcmachine.soundStarted()')), false);
+    await page.screenshot(shotFile(dir, 'offline-opening.png'));
   });
 });

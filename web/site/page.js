@@ -28,6 +28,7 @@ const state = {
   hint: '',            // what to do about the file the last program missed
   runningText: '',
   scale: 1,            // frame pixels to device pixels
+  endShownAt: 0,       // when the choices at the end came up
 };
 
 // ---- console and status -----------------------------------------------------------
@@ -284,11 +285,17 @@ canvas.addEventListener('pointerdown', (e) => {
   pointer(e, buttonOf(e), true);
 });
 canvas.addEventListener('pointerup', (e) => pointer(e, buttonOf(e), false));
+// No click made up from the tap afterwards: the program may have ended on
+// it, and the choices at the end are under the finger.
+canvas.addEventListener('touchend', (e) => e.preventDefault(), {passive: false});
 canvas.addEventListener('contextmenu', (e) => e.preventDefault());
 
 // On a touch screen: keys on the page, held while the finger stays on them.
 function touchScreen() {
   document.body.classList.add('touch');
+  $('start-title').textContent = 'Tap to start';
+  $('start-what').textContent = 'The tap starts the sound. The keys are below the picture.';
+  $('start-skip').textContent = 'a tap on the picture';
   layout();
 }
 if (navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches) touchScreen();
@@ -674,6 +681,9 @@ async function runProgram(program, args, script) {
   state.status = null;
   state.hint = '';
   state.runningText = `${program.toUpperCase()} running on ${where(folder)}`;
+  // Not the last program's picture under this one's messages.
+  ctx2d.fillStyle = '#000';
+  ctx2d.fillRect(0, 0, canvas.width, canvas.height);
   showStatus(state.runningText);
   const run = state.mod.ccall('web_run', 'number', ['string', 'string', 'string', 'string', 'number', 'string'],
                               [program, args, kGame, cue, virtual, script], {async: true});
@@ -714,19 +724,20 @@ function showEnd(program, status, error) {
   msg.classList.toggle('error', Boolean(hint));
   $('start').hidden = true;
   $('end').hidden = false;
+  state.endShownAt = performance.now();
   $('run-play').textContent = program === 'play' ? 'Play again' : 'Play';
   $('run-play').focus({preventScroll: true});
 }
 
 // Runs `programs` one after the other on the folder mounted; the first
 // gets `args` and `script`. Stops at a missing file, or when another run
-// of programs takes over.
-async function runSequence(id, programs, args, script) {
+// of programs takes over. `music`: the demo's opening plays its CD music.
+async function runSequence(id, programs, args, script, music = true) {
   $('end').hidden = true;
   let program = programs[0], status = 0;
   for (let i = 0; i < programs.length; ++i) {
     program = programs[i];
-    if (program !== 'setup' && state.folder.demo) musicDevice();
+    if (program !== 'setup' && state.folder.demo && music) musicDevice();
     status = await runProgram(program, i === 0 ? args : '', i === 0 ? script : '');
     if (id !== state.flow) return;
     if (state.hint) break;
@@ -745,9 +756,9 @@ async function flow(folder, script = '') {
   await stopRun('another folder was opened');
   if (id !== state.flow) return;
   await mount(folder);
-  if (folder.demo) loadDisc(folder).catch(() => {});  // in the background: the set-up needs none
   const program = params.get('program');
-  await runSequence(id, program ? [program] : ['setup', 'play'], params.get('args') || '', script);
+  // A program the address names runs on the folder as it is.
+  await runSequence(id, program ? [program] : ['setup', 'play'], params.get('args') || '', script, !program);
 }
 
 function failed(err) {
@@ -767,7 +778,8 @@ async function start(folder, script) {
 
 // The choices at the end: a program on the folder as the last one left it.
 async function choose(program) {
-  if (state.running) return;
+  // Not the click of the tap or press that ended the last program.
+  if (state.running || performance.now() - state.endShownAt < 400) return;
   const id = ++state.flow;
   try {
     await runSequence(id, [program], '', '');
@@ -851,6 +863,8 @@ async function main() {
     // From the start of the page's navigation.
     pcFirstFrame: () => {
       if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
+      // The demo's disc, in the background now that the set-up is up (it needs none).
+      if (state.folder && state.folder.demo) loadDisc(state.folder).catch(() => {});
       setTimeout(keepOffline, 500);
     },
   });

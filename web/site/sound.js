@@ -4,6 +4,7 @@
 // played, with their places in the machine's sound stream, for the page to
 // look at.
 const kCaptureFrames = 44100 * 12;
+const kScale = 1 / 32768;
 
 class PcSound extends AudioWorkletProcessor {
   constructor() {
@@ -34,7 +35,7 @@ class PcSound extends AudioWorkletProcessor {
       this.port.postMessage({
         type: 'capture', id: m.id, segments, samples,
         played: this.played, loudFrames: this.loudFrames,
-        rms: this.played ? Math.sqrt(this.sumSquares / (this.played * 2)) : 0,
+        rms: this.played ? Math.sqrt(this.sumSquares / (this.played * 2)) / 32768 : 0,
       });
     }
   }
@@ -73,13 +74,18 @@ class PcSound extends AudioWorkletProcessor {
       const c = this.chunks[0];
       const frames = Math.min(left.length - i, c.samples.length / 2 - c.pos);
       this.keep(c.first + c.pos, c.samples, c.pos, frames);
-      for (let k = 0; k < frames; ++k) {
-        const l = c.samples[(c.pos + k) * 2], r = c.samples[(c.pos + k) * 2 + 1];
-        left[i + k] = l / 32768;
-        right[i + k] = r / 32768;
-        this.sumSquares += (l / 32768) ** 2 + (r / 32768) ** 2;
-        if (l !== 0 || r !== 0) ++this.loudFrames;
+      // The loudness sums in sample units, scaled once when asked for.
+      const s = c.samples;
+      let sum = 0, loud = 0;
+      for (let k = 0, j = c.pos * 2; k < frames; ++k, j += 2) {
+        const l = s[j], r = s[j + 1];
+        left[i + k] = l * kScale;
+        right[i + k] = r * kScale;
+        sum += l * l + r * r;
+        loud += (l | r) !== 0;
       }
+      this.sumSquares += sum;
+      this.loudFrames += loud;
       i += frames;
       c.pos += frames;
       this.queued -= frames;
