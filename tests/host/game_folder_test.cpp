@@ -138,15 +138,7 @@ TEST(GameFolder, TheDiscIsTheOneCueSheetOfTheCdFolderElseOfTheTop) {
     }
 }
 
-testsupport::RunResult shell(const std::string& cmd) {
-    testsupport::RunResult r;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+testsupport::RunResult shell(const std::string& cmd) { return testsupport::run_shell(cmd); }
 
 // The built programs, from a shell in a folder that is no game folder.
 TEST(GameFolder, AProgramWithoutDataSaysWhereItLookedOrSaysTheFolderAndDiscItFound) {

@@ -81,7 +81,7 @@ TEST_F(DosFiles, ASpellingAddedOnTheHostWinsAtOnce) {
 TEST_F(DosFiles, HostFailuresAreNotedAndCounted) {
     put("A.DAT", "a");
     put("SUB/B.DAT", "b");
-    pc::ProgramResult r = run([this] {
+    pc::ProgramResult r = run([] {
         std::vector<int> held;
         for (int fd; (fd = ::dup(2)) >= 0;) held.push_back(fd);
         // Out of descriptors, neither the folders nor the file can be read.

@@ -20,11 +20,11 @@ std::string installed_name(const std::string& program) {
 
 std::string bin(const std::string& program) { return std::string(BIN_DIR) + "/" + installed_name(program); }
 
-RunResult run_program(const std::string& program, const std::string& args, Streams streams) {
+namespace {
+
+// `cmd` through the shell: its status and standard output.
+RunResult popen_run(const std::string& cmd) {
     RunResult r;
-    TempFolder apart("run_program");
-    const std::string err_file = apart.at("stderr");
-    std::string cmd = bin(program) + " " + args + (streams == Streams::Together ? " 2>&1" : " 2>" + err_file);
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[4096];
@@ -32,6 +32,18 @@ RunResult run_program(const std::string& program, const std::string& args, Strea
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
     int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+}  // namespace
+
+RunResult run_shell(const std::string& command) { return popen_run(command + " 2>&1"); }
+
+RunResult run_program(const std::string& program, const std::string& args, Streams streams) {
+    TempFolder apart("run_program");
+    const std::string err_file = apart.at("stderr");
+    RunResult r =
+        popen_run(bin(program) + " " + args + (streams == Streams::Together ? " 2>&1" : " 2>" + err_file));
     if (streams == Streams::Apart) r.errors = read_text(err_file);
     return r;
 }

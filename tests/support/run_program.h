@@ -20,6 +20,10 @@ enum class Streams {
 // or its installed name; `args` the rest of the command line.
 RunResult run_program(const std::string& program, const std::string& args, Streams streams = Streams::Together);
 
+// A shell command line: its status and what it wrote to standard output
+// and error together.
+RunResult run_shell(const std::string& command);
+
 // The name a program is built and installed as ("vor2-setup" for "setup").
 std::string installed_name(const std::string& program);
 // The built program's full path.

@@ -27,20 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Shell {
-    int status = -1;
-    std::string output;
-};
-
-Shell sh(const std::string& cmd) {
-    Shell r;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+using Shell = testsupport::RunResult;
+Shell sh(const std::string& cmd) { return testsupport::run_shell(cmd); }
 
 // The window `id` as the X server has it, written to `png`.
 host::RgbImage grab(unsigned long id, const std::string& png) {

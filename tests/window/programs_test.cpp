@@ -58,10 +58,7 @@ std::string cd_demo(const std::string& dir) {
     return dir;
 }
 
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
+using Outcome = testsupport::RunResult;
 
 // The program under a name of its own (a link in `dir`): its window's title,
 // which xdotool looks for, is that name and no other test's.
@@ -73,14 +70,7 @@ std::string named(const std::string& program, const std::string& dir, const std:
 }
 
 Outcome run(const std::string& env, const std::string& program, const std::string& args) {
-    std::string cmd = "timeout 120 env " + env + " " + program + " " + args + " 2>&1";
-    Outcome r;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return testsupport::run_shell("timeout 120 env " + env + " " + program + " " + args);
 }
 
 TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
