@@ -29,7 +29,7 @@ namespace {
 const std::string& music_demo_folder() {
     static const std::string dir = [] {
         std::string d = std::filesystem::temp_directory_path().string() + "/window-bench-demo";
-        std::string cmd = std::string(BIN_DIR) + "/gamekit demo --force " + d + " >/dev/null";
+        std::string cmd = std::string(BIN_DIR) + "/vor2-kit demo --force " + d + " >/dev/null";
         if (std::system(cmd.c_str()) != 0) std::abort();
         std::fstream ini(d + "/GAME.INI", std::ios::in | std::ios::out | std::ios::binary);
         ini.put(4);  // device 4: the opening plays the CD
@@ -95,8 +95,8 @@ void BM_WindowOpeningCpu(benchmark::State& state) {
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);  // the settings file stays out of the user's folder
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 1), dup2(null, 2);
-            std::string program = std::string(BIN_DIR) + "/opening", cue = dir + "/cd/disc.cue";
-            execl(program.c_str(), "opening", "--data", dir.c_str(), "--cd", cue.c_str(), "--scale", scale.c_str(),
+            std::string program = std::string(BIN_DIR) + "/vor2-opening", cue = dir + "/cd/disc.cue";
+            execl(program.c_str(), "vor2-opening", "--data", dir.c_str(), "--cd", cue.c_str(), "--scale", scale.c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
         }
