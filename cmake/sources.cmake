@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What the native build and the web module share: the source lists of the
 # machine and of both programs, the host pieces that need no window, encoder
 # or picture library, and the project's warning flags with their gate.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing a file so that it is whole or not there: the bytes go to a
 // temporary file beside the target, made with exclusive creation under an
 // unpredictable name (TARGET.tmp.XXXXXX), which is put on disk and renamed

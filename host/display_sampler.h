@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display sampled for the recorders on a grid of 60 points a second of
 // machine time: at each point where the display may have changed since the
 // last sample (or while the recorder has no frame yet), the frame is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Nearest-pixel scaling of the machine's frames (a colour code a pixel,
 // through a table of 0xFFRRGGBB colours) into 32-bit pixels, row by row, for
 // a window drawn by the CPU: no GPU and no GL needed.

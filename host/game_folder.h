@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where a run finds the game folder and the disc when the command line does
 // not name them: the places a player is likely to have put them, searched in
 // a fixed order, and an account of every place looked at when none holds them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Recording the display as an animated GIF: the display is sampled at every
 // 1/60 s of machine time; a frame is written only when pixels changed, as
 // the changed rectangle with a local colour map, and lasts until the next

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The front end every run has: program console output goes to the terminal.
 // A headless run uses it as it is (the machine keeps its own clock, virtual
 // or real time); the window and the web page build on it.

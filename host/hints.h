@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the front end adds to a run's own messages: one line that tells the
 // person at the host what happened on the host side and what to do.
 #pragma once

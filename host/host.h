@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The front ends shared by every program: options, input scripts, the
 // headless runner and the SDL2 window, screenshots, recording and the report.
 #pragma once

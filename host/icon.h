@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The programs' icon: a disc on a night-blue tile, drawn at any size. The
 // window shows it; the data kit writes it as the PNGs that are installed.
 #pragma once

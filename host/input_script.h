@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Input scripts: one event per line, "TIME ACTION [ARGS]", '#' starts a
 // comment; TIME is absolute or "+DELTA" after the previous line. `key` and
 // `click` become a press and a release 50 ms later.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one table from host keys to the PC keyboard's keys: every key of a
 // host keyboard that a PC keyboard has, by its position (an SDL scancode, a
 // USB keyboard usage), and the name the machine's keyboard knows it by.

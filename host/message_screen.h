@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Messages for a player who has no terminal (a run started from the
 // desktop): the text drawn in the window on the text screen's font, held
 // until a key or a click. A folder dropped onto the screen is taken as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command-line options shared by every program, and the TIME values
 // they and input scripts use.
 #pragma once

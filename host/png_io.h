@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PNG files through libpng: 8-bit RGB out, and any PNG in as 8-bit RGB.
 #pragma once
 #include <cstdint>

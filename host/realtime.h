@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real-time core that the window and the web page share: the keys the
 // host holds down, its pointer, the sound queued a little ahead of machine time, and the
 // pace of frames. Each front end only says how a frame, a block of sound and

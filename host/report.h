@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine report: a JSON object written when the program has ended.
 #pragma once
 #include <optional>

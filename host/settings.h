@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window settings a player's runs remember: scale, fullscreen and the
 // scaling of fullscreen, in a small text file in the XDG config folder
 // ($XDG_CONFIG_HOME, else ~/.config). Command-line options override them

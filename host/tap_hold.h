@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A tap held for the machine: a quick tap in the window or on a touchpad
 // reaches the host as a press and a release at one instant, where a finger
 // on a real button holds it for a while. A program that polls the buttons

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Program console output on the host terminal, as it comes: bytes in code
 // page 932 become UTF-8 (a Shift_JIS lead byte that ends one write waits for
 // its second byte in the next), CR LF becomes LF, and control bytes that a

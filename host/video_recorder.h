@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Recording the display with the machine's sound as a video file through
 // FFmpeg's libraries: WebM (AV1, or VP9 where AV1 cannot start, and Opus) or
 // MP4 (H.264 and AAC). The encoders start before the run, and encode on a

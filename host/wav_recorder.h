@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Recording the machine's sound output as a 16-bit 44.1 kHz stereo WAV
 // file, from machine time 0 to the end of the run. The stream is rendered
 // as machine time passes (every 100 ms of it) and libsndfile writes it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SDL2 window: the display scaled by the largest whole factor that fits
 // (or, in fullscreen with the fit scaling, any factor with its aspect kept),
 // centred, with nearest pixels drawn by the CPU into the window's own

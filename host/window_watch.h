@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Telling that another program destroyed the window. On X11 every request on
 // a window that is gone is an error whose default handler ends the process;
 // here such errors mark the window as destroyed and the run ends as if the

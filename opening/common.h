@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Types shared across the opening program's system library, and the fatal
 // error exit that file, memory and picture failures end in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the opening's front end tells the person at the host about a disc:
 // the opening plays its music from the CD only with a CD device code in
 // GAME.INI. Host-side knowledge, handed to the front end by the mains of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // opening: the timed opening of the game, in a window or headless.
 #include "host/host.h"
 #include "opening/core/core.h"

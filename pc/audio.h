@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine's sound output: sources that play in machine time (the CD
 // drive's audio, the command interpreter's sound player) mixed into one
 // 44.1 kHz stereo stream that the host front end pulls (sound device, WAV

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The system BIOS: the BIOS data area, INT 11h/12h, the INT 15h system
 // services (keyboard intercept 4Fh, event wait 83h, wait 86h), the BIOS's
 // own INT 70h handler that counts an event wait down, and the two interrupt

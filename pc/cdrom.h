@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A CD-ROM drive behind the DOS CD-ROM extensions (INT 2Fh, AH = 15h):
 // installation check 1500h, drive check 150Bh, version 150Ch, and device
 // requests 1510h, which the drive's driver answers in the machine's memory:

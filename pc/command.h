@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // COMMAND.COM, the machine's command interpreter. It runs as a DOS program
 // with its own PSP and handles; its command tail is
 //   [device] [/C command line]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console: the exact bytes that programs write to their standard output
 // and error handles, shown on the screen through the video BIOS teletype and
 // passed to the host front end as they come. For the report it keeps the

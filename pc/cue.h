@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A CD described by a CUE sheet and its track files: the table of contents
 // (track starts, types, lead-out) in CD frames of 1/75 s counted from the
 // first file's start (HSG addressing: frame 0 is Red Book 00:02:00), and the

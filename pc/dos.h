@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run-time library that the system code is written against, modelled on
 // a DOS compiler's: interrupt calls with register records, port I/O, far
 // pointers into the machine's address space, DOS file and memory calls, a

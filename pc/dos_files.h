@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS files on host folders: drives B: and C:, DOS path names mapped onto
 // host directories without regard to case, the system file table with the
 // handle table of each program (in its PSP at 18h), devices, and find

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS: the INT 21h services (files on host folders, the memory arena,
 // vectors, Ctrl-Break state, console, date and time), and the start and
 // end of programs as DOS sees them (PSP, memory block, handles, DTA).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The DOS memory arena: a chain of memory control blocks (MCBs) kept in the
 // machine's RAM. Every block is preceded by a one-paragraph header:
 //   00h  'M' (more blocks follow) or 'Z' (the last block)

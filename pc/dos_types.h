@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Plain types of the DOS run-time that the system code is written against:
 // register images for interrupt calls, far addresses and interrupt handlers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard: host keys become scan codes (set 1, E0h before the grey
 // keys, a break code is the make code | 80h), delivered byte by byte as
 // IRQ 1 through INT 09h. The BIOS's INT 09h handler passes each byte to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC. It has no CPU: the system code is native and reaches the
 // machine through the run-time layer (pc/dos.h). Every run-time call is a
 // safe point: machine time moves on, and every interrupt or input event that

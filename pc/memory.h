@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real-mode address space: 1 MB of RAM (conventional memory, the BIOS
 // data area, text memory at B8000h) and the VGA window at A0000h-AFFFFh.
 // An address is its linear value, whatever the segment: AA3E:0008 and

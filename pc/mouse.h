@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mouse driver (INT 33h), with position and limits in the pixels of the
 // current video mode's virtual screen (640 x 480 in mode 12h, 640 x 200 in
 // text mode). It draws no cursor of its own; the show/hide counter is kept.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The programs this machine knows by name. Native programs are entry
 // functions that the command interpreter runs as DOS programs; the
 // executables that contain them register them ("LOGO.EXE", "SETUP.EXE").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real-time clock (ports 70h index, 71h data): CMOS registers A (rate),
 // B (bit 6: periodic interrupt enable), C (flags, cleared by reading), D,
 // the time of day from the machine clock, and the periodic interrupt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run-time layer: interrupts, ports, far memory and the program calls.
 #include <algorithm>
 #include <cstring>

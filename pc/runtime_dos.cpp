@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run-time layer's DOS part: the _dos_* calls, the far heap, stdio,
 // conio and the clock. Everything goes through INT 21h with register
 // records; the bytes DOS reads or writes lie in the machine's memory (the

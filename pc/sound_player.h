@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SNDPLAY.COM, the machine's built-in sound player for batch files:
 //   SNDPLAY.COM file [switches]
 // reads the sound file through DOS (so only from the machine's drives),

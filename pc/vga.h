@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The VGA adapter at register level, and the video BIOS (INT 10h).
 //
 // The adapter is split by part: video memory with its latches and write and

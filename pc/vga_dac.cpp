@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The DAC: 256 colour registers of three 6-bit components, the PEL mask
 // (3C6h), the read index (3C7h; reading 3C7h gives the DAC state), the write
 // index (3C8h) and the data port (3C9h), which moves through red, green and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code page 932 on the text screen, as a DOS/V machine draws it: a lead
 // byte followed by a trail byte in the next cell is one 16 x 16 character
 // over both cells (each half in its own cell's colours), and A1h-DFh are

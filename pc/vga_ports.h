@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The VGA's I/O ports, the indices of its indexed registers and the bits
 // that the adapter, the video BIOS and the programs use, by name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The adapter's register files behind their ports: attribute controller
 // (3C0h/3C1h with its index/data flip-flop), miscellaneous output (3C2h,
 // read at 3CCh), sequencer (3C4h/3C5h), graphics controller (3CEh/3CFh),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display as RGB: the planes (mode 12h) or the text cells (mode 3) seen
 // through the attribute controller's palette and the DAC; and as colour
 // codes kept up to date line by line.

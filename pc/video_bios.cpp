@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video BIOS: INT 10h mode set (03h and 12h), cursor, teletype, mode
 // query, palette and DAC services and the display combination query, with
 // the video fields of the BIOS data area at 40:49-40:89.

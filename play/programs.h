@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What PLAY.BAT runs, for every front end that runs play: the programs the
 // command interpreter knows and its command line.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the web page in build-web/site/ (or $1/site): index.html with its
 # scripts, the machine's WebAssembly module, and the demo folder that the
 # data kit makes. The native build (in build/) provides the data kit and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The layout check first; then one Clang build (build-san) for the test suite under the address and
 # undefined-behaviour sanitizers and for the libFuzzer harnesses, warnings as
 # errors; then a short run of every fuzz harness.

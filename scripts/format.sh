@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Formats every C++ file git lists with the tree's .clang-format.
-# --check: changes nothing; lists the files that are not formatted and exits 1 if there are any.
+# --check: changes nothing; lists the files that are not formatted, or that
+# lack the licence line at their top, and exits 1 if there are any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 check=0
@@ -19,6 +21,9 @@ status=0
 for f in "${files[@]}"; do
   if ! clang-format --dry-run --Werror "$f" >/dev/null 2>&1; then
     echo "$f"
+    status=1
+  elif ! head -n 3 "$f" | grep -q 'SPDX-License-Identifier: GPL-2.0-or-later'; then
+    echo "$f: no licence line (// SPDX-License-Identifier: GPL-2.0-or-later) at its top"
     status=1
   fi
 done

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages the project needs (only those missing; silent
 # when all are there) and configures the build in build/ (or $1), with the
 # CMake options that follow.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the sound libraries of the web page for WebAssembly from Debian's
 # source packages: libogg, libvorbis, libopus, FLAC, libsndfile,
 # libsamplerate and libsoxr, as static libraries in $1/prefix (default

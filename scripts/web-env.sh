@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by the web build scripts: Emscripten with a cache of the build's
 # own (the system's may not be writable), seeded from the system's, and
 # Debian's node modules for its tools under any node.

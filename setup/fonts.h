@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SETUP's two fonts: the 24x24 Big5 glyphs of INSTALL.BIN for the Chinese
 // titles and the 8x15 ASCII16.FON, stretched to 16x24, for everything else.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // setup: the sound set-up program, in a window or headless.
 #include "host/host.h"
 #include "setup/setup_main.h"

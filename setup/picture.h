@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SETUP's background picture INSTALL.R16: a 256-entry DAC palette and four
 // run-length packed planes of 38400 bytes, unpacked in memory and put into
 // video memory under a black palette.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SETUP: the sound set-up program. Shows its picture, asks for the sound
 // device (and a Sound Blaster's port, IRQ and DMA), writes GAME.INI and
 // PLAY.BAT.

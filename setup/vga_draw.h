@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SETUP's drawing primitives: mode 12h, programmed straight on the VGA
 // registers. Colours are written in write mode 2 through the bit mask with a
 // raster operation (0 replace, 1 AND, 2 OR, 3 XOR); rectangle copies use

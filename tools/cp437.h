@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code page 437: the Unicode character of each of its 256 codes (the
 // graphic forms for 0x01-0x1F and 0x7F, as the VGA text font shows them).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Build-time generator: the 256 glyphs of code page 437 as an 8x16 bitmap
 // table, taken from a Unifont .hex file (one "CODEPOINT:HEXBITS" per line),
 // and, given a third file, the glyphs of code page 932 as a DOS/V machine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser's keys: a KeyboardEvent's `code` (the key's place on the
 // keyboard, whatever the layout) as the name the machine's keyboard and the
 // input scripts know the key by.

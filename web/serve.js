@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Serves the built site on 127.0.0.1 and prints its address:
 //   node web/serve.js [SITE] [PORT]     (default build-web/site, 8080 or the next free port)
 // and makes the precompressed copies it serves (FILE.br, FILE.gz beside each

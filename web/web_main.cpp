@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web page's front end: a program runs on the machine inside the
 // browser tab. Frames go to the page's canvas and the sound to its Web Audio
 // worklet; keys, the mouse and input-script lines come in from the page. The

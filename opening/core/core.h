@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The opening program's frame: options, the library's start-up and shutdown,
 // whole-file loading, the picture load with its disk prompt, and the opening
 // sequence itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ETC: the library's start-up and shutdown, whole-file loads, and the
 // picture load that asks for a missing floppy disk.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's data as it is loaded: on DOS every start of the program
 // reads its data segment afresh from the executable. Here the program is
 // native code whose globals outlive a run, so each start puts them back as

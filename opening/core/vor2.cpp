@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VOR^2: the program's entry and the timed opening.
 #include "opening/core/core.h"
 #include "opening/effects/effects.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ANI: up to three animation layers, each copying the patterns of its sheet
 // onto one place of the screen after its frame waits. Nothing runs in the
 // background: the caller's loop calls Ani, and each call looks at one layer.

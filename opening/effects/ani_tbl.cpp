@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ANI_TBL: the animation layers of the opening's scenes, each sheet three
 // patterns high in one column.
 #include "opening/effects/effects.h"

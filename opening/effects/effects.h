@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Animation layers, screen scrolling, picture transitions and the
 // partial-area scrolls. Positions and widths in byte columns (8 pixels),
 // heights in lines, waits in timer ticks unless a routine says otherwise.

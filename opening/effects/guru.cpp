@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GURU: eight ways of bringing a buffer's picture onto the screen piece by
 // piece. The picture comes from buffer (0, 0) and goes to the area at
 // (sx, sy), lx byte columns by ly lines. Where an effect has them: a clear

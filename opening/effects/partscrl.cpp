@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PARTSCRL: one picture slides out of a screen area while another slides
 // in. Every step redraws the whole area from the two buffers with the split
 // moved on, so the screen is never read back. No waits: as fast as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SCROLL: the whole display by hardware scrolling, one line a step, and the
 // partial-area scrolls by direction.
 #include "opening/effects/effects.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File access for the library: path resolution (the current directory, or
 // the path table of a floppy installation), loose files and archive members,
 // transfers in 16 KB chunks. Every failure ends the program with a message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File access: names through the path table (floppy installations) or the
 // current directory, loose files and archive members, chunked transfers.
 #pragma once

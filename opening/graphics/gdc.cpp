@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GDC: the display start (hardware scroll), the retrace wait, lines and boxes.
 #include "opening/graphics/gport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GGETXY: a screen rectangle the size of the buffer into the buffer.
 #include "opening/graphics/gport.h"
 

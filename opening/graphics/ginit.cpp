@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GINIT: graphics mode on and off, the text screen controls, the pen.
 #include "opening/graphics/gport.h"
 

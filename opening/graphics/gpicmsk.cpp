@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GPICMSK: a buffer rectangle onto the screen, only the pixels of MSK in
 // every byte.
 #include "opening/graphics/gport.h"

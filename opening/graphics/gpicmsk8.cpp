@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GPICMSK8: a buffer rectangle onto the screen, only the pixels of MSK and
 // not of colour 8.
 #include "opening/graphics/gport.h"

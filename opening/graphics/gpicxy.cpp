@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GPICXY: a buffer rectangle onto the screen, all pixels.
 #include "opening/graphics/gport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GPICXY8: a buffer rectangle onto the screen, colour 8 transparent.
 #include "opening/graphics/gport.h"
 

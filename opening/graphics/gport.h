@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Register and address helpers shared by the graphics modules.
 #pragma once
 #include <cstdint>

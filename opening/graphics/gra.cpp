@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GRA: the 16 colours from 0x0GRB colour codes, fades and the white flash.
 // Colour index i is shown by DAC register 16 + i: the palette registers are
 // pointed there on every load.

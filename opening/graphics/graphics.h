@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen layer: mode 12h, the two-page 800-line canvas and the display
 // start, graphic buffer blits, lines and boxes, palettes and fades.
 #pragma once

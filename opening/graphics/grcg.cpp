@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GRCG: the PC-98 graphic charger. The VGA routines program their own
 // registers, so these entry points have nothing to do.
 #include "opening/graphics/gport.h"

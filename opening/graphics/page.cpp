@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Page bookkeeping. Both 400-line pages always sit in video memory: what is
 // shown is chosen by the display start, where drawing lands by coordinates
 // plus _vram_offset, so selecting a page changes no hardware.

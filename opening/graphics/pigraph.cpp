@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PIGRAPH: the screen descriptor through which pictures are decoded straight
 // into video memory. Its plane segments are the PC-98 screen planes and only
 // mark it as the screen (the loader tests pb = A800h); nothing is read or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The graphic file loader: a picture name to a ".gra" file through the path
 // table, decoded into a buffer or onto the screen with a borrowed work buffer.
 #include <cstring>

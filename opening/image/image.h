@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pictures: the Pi decoder and the loading of ".gra" files into buffers or
 // onto the screen.
 #pragma once

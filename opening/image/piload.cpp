@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PILOAD: the Pi decoder. Reads a 16-colour Pi file in blocks (from DOS or
 // from a file image in memory) into the planes of a GBH or into video memory
 // at the display start, four lines at a time, and leaves the picture's

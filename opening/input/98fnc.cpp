@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One call of the DOS mouse driver, INT 33h.
 #include "opening/input/input.h"
 #include "opening/sound/sound.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard hook: an INT 15h handler that watches the scan codes of the
 // BIOS keyboard intercept (function 4Fh) and keeps the held-key flags.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The interrupt side of the timer: the INT 70h handler and the BIOS event
 // wait that keeps the periodic interrupt running.
 #include "opening/input/input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Timer and input: the tick counter on the clock's periodic interrupt, the
 // held-key flags from the keyboard intercept, the mouse with its software
 // cursor.

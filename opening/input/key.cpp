@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the keyboard as held-down flags: the hook's flags, Shift and Ctrl
 // from the BIOS, and one typed key dropped per read so none pile up.
 #include "opening/input/input.h"

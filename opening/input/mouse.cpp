@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mouse: the driver's position and buttons with the keyboard flags
 // folded in (cursor keys move the pointer, Z/Enter and X/Esc press its
 // buttons), and our own cursor on the planar screen, since the driver's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tick counter: the clock's periodic interrupt, switched on by the
 // BIOS event wait, counted by our INT 70h handler.
 #include "opening/input/input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS memory blocks at the lowest level: INT 21h functions 48h and 49h.
 #include "opening/memory/memory.h"
 

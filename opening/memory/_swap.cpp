@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Running a child command: every far block goes to the swap file and back
 // to DOS first, and is taken again and read back afterwards. The same
 // requests in the same order on the same free memory give the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The registry of far blocks, graphic buffers on them, and the stack of
 // off-screen video memory blocks.
 #include "opening/memory/memory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Far memory blocks from DOS with their registry, graphic buffers, and the
 // off-screen video memory stack.
 #pragma once

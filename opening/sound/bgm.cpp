@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // BGM: music by number as CD tracks, sound effects by number through the
 // batch file SND_DRV.BAT, and the device code from GAME.INI.
 #include <cstdio>

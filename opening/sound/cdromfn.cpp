@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CDROMFN: CD audio through MSCDEX. Every disc operation is one device
 // request in CdRomParaBuf, sent with INT 2Fh AX=1510h; input control data
 // comes back in CdRomUseBuf. Positions are HSG frames (1/75 s).

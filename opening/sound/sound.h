@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // BGM and CDROMFN: music and sound effects by number. Music is CD audio
 // through MSCDEX; effects go to the batch file SND_DRV.BAT, run as a child
 // program when the device has a Sound Blaster.

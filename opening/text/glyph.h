@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the text modules share: the glyph buffers in program data, bold,
 // and drawing one glyph on the screen in write mode 2.
 #pragma once

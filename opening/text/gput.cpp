@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GPUT: strings of one-byte and two-byte (Big5) characters, on the screen
 // or into a graphic buffer. No wrapping, no clipping.
 #include "opening/graphics/graphics.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // KANJI2: the two-byte font file "chfont.bin", kept open, one 32-byte glyph
 // read per character drawn; two-byte glyphs on the screen; and the write
 // mode 2 glyph drawing the screen routines share.

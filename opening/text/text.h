@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text in 16-line cells: one-byte characters 8 pixels wide from the system
 // font in memory, two-byte (Big5) characters 16 pixels wide read glyph by
 // glyph from the open font file "chfont.bin". On the screen or into a GBH.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // USERGPUT: one-byte glyphs on the screen from the system font, and both
 // kinds of glyph into graphic buffers at any pixel position.
 #include "opening/memory/memory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A headless program that plays a 10-second CD track for 60 s of machine
 // time, giving the loop service a turn on every pass as the mouse query
 // does: six restarts. Target: under 0.2 s of real time per run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CD-ROM drive: a headless program that plays a track for 60 s of
 // machine time while polling the head location through INT 2Fh 1510h, as
 // the music driver's end check does (target: well under 0.2 s of real time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CD's audio as the sound output takes it: the whole headless opening
 // on the demo data with its CD music, without and with `--audio` (the WAV
 // file is where the disc's tracks get decoded and resampled); the

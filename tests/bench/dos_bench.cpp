@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS hot paths: memory allocate/free pairs (48h/49h), opening a file in a
 // small and a large folder, and file reads.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Blit speed of the screen layer: a full-width page copy (one blanking wait
 // per row) and a transparent animation pattern.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Front-end costs: the GIF recorder per frame, the CPU that a windowed
 // program uses while it waits (run under xvfb-run; skipped without a display),
 // and how much faster than real time a headless batch loop reaches its limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The opening on the demo data: the whole of it headless (39.5 s of machine
 // time), and in a window (run under xvfb-run; skipped without a display) the
 // time to its first frame on screen and the CPU the whole of it takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Pi decoder: pictures of six kinds at 320x200 and 640x400 from a file
 // into a buffer and into video memory, and the smallest picture, whose time
 // is the decoder's fixed cost per call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up of the programs, each run a new process as a user's is: the wall
 // time of `--help` from exec to exit, beside a small program linked with
 // SDL2 alone, and the shared libraries each program loads (counters

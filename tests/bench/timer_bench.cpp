@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A headless program that waits 60 s of machine time on a tick counter
 // chained in front of the BIOS's INT 70h handler, as the opening's timer
 // does. Target: well under 0.1 s of real time per run.

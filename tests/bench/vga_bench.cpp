@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Video memory write speed through the run-time layer.
 #include <benchmark/benchmark.h>
 

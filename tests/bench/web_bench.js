@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Measures the web page in headless Chromium on the player's path: the
 // first frame's time after the page's load starts, then the CPU share of the
 // tab's processes (renderer and GPU process) in the set-up's menu and in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The windowed opening as a player starts it: its own process on the demo
 // folder with the CD music (device code 4 in GAME.INI, --cd), SDL's disk
 // sound driver standing for a sound card. Reported from /proc: the CPU the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Arbitrary bytes as an archive: every member its directory names is opened
 // and read (up to 64 KB each) through the library. A bad directory may end
 // the program with a message; it must never crash the process.

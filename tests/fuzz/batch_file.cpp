@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Random batch file text run through the command interpreter on a temporary
 // data folder, each run stopped after a little machine time. Beside the
 // folder lie a file and a directory that nothing may touch.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Random CUE sheet text in a temporary folder that holds a couple of tiny
 // track files, a sub-folder, a FIFO and links: the reader refuses or
 // accepts, and an accepted disc plays every part of itself without a crash

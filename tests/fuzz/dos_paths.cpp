@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Random DOS path strings through open, create, find, change directory and
 // delete, on a temporary data folder with a file and a directory outside it
 // that nothing may touch.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the input script parser and the option parser: any bytes give
 // either events or a message, never a crash.
 #include <cstddef>

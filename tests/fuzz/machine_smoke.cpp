@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Random port and memory traffic must never bring the machine down.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Arbitrary bytes as the path table of a floppy installation: names are
 // resolved through it, with a disk in drive B: that holds some of them. The
 // walk must stay inside the table, and a path too long ends the program

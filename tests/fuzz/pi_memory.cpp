@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Pi decoder reading arbitrary file images from memory: it must return
 // one of its results and never write outside its buffers.
 #include "support/pi_fuzz.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary bytes to the set-up picture reader: it must refuse or
 // decode, never crash or read outside the input.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The set-up program's own readers on arbitrary files: INSTALL.R16,
 // INSTALL.BIN and ASCII16.FON. The first byte picks the file that gets the
 // rest of the input; the others are the demo's good ones or missing. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the VGA trace parser and player: any text parses or is refused,
 // and a parsed trace runs on a fresh headless machine without harm.
 #include <cstddef>

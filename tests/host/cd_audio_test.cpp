@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The --cd and --audio options: a bad disc sheet stops the run before it
 // starts; the sound output of a headless run, CD audio included, lands in
 // a WAV file in machine time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game folder and the disc found without --data and --cd, in the order a
 // player would put them, and the account of every place looked at when none
 // holds the game's files: on the functions and on the built programs.

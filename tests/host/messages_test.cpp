@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the front end adds to a run's messages: the machine's notes as
 // warnings, a line after a program's own message about a file, the disc
 // given while GAME.INI plays no CD music, and how the run ended.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run's outputs (report, shots, GIF, WAV, kit files) are whole or not
 // there: written through an exclusive temporary file beside the target,
 // refused before the run when the target is a folder, and finished when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real-time core of the window and the web page: held keys, the sound
 // queue ahead of machine time, the pace of frames.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // host::run end to end, headless: options and script refused before the
 // program starts, the time limit, screenshots, the report, console output.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's settings file: where it lives, what it holds, a bad or
 // unreadable file as a warning with the defaults, and a whole-file write;
 // and the screenshots folder from the XDG pictures folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's tap hold: a release that comes too soon after its press is
 // handed to the machine once the press has lasted the shortest click; the
 // rest goes through as it comes, each button's events in their order.

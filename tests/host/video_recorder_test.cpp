@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Video recordings read back through FFmpeg: each picture at the sample
 // time it first showed, scaled by whole pixels, and the machine's sound.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What cmake --install puts in place and what the Debian package holds, as
 // a desktop and a player meet them: the desktop entries and the metainfo
 // pass their validators, the icon is there at every size, and the unpacked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the opening's front end says of a disc: the music plays from the CD
 // only with device code 4 or 5 in GAME.INI.
 #include "opening/disc_hint.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Animation layers: frame timing, where patterns come from in the sheet,
 // which layers a scene gets, and the blocks they hold.
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Picture transitions: every effect ends with the whole area copied and
 // nothing outside it touched; clear phases end black; paces; the cases the
 // block effects and the wipe cannot run their pattern on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole-display scrolling: pace, where it stops, the mouse skip; the
 // partial-area scrolls: every step's split, seen while they run.
 #include <map>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The graphic file loader: onto the screen at the display start, into
 // buffers at their own position, the fatal paths with their messages, the
 // missing disk, and the page bracket around off-screen buffers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Blits between buffers and the screen, against a reference computed here
 // from the planes: whole bytes, a pixel mask, colour 8 transparent; the
 // display start as the origin; the registers left behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Lines and boxes in write mode 2: the pixels drawn (and only those), the
 // display start as the origin, the registers left behind.
 #include "support/graphics_test_util.h"

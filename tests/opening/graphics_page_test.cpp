@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Mode set, display start and hardware scroll, page bookkeeping and the
 // screen descriptor.
 #include <cstring>

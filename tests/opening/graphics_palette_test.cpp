@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Palettes through the video BIOS: colour codes to DAC registers 16-31,
 // the palette registers pointed there, fades level by level, the flash.
 // A spy on INT 10h records every DAC block the routines hand over.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mouse: driver state with the keyboard flags folded in, the waits for
 // clicks, and the software cursor drawn from the shape sheet "ms_cur".
 #include "support/input_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Pi decoder on hand-made bit streams: every code, the line store and
 // its flush, the output into buffer planes and video memory, and each
 // refusal with its code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The opening end to end: the built `opening` and `play` run headless on the
 // demo data and on small fixtures, checked by status, timing, the machine's
 // state after the end and the frames at known times.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Music and sound effects against the machine's CD-ROM drive: the CD
 // service's requests byte for byte, its retries when the drive refuses one,
 // end detection and looping; the device code from GAME.INI; the sound-effect

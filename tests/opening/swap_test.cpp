@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The swap file around a child command: every far block out to
 // "TC0000.SWP" and back to DOS, then taken again at the same segments with
 // the same bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text drawing: glyphs read from the font file at the Big5 cell of each
 // code, strings on the screen (byte-aligned, from the display start) and
 // into buffers (at any pixel), bold, backgrounds, a font file that is missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tick counter on INT 70h: tick arithmetic of the waits, the event wait
 // kept alive, and everything put back by timer_end.
 #include "support/input_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CD-ROM drive through INT 2Fh, as a program reaches it: requests built
 // in the machine's memory, answers read back from it. Discs are made of
 // small WAV files; each track's samples are its number x 1000 on the left

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command interpreter: batch control flow, ERRORLEVEL, console
 // redirection, program lookup, the sound player, and that nothing reaches
 // the host's shell.

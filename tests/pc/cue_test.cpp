@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CUE sheet reader: track layout (starts, lengths from the audio,
 // gaps, shared BINARY files), file lookup, refused sheets with their line,
 // and the disc's audio as the drive plays it.

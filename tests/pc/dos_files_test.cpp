@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files on host folders: names, drives, escapes, find-first, handle errors.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The DOS memory arena: first fit, merging, refusals, a broken chain, the top.
 #include "support/dos_fixture.h"
 

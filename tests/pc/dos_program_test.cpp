@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Programs as DOS sees them: PSP, handles, DTA, what an ended program left.
 #include <dirent.h>
 

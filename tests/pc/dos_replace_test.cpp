@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Created files are whole or not there: written beside the old file and put
 // in its place at the last close or the program's end; a short write (a full
 // disk, here a file size limit) or a stopped run leaves the old file as it

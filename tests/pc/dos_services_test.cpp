@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // INT 21h services besides files and memory: version, vectors, clock,
 // console, unknown functions.
 #include "support/dos_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stdio over DOS handles: text and binary modes byte for byte, update in
 // place, appending, positions, console output, streams at program end.
 #include "support/dos_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Host keys through the keyboard controller, INT 09h and the INT 15h
 // intercept into the BIOS buffer, and INT 16h reading it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The INT 33h mouse driver: reset, position and limits in the virtual
 // screen's pixels, buttons and their counts, and the absent driver.
 #include <gtest/gtest.h>

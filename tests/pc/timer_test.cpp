@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real-time clock's periodic interrupt, the BIOS event wait that drives
 // it, and a program's tick counter chained in front of the BIOS handler.
 #include <gtest/gtest.h>

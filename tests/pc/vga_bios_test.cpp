@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video BIOS: mode sets and their defaults, palette and DAC services,
 // cursor, teletype, and the BIOS data area.
 #include <cstring>

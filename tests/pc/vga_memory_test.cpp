@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Video memory through the window at A000h: write modes, read modes, latches.
 #include <array>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The register files, the DAC ports and Input Status 1 timing.
 #include "support/vga_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display: planes and text through the palette registers and the DAC.
 #include <cstring>
 #include <random>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The set-up program's drawing primitives, checked on the machine's planes
 // and registers.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The set-up program end to end: the built `setup` run headless on the demo
 // data with input scripts, checked by its files, status, messages and screen.
 #include <gtest/gtest.h>

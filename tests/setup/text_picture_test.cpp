@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fonts, text widths and the picture loader of the set-up program.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the benchmarks share: the process's CPU time, and the display check
 // of the window benchmarks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Discs for the CUE reader and CD-ROM drive tests: a temporary folder with
 // small track files made with libsndfile and the sheet that names them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fresh machine per test with its own temporary data folder (drive C:),
 // and helpers to run test code inside a program and to call INT 21h.
 #pragma once

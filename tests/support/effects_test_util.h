@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the effects tests share: a machine per test with the tick counter
 // running, buffers painted with a known picture, the screen read back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fresh machine per test, and what the screen-layer tests read back:
 // registers through the ports, the DAC, the planes; buffers to blit from.
 #pragma once

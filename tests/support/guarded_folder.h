@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A temporary data folder for the harnesses that let outside input reach
 // DOS files: beside it lie a file and a directory that nothing may touch.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers of the host tests: running host::run in-process on an argument
 // list, a scratch folder, GIF decoding.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fresh machine per test with drive C: in a scratch folder; the test body
 // runs inside it as a program, with the globals as a program starts with
 // them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small helpers for the data-kit tests: whole files and running the built
 // gamekit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // MSCDEX device requests as a program builds them in its data segment and
 // sends them through INT 2Fh 1510h (the request header: length, unit,
 // command, status word at +3; input control's transfer address at +14 and

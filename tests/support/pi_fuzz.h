@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One decode of fuzzer bytes inside a machine: the first six bytes pick the
 // target (buffer size and place, or video memory) and the work buffer size,
 // the rest is the file. Guard bytes after every buffer must stay as they were.

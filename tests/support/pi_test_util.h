@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hand-made Pi files for the picture tests: a bit writer with the code
 // tables written out, a model of the colour lists to find a colour's index,
 // the file header, and a machine that runs one decode and keeps what the

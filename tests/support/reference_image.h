@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pictures compared against stored references, tests/data/NAME.png, pixel
 // for pixel. On a mismatch (or when the reference is missing) the picture is
 // written beside it as NAME-actual.png and the failure names both files.

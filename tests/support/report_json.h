@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A run's machine report as the tests read it: parsed with nlohmann-json.
 // A file that is missing or not JSON reads as null, so that the test's own
 // assertions say what is missing.

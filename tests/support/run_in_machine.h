@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs a test body as a program inside a fresh machine whose drive C: is a
 // scratch folder, with the library's globals as start-up leaves them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Running a built program (build/bin) as a user would from a shell: its
 // exit status and everything it wrote to standard output and error.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers for the set-up program's tests: a machine to draw on, pixel reads,
 // running the built program headless on a folder.
 #pragma once

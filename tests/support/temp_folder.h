@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fresh folder under the temporary folder, removed with everything in it
 // when the object goes (also when a test fails half-way).
 #pragma once

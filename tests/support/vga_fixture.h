@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fresh machine in a given video mode, with helpers that program the
 // adapter the way system code does: through ports and INT 10h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a video recording back through FFmpeg's libraries, for the tests:
 // every picture's time and a few of its pixels, and the whole sound track.
 #pragma once

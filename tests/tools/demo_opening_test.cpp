@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The opening's demo pictures, as the opening's own decoder reads them.
 #include <gtest/gtest.h>
 

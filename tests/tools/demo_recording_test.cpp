@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole opening on the demo data recorded to WebM and read back: a
 // picture for every change of the display, the scroll at the times the
 // display start moved, and the music of the demo disc on the sound track.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The demo's sound: the effect driver and effects, and the game CD with the
 // opening music on track 25, read back as a player would read them.
 #include <gtest/gtest.h>

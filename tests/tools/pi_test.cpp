@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Pi encoder against the opening's decoder: round trips on many kinds of
 // picture, compression against a plain greedy encoder, and the pi command.
 #include <gtest/gtest.h>

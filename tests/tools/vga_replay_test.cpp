@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VGA traces: the parser's errors, the player on a machine, the test card,
 // and the vga-replay command end to end.
 #include <gtest/gtest.h>

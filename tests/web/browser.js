@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drives the installed Chromium, headless, over the DevTools protocol on a
 // pipe (no sockets, no downloads), and serves the built site and the tests'
 // own files on 127.0.0.1.

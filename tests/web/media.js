@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The native runs' outputs, read for comparison: PNG screenshots (8-bit
 // RGB or RGBA, as the native runner writes them) and 16-bit PCM WAV files.
 'use strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web page in real headless Chromium, against the native programs run
 // headless on the same data: the frames, the files written and the sound
 // are the native ones; what the programs write survives a reload; a broken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A first run as a player meets it from the desktop, with no terminal to
 // read: the real programs in a window under the X server, driven with
 // xdotool, the window's pixels read back from the server (and kept as PNGs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What each program's --help tells a player: its purpose, its own DOS
 // arguments, the host keys and where the settings file is; and the manual
 // pages that cmake --install puts in place say the same.

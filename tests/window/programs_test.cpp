@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built opening in the window, as a player meets it. What a player
 // hears: the demo disc through SDL's disk audio driver, and what reached SDL
 // is the music at its level; Pause stops it; a sound device that cannot be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SDL2 window in a real display (the suite runs under
 // scripts/with-display): scaling, fullscreen, resizing, the pointer, the host
 // keys, keys and the keypad as a PC keyboard sends them, a window destroyed

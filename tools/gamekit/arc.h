@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Archive files: a 4-byte header, a directory of 512 entries of 20 bytes
 // (name of up to 12 characters, NUL padded; data offset and size as signed
 // 32-bit little-endian numbers) and the members' data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The table of vor2-kit's commands.
 #include "gamekit/command.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vor2-kit's commands: the table of every command, in command.cpp, and the
 // entry point of each, defined in the file of its format.
 #pragma once

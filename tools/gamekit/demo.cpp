@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `vor2-kit demo DIR`: the demo data the programs run on, painted and
 // rendered from free fonts. Every run writes the same bytes.
 #include "gamekit/demo.h"

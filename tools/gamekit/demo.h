@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The demo data folder: made of parts, each writing its own files.
 #pragma once
 #include <string>

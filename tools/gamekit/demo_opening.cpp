@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The opening's pictures in the demo folder: the two scenes, the logo, the
 // animation sheets and the cursor shapes, all Pi files in the one palette
 // that the opening fades in from the logo.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The demo's sound: the sound-effect batch file and its four effects, and a
 // game CD (a CUE sheet with its track files) whose track 25 is the opening
 // music. Everything is composed here and synthesised (see synth.h).

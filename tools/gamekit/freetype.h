@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // TrueType text through FreeType: a face released with its library, and
 // UTF-8 text split into characters.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `vor2-kit game-ini DIR [--device N] [--port HEX] [--irq N] [--dma N]`: shows
 // the settings file's fields, and sets those given. GAME.INI is four
 // little-endian 16-bit words (device code, Sound Blaster port, IRQ, DMA);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `vor2-kit icon SIZE OUT.png`: the programs' icon at SIZE x SIZE pixels
 // (16 to 1024), with its transparent corners; the build installs it at the
 // sizes desktops look for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vor2-kit: the data kit. `vor2-kit COMMAND ...`; `vor2-kit --help` lists the commands.
 #include <cstdio>
 #include <cstring>

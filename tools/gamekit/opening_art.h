@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The opening's pictures, painted: one night view of a sky citadel 640 x 800
 // cut into the upper and lower scene, the title logo, three animation sheets
 // whose patterns are variations of the scene at their places, and the mouse

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The opening's fonts: the system font "quen.fnt" (256 glyphs of 8x16, code
 // page 437) and the two-byte font "chfont.bin" (16x16 glyphs of every Big5
 // cell, 157 a lead byte from 81h to FEh), both from Unifont.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Procedural painting in 16 colours: gradients through palette ramps with
 // ordered (Bayer) dithering, filled shapes and silhouettes, and anti-aliased
 // TrueType text as coverage maps for letters, outlines and glows.

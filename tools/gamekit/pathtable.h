@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The path table of a floppy installation ("file.com"): for each file a
 // NUL-terminated name and a NUL-terminated value, back to back. A value that
 // starts with a character up to "A" is a directory prefix; anything else is

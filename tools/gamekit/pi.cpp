@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vor2-kit pi: PNG to Pi picture (".gra") and back, and what a file's header says.
 #include <cstdio>
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pi pictures (".gra"): the encoder, the header reader, and decoding through
 // the opening's own decoder on a machine.
 #pragma once

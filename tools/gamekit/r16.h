@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // INSTALL.R16: the set-up program's 640x480 16-colour background, stored as
 // a 256-entry DAC palette and four run-length packed bit planes.
 #pragma once

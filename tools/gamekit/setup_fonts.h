@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The set-up program's fonts: INSTALL.BIN (24x24 glyphs of the Big5
 // characters it shows, with their codes) and ASCII16.FON (256 glyphs of 8x15);
 // and the Unifont and Big5 readers that the opening's fonts share.

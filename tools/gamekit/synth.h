@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small synthesiser for the demo's music and sound effects: two-operator
 // FM and additive voices with envelopes, noise drums, filters and a room
 // reverb, mixed into a stereo buffer; and the buffer encoded as a WAV or

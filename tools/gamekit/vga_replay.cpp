@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vor2-kit vga-replay: runs a VGA trace as a program inside the machine,
 // prints the bytes it reads, and can dump the planes and the DAC at the end.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VGA traces: a text file of adapter operations, one a line, that the
 // vga-replay command runs inside the machine.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page around the machine: starts the programs on the demo folder or on
 // the player's own game folder, draws the frames, passes keys and the mouse,
 // plays the sound, keeps what the programs write in the browser's storage

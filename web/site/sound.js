@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine's sound output in Web Audio: an AudioWorklet processor that
 // plays the 44.1 kHz 16-bit stereo chunks the machine sends, in order, and
 // tells the page how much it still holds. It keeps the last seconds it has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's offline copy: after one visit the site's files, the demo folder
 // and its disc are kept in the browser's cache, and the page loads and runs
 // from there when there is no network. With a network each file is asked

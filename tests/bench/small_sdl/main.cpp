@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The yardstick of the start-up benchmark: a small C++ program linked with
 // SDL2 alone (and the C++ library, as the programs are) that prints its
 // usage, as `vor2-opening --help` does.
