@@ -320,19 +320,27 @@ test('an input script that does not load: the page says what failed and runs not
   });
 });
 
-// The bytes that cross the wire until the set-up's first frame, by URL.
+// The bytes of the requests the page made before the set-up's first frame,
+// by URL (what it fetches once the frame is up, the disc, is left out: the
+// browser's clock for a request and the page's for the frame are compared).
 async function wireUntilFirstFrame(page, url) {
-  const sizes = new Map(), urls = new Map();
+  const sizes = new Map(), urls = new Map(), sent = new Map();
   page.browser.listeners.push((msg) => {
     if (msg.sessionId !== page.sessionId) return;
+    if (msg.method === 'Network.requestWillBeSent') sent.set(msg.params.requestId, msg.params.wallTime * 1000);
     if (msg.method === 'Network.responseReceived') urls.set(msg.params.requestId, msg.params.response);
     if (msg.method === 'Network.loadingFinished') sizes.set(msg.params.requestId, msg.params.encodedDataLength);
   });
   await page.send('Network.enable');
   await page.goto(url);
   await page.until('pcmachine.firstFrameMs()', 20000, 'the first frame');
+  const frameAt = await page.eval('performance.timeOrigin + pcmachine.firstFrameMs()');
+  await sleep(500);  // the requests made before it finish
   const out = new Map();
-  for (const [id, n] of sizes) out.set(urls.get(id).url, {bytes: n, encoding: urls.get(id).headers['content-encoding'] || urls.get(id).headers['Content-Encoding']});
+  for (const [id, n] of sizes) {
+    if (!(sent.get(id) <= frameAt)) continue;
+    out.set(urls.get(id).url, {bytes: n, encoding: urls.get(id).headers['content-encoding'] || urls.get(id).headers['Content-Encoding']});
+  }
   return out;
 }
 
