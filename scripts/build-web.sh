@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Builds the web page in build-web/site/ (or $1/site): index.html with its
+# Builds the web page in build/web/site/ (or $1/site): index.html with its
 # scripts, the machine's WebAssembly module, and the demo folder that the
 # data kit makes. The native build (in build/) provides the data kit and the
 # text-mode font; the sound libraries are built for WebAssembly once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=$(realpath -m "${1:-build-web}")
+out=$(realpath -m "${1:-build/web}")
 native=$(realpath -m "${NATIVE_BUILD:-build}")  # the native build: data kit, demo folder, font
 web_root=$out
 . scripts/web-env.sh

@@ -3,13 +3,13 @@
 # Builds the sound libraries of the web page for WebAssembly from Debian's
 # source packages: libogg, libvorbis, libopus, FLAC, libsndfile,
 # libsamplerate and libsoxr, as static libraries in $1/prefix (default
-# build-web/deps). Each library is built once; a finished prefix is kept, and
+# build/web/deps). Each library is built once; a finished prefix is kept, and
 # one finished before a library joined the list or changed gets only that
 # library. Needs the deb-src entries of the Debian archive (scripts/setup.sh
 # adds them) and Emscripten.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-deps=$(realpath -m "${1:-build-web/deps}")
+deps=$(realpath -m "${1:-build/web/deps}")
 prefix=$deps/prefix
 sources=(libogg libvorbis opus flac libsndfile libsamplerate libsoxr)
 done_mark() { echo "$prefix/.done-$1"; }

@@ -2,7 +2,7 @@
 # Sourced by the web build scripts: Emscripten with a cache of the build's
 # own (the system's may not be writable), seeded from the system's, and
 # Debian's node modules for its tools under any node.
-web_root=${web_root:-$PWD/build-web}
+web_root=${web_root:-$PWD/build/web}
 export EM_CACHE=$web_root/em-cache
 export EM_FROZEN_CACHE=0
 export NODE_PATH=/usr/share/nodejs

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Serves the built site on 127.0.0.1 and prints its address:
-//   node web/serve.js [SITE] [PORT]     (default build-web/site, 8080 or the next free port)
+//   node web/serve.js [SITE] [PORT]     (default build/web/site, 8080 or the next free port)
 // and makes the precompressed copies it serves (FILE.br, FILE.gz beside each
 // file that gets smaller):
 //   node web/serve.js --precompress SITE
@@ -112,7 +112,7 @@ if (require.main === module) {
     console.log(`serve: precompressed ${process.argv[3]}: ${raw} bytes, ${packed} on the wire`);
     process.exit(0);
   }
-  const site = path.resolve(process.argv[2] || path.join(__dirname, '../build-web/site'));
+  const site = path.resolve(process.argv[2] || path.join(__dirname, '../build/web/site'));
   const server = http.createServer(siteHandler(site));
   let port = Number(process.argv[3] || 8080);
   server.on('error', (err) => {

@@ -14,14 +14,14 @@
 // A first visit also downloads the offline copy in the background during the
 // set-up; NO_OFFLINE=1 measures the page without its service worker.
 //
-//   node tests/bench/web_bench.js [SITE]      (default build-web/site; RUNS=3)
+//   node tests/bench/web_bench.js [SITE]      (default build/web/site; RUNS=3)
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const {Browser, serve} = require('../web/browser.js');
 
-const site = path.resolve(process.argv[2] || path.join(__dirname, '../../build-web/site'));
+const site = path.resolve(process.argv[2] || path.join(__dirname, '../../build/web/site'));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const kTicks = 100;  // clock ticks a second in /proc/PID/stat
 const kSetupSeconds = 8, kPlaySeconds = 20;

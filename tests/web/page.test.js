@@ -4,7 +4,7 @@
 // are the native ones; what the programs write survives a reload; a broken
 // folder gives the native message on the page; the page stays small.
 //
-// PCMACHINE_SITE: the built site (build-web/site); PCMACHINE_BIN: the native
+// PCMACHINE_SITE: the built site (build/web/site); PCMACHINE_BIN: the native
 // programs (build/bin).
 'use strict';
 const assert = require('node:assert/strict');
@@ -19,7 +19,7 @@ const {Browser, serve} = require('./browser.js');
 const {readPng, readWav} = require('./media.js');
 
 const root = path.resolve(__dirname, '../..');
-const site = path.resolve(process.env.PCMACHINE_SITE || path.join(root, 'build-web/site'));
+const site = path.resolve(process.env.PCMACHINE_SITE || path.join(root, 'build/web/site'));
 const bin = path.resolve(process.env.PCMACHINE_BIN || path.join(root, 'build/bin'));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
