@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/vga_ports.h"
 
 namespace pc {
 
@@ -137,7 +138,7 @@ private:
     void update_write_path();
     // The map mask as a byte mask: bit k of seq 2 fills byte k.
     void update_map_mask() {
-        uint32_t b = seq_[2] & 0x0Fu;
+        uint32_t b = seq_[vga::kSeqMapMask] & 0x0Fu;
         map_mask32_ = ((b | b << 7 | b << 14 | b << 21) & 0x01010101u) * 0xFFu;
         // clang-format off
         one_plane_ = b == 1 ? 0 : b == 2 ? 1 : b == 4 ? 2 : b == 8 ? 3 : -1;
@@ -145,7 +146,7 @@ private:
     }
     uint32_t write_data(uint8_t v) const;
     uint8_t read_data(uint32_t planes) const;
-    bool window_decoded() const { return (gc_[6] & 0x0C) <= 0x04; }
+    bool window_decoded() const { return (gc_[vga::kGcMisc] & 0x0C) <= 0x04; }  // memory map: A0000h
     // vga_registers.cpp
     void crtc_write(uint8_t index, uint8_t v);
     // Only the map mask (2) and the graphics controller's 1, 3, 5, 6 and 8

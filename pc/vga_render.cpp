@@ -33,13 +33,13 @@ void Vga::dac_rgb(uint8_t index, uint8_t* out) const {
 void Vga::colour_table(uint8_t lut[16][3]) const {
     for (int c = 0; c < 16; ++c) {
         uint8_t index;
-        if (!(attr_index_ & 0x20)) {
-            index = attr_[0x11];
+        if (!(attr_index_ & vga::kAttrPaletteOn)) {
+            index = attr_[vga::kAttrOverscan];
         } else {
-            uint8_t p = attr_[c & attr_[0x12] & 0x0F];
-            uint8_t cs = attr_[0x14];
-            index = attr_[0x10] & 0x80 ? uint8_t((cs & 0x0F) << 4 | (p & 0x0F))
-                                       : uint8_t((cs & 0x0C) << 4 | (p & 0x3F));
+            uint8_t p = attr_[c & attr_[vga::kAttrPlaneEnable] & 0x0F];
+            uint8_t cs = attr_[vga::kAttrColourSelect];
+            index = attr_[vga::kAttrModeControl] & vga::kAttrP54Select ? uint8_t((cs & 0x0F) << 4 | (p & 0x0F))
+                                                                       : uint8_t((cs & 0x0C) << 4 | (p & 0x3F));
         }
         dac_rgb(index, lut[c]);
     }
@@ -112,7 +112,7 @@ void Vga::render_graphics(uint8_t* out, const uint8_t lut[16][4]) const {
         std::memcpy(pairs[v], lut[v & 0x0F], Bytes);
         std::memcpy(pairs[v] + Bytes, lut[v >> 4], Bytes);
     }
-    uint32_t stride = crtc_[0x13] * 2u;
+    uint32_t stride = crtc_[vga::kCrtcOffset] * 2u;
     uint32_t start = shown_start();
     const uint8_t* p = planes_.data();
     for (uint32_t y = 0; y < 480; ++y) {
@@ -245,7 +245,7 @@ bool Vga::line_kept(const DisplayFrame& f, uint32_t line) const {
 // rendered, so that each is matched against the planes as the frame before
 // had them.
 void Vga::update_planar(DisplayFrame& f) const {
-    const uint32_t stride = crtc_[0x13] * 2u, start = shown_start();
+    const uint32_t stride = crtc_[vga::kCrtcOffset] * 2u, start = shown_start();
     const int h = f.height_;
     if (f.planes_.size() != planes_.size()) f.planes_.assign(planes_.size(), 0);
     bool moved = false;
