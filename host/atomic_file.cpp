@@ -11,30 +11,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/temporaries.h"
+
 namespace host {
 
 namespace {
-
-// The temporaries alive, as fixed buffers that a signal handler can walk.
-constexpr int kSlots = 64;
-char g_temp_names[kSlots][PATH_MAX];
-std::atomic<bool> g_temp_used[kSlots];
-
-int register_temp(const std::string& path) {
-    if (path.size() >= PATH_MAX) return -1;
-    for (int i = 0; i < kSlots; ++i) {
-        bool expected = false;
-        if (!g_temp_used[i].compare_exchange_strong(expected, true)) continue;
-        std::memcpy(g_temp_names[i], path.c_str(), path.size() + 1);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        return i;
-    }
-    return -1;
-}
-
-void unregister_temp(int slot) {
-    if (slot >= 0) g_temp_used[slot].store(false);
-}
 
 std::string folder_of(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -43,11 +24,6 @@ std::string folder_of(const std::string& path) {
 }
 
 }  // namespace
-
-void remove_temporaries_now() {
-    for (int i = 0; i < kSlots; ++i)
-        if (g_temp_used[i].load()) ::unlink(g_temp_names[i]);
-}
 
 void sync_folder_of(const std::string& path) {
     int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -101,7 +77,7 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path) {
         return;
     }
     tmp_ = tmpl;
-    slot_ = register_temp(tmp_);
+    slot_ = pc::register_temporary(tmp_);
     // mkostemp makes the file private; the output gets the usual mode.
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -111,7 +87,7 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path) {
         error_ = std::strerror(errno);
         ::close(fd);
         ::unlink(tmp_.c_str());
-        unregister_temp(slot_);
+        pc::unregister_temporary(slot_);
         slot_ = -1;
     }
 }
@@ -124,7 +100,7 @@ void AtomicFile::discard() {
     f_ = nullptr;
     if (direct_) return;
     ::unlink(tmp_.c_str());
-    unregister_temp(slot_);
+    pc::unregister_temporary(slot_);
     slot_ = -1;
 }
 
@@ -155,7 +131,7 @@ bool AtomicFile::commit() {
     }
     if (good) sync_folder_of(path_);
     else ::unlink(tmp_.c_str());
-    unregister_temp(slot_);
+    pc::unregister_temporary(slot_);
     slot_ = -1;
     return good;
 }

@@ -51,10 +51,6 @@ std::string output_target_problem(const std::string& path);
 // relative).
 std::string replaced_file(const std::string& path);
 
-// Removes every temporary file of the live AtomicFiles. Safe in a signal
-// handler: it only calls unlink.
-void remove_temporaries_now();
-
 // Puts the folder of `path` on disk (after a rename in it).
 void sync_folder_of(const std::string& path);
 

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "host/atomic_file.h"
+#include "pc/temporaries.h"
 
 namespace host {
 
@@ -43,7 +44,7 @@ void on_signal(int sig) {
         return;
     }
     // The third: no more waiting, but nothing half-written is left.
-    remove_temporaries_now();
+    pc::remove_temporaries_now();  // the outputs' and the DOS files'
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "pc/temporaries.h"
 #include "pc/console.h"
 #include "pc/dos_errors.h"
 #include "pc/machine.h"
@@ -579,6 +580,7 @@ int DosFiles::begin_replacement(const std::string& target, const std::string& na
         if (had_old) ::fchmod(fd, mode);
         r.had_old = had_old;
         r.temp = temp;
+        r.slot = register_temporary(temp);
         r.target = target;
         return fd;
     }
@@ -614,6 +616,8 @@ uint16_t DosFiles::create(uint16_t psp, const std::string& path, uint16_t attrib
     if (attrib & kAttrRdOnly) ::fchmod(fd, 0444);
     return install(psp, Dev::None, fd, 2, handle, r);
 }
+
+DosFiles::Replacement::~Replacement() { unregister_temporary(slot); }
 
 bool DosFiles::finish(Replacement& r, bool keep) {
     const char* left = r.had_old ? "the old file is kept" : "no file was made";

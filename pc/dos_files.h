@@ -137,6 +137,11 @@ private:
         int users = 0;         // file table entries open on it
         bool failed = false;   // a write fell short: the old file stays
         bool had_old = false;  // there was a file to replace
+        int slot = -1;         // in the process's temporaries, which a signal removes
+        Replacement() = default;
+        Replacement(const Replacement&) = delete;
+        Replacement& operator=(const Replacement&) = delete;
+        ~Replacement();
     };
     struct OpenFile {
         bool used = false;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include "pc/temporaries.h"
 #include "support/dos_fixture.h"
 
 namespace {
@@ -192,6 +193,28 @@ TEST_F(DosReplace, TemporaryFilesAreHiddenFromPrograms) {
         dos::_dos_close(h);
     });
     EXPECT_EQ(get("PLAY.BAT"), "new");
+}
+
+// A run ended at once (a third signal) removes the temporaries of the
+// files being created too: what the signal handler removes is registered
+// while the file is open, and only then.
+TEST_F(DosReplace, AnEndAtOnceLeavesNoTemporaryOfACreatedFile) {
+    put("GAME.INI", kOld);
+    run([&] {
+        int h;
+        ASSERT_EQ(dos::_dos_creat("GAME.INI", 0, &h), 0u);
+        write_str(h, "half");
+        ASSERT_EQ(listing(data).size(), 2u);
+        pc::remove_temporaries_now();
+        EXPECT_EQ(listing(data), std::vector<std::string>{"GAME.INI"});
+        dos::_dos_close(h);
+        ASSERT_EQ(dos::_dos_creat("GAME.INI", 0, &h), 0u);
+        write_str(h, "new");
+        dos::_dos_close(h);
+    });
+    EXPECT_EQ(get("GAME.INI"), "new");
+    pc::remove_temporaries_now();  // nothing of the finished file is registered
+    EXPECT_EQ(get("GAME.INI"), "new");
 }
 
 TEST_F(DosReplace, DeviceNamesAreDevicesNeverFiles) {
