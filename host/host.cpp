@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -210,7 +212,10 @@ void show_notes(pc::Machine& m, const std::string& prog, bool verbose, Terminal&
         if (m.stopping() && !verbose) return;
         terminal.end_line();
         // A note may quote a program's or a file's text (a DOS name, a track's).
+        errno = 0;
         std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), printable(note, 400).c_str());
+        // Nobody reads the messages any more (`2>&1 | head`): the run ends as on a closed output.
+        if (std::fflush(stderr) != 0 && errno == EPIPE) pc::Machine::stop_on_signal(SIGPIPE);
     });
 }
 
