@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "support/bench_util.h"
 #include "opening/core/core.h"
 #include "pc/cue.h"
 
@@ -21,14 +22,7 @@ namespace {
 
 // The demo folder, with the opening set to play its music from the CD.
 const std::string& demo_with_cd_music() {
-    static const std::string dir = [] {
-        std::string d = std::filesystem::temp_directory_path().string() + "/cue-bench-demo";
-        std::string cmd = std::string(BIN_DIR) + "/vor2-kit demo --force " + d + " >/dev/null";
-        if (std::system(cmd.c_str()) != 0) std::abort();
-        FILE* f = std::fopen((d + "/GAME.INI").c_str(), "r+b");
-        if (!f || std::fputc(4, f) == EOF || std::fclose(f) != 0) std::abort();  // device 4: the CD
-        return d;
-    }();
+    static const std::string dir = testsupport::make_demo_folder("cue-bench-demo", true);
     return dir;
 }
 

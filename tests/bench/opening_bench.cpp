@@ -20,12 +20,7 @@
 namespace {
 
 const std::string& demo_folder() {
-    static const std::string dir = [] {
-        std::string d = std::filesystem::temp_directory_path().string() + "/opening-bench-demo";
-        std::string cmd = std::string(BIN_DIR) + "/vor2-kit demo --force " + d + " >/dev/null";
-        if (std::system(cmd.c_str()) != 0) std::abort();
-        return d;
-    }();
+    static const std::string dir = testsupport::make_demo_folder("opening-bench-demo", false);
     return dir;
 }
 

@@ -28,15 +28,7 @@
 namespace {
 
 const std::string& music_demo_folder() {
-    static const std::string dir = [] {
-        std::string d = std::filesystem::temp_directory_path().string() + "/window-bench-demo";
-        std::string cmd = std::string(BIN_DIR) + "/vor2-kit demo --force " + d + " >/dev/null";
-        if (std::system(cmd.c_str()) != 0) std::abort();
-        std::fstream ini(d + "/GAME.INI", std::ios::in | std::ios::out | std::ios::binary);
-        ini.put(4);  // device 4: the opening plays the CD
-        if (!ini) std::abort();
-        return d;
-    }();
+    static const std::string dir = testsupport::make_demo_folder("window-bench-demo", true);
     return dir;
 }
 
