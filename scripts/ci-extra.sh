@@ -10,7 +10,10 @@ scripts/format.sh --check || { echo "ci: the files above are not formatted: run 
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 scripts/setup.sh build-san -DCMAKE_CXX_COMPILER=clang++ -DVOR2_FUZZ=ON -DVOR2_WERROR=ON
 cmake --build build-san -j"$(nproc)"
-(cd build-san && ../scripts/with-display ctest --output-on-failure -j"$(nproc)")
+# AddressSanitizer reserves terabytes of address space for its shadow
+# memory, so a program cannot start under an address-space limit at all:
+# the test of the encoders under such a limit runs in the plain suite only.
+(cd build-san && ../scripts/with-display ctest --output-on-failure -j"$(nproc)" -E 'UnderAnAddressSpaceLimit')
 
 shopt -s nullglob
 for f in build-san/fuzz/fuzz_*; do
