@@ -65,6 +65,10 @@ std::vector<std::string> cue_sheets(const std::string& dir) {
 }  // namespace
 
 bool holds_game_files(const std::string& dir) {
+    // The usual spellings first: a game folder of thousands of files is not
+    // read through for them.
+    for (const char* name : {"INSTALL.BIN", "install.bin", "file.com", "FILE.COM"})
+        if (access((dir + "/" + name).c_str(), F_OK) == 0) return true;
     std::vector<std::string> names;
     if (!entries(dir, &names)) return false;
     for (const std::string& n : names)
@@ -125,11 +129,15 @@ std::string not_found_message(const std::string& program, const GameFolderSearch
 
 std::string find_cue_sheet(const std::string& dir, std::string* note) {
     note->clear();
-    std::vector<std::string> names;
-    entries(dir, &names);
     std::vector<std::string> sheets;
-    for (const std::string& n : names)
-        if (strcasecmp(n.c_str(), "cd") == 0 && is_dir(dir + "/" + n)) sheets = cue_sheets(dir + "/" + n);
+    if (is_dir(dir + "/cd")) {
+        sheets = cue_sheets(dir + "/cd");
+    } else {  // CD, Cd: only then is the folder read through
+        std::vector<std::string> names;
+        entries(dir, &names);
+        for (const std::string& n : names)
+            if (strcasecmp(n.c_str(), "cd") == 0 && is_dir(dir + "/" + n)) sheets = cue_sheets(dir + "/" + n);
+    }
     if (sheets.empty()) sheets = cue_sheets(dir);
     if (sheets.size() == 1) return sheets[0];
     if (sheets.size() > 1) {

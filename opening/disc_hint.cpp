@@ -8,29 +8,40 @@
 
 namespace opening {
 
-int game_ini_device(const std::string& dir) {
+namespace {
+
+// GAME.INI of `dir`, spelt as it is (or "" when there is none): the usual
+// spellings first, so that a game folder of thousands of files is not read
+// through for it.
+std::filesystem::path game_ini(const std::string& dir) {
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-        if (strcasecmp(e.path().filename().c_str(), "GAME.INI") != 0) continue;
-        std::ifstream f(e.path(), std::ios::binary);
-        unsigned char w[2];
-        if (!f.read(reinterpret_cast<char*>(w), 2)) return -1;
-        return w[0] | w[1] << 8;
-    }
-    return -1;
+    for (const char* name : {"GAME.INI", "game.ini"})
+        if (std::filesystem::exists(std::filesystem::path(dir) / name, ec)) return std::filesystem::path(dir) / name;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (strcasecmp(e.path().filename().c_str(), "GAME.INI") == 0) return e.path();
+    return {};
+}
+
+}  // namespace
+
+int game_ini_device(const std::string& dir) {
+    std::filesystem::path ini = game_ini(dir);
+    if (ini.empty()) return -1;
+    std::ifstream f(ini, std::ios::binary);
+    unsigned char w[2];
+    if (!f.read(reinterpret_cast<char*>(w), 2)) return -1;
+    return w[0] | w[1] << 8;
 }
 
 namespace {
 
 // The size of the folder's GAME.INI, or -1 when there is none.
 long game_ini_size(const std::string& dir) {
+    std::filesystem::path ini = game_ini(dir);
+    if (ini.empty()) return -1;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-        if (strcasecmp(e.path().filename().c_str(), "GAME.INI") == 0) {
-            auto size = std::filesystem::file_size(e.path(), ec);
-            return ec ? 0 : long(size);
-        }
-    return -1;
+    auto size = std::filesystem::file_size(ini, ec);
+    return ec ? 0 : long(size);
 }
 
 }  // namespace
