@@ -64,6 +64,12 @@ public:
 
     // Direct access for the machine's own devices and for tests.
     uint8_t* ram() { return ram_; }
+    // Where n bytes from p lie in RAM below the adapter's window as one run
+    // (the offset does not wrap), else null: there a block write is a copy.
+    uint8_t* ram_run(dos::FarPtr p, size_t n) {
+        uint32_t lin = (uint32_t(p.seg) << 4) + p.off;
+        return p.off + n <= 0x10000u && lin + n <= kVgaBase ? ram_ + lin : nullptr;
+    }
     // Where segment:offset lands when it is plain RAM, or null when it is
     // the VGA window or nothing.
     uint8_t* direct(uint16_t seg, uint16_t off);

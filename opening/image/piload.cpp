@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -92,6 +93,17 @@ struct UpTo {
 constexpr UpTo kUpTo;
 #endif
 
+// The colour lists as a load starts them: list j is j, j - 1, ..., 0, 15,
+// ..., j + 1.
+struct FirstLists {
+    alignas(16) uint8_t l[256];
+    constexpr FirstLists() : l() {
+        for (int j = 0; j < 16; ++j)
+            for (int e = 0; e < 16; ++e) l[16 * j + e] = uint8_t(((j - e) & 15) << 4);
+    }
+};
+constexpr FirstLists kFirstLists;
+
 #define PI_INLINE [[gnu::always_inline]] inline
 
 struct PiDecoder {
@@ -107,10 +119,15 @@ struct PiDecoder {
     int nbits = 0;
 
     // ---- decoding ----
-    // The colour lists (see Lists), the work buffer's colour table as it is.
-    // In static storage, their address takes no register in the decoding loops.
-    alignas(16) uint8_t table[256];
-    uint8_t pal[16][3];
+    // The start of the work buffer as the decoder leaves it: the colour lists
+    // (see Lists), the palette and the variables, written back in one piece.
+    // In static storage, the lists' address takes no register in the decoding loops.
+    struct Head {
+        alignas(16) uint8_t table[256];
+        uint8_t pal[16][3];
+        uint16_t vars[10];
+    } head;
+    static constexpr size_t kHeadBytes = PI_VARS + sizeof(Head::vars);
     // The line store, colour indices 0-15 (the work buffer's copy holds them x 16).
     alignas(16) uint8_t store_mem[kGuard + kLines * kMaxWidth + kSlack];
     uint8_t* const store = store_mem + kGuard;
@@ -129,6 +146,8 @@ struct PiDecoder {
     unsigned shift = 0;   // X mod 8
     int wrap_at = -1;     // bytes after which a row continues lx bytes back; -1 never
     uint16_t rows_left = 0;
+    uint8_t* plane_at[4] = {};  // a GBH plane's native bytes where writing them is a copy, else null
+    bool planes_apart = false;  // all four such, and none overlaps another: rows go straight in
 
     void close() {
         if (!from_memory && handle >= 0) dos::_dos_close(handle);
@@ -386,6 +405,24 @@ struct PiDecoder {
         put(p3, _mm_movemask_epi8(_mm_slli_epi64(v, 4)));
     }
 #endif
+    // Bytes first to last - 1 of a row of pixels to bytes 0 to last - first - 1 of each plane.
+    PI_INLINE static void to_planes(const uint8_t* a, int first, int last, uint8_t* p0, uint8_t* p1, uint8_t* p2,
+                                    uint8_t* p3) {
+        int j = first;
+#if defined(__SSE2__)
+        for (; j + 2 <= last; j += 2) {
+            int o = j - first;
+            plane_bytes16(a + 8 * j, p0 + o, p1 + o, p2 + o, p3 + o);
+        }
+#endif
+        for (; j < last; ++j) {
+            uint64_t eight;
+            std::memcpy(&eight, a + 8 * j, 8);
+            int o = j - first;
+            p0[o] = plane_byte(eight, 0), p1[o] = plane_byte(eight, 1), p2[o] = plane_byte(eight, 2);
+            p3[o] = plane_byte(eight, 3);
+        }
+    }
     void put_row(const uint8_t* px) {
         alignas(8) uint8_t aligned[8 + kMaxWidth + 8];
         const uint8_t* a = px;
@@ -398,21 +435,15 @@ struct PiDecoder {
         int last = int(shift + w) / 8;  // nor a partial last one
         if (last <= first) return;
         int n = last - first;
-        uint8_t planes[4][kMaxWidth / 8 + 2];
-        int j = first;
-#if defined(__SSE2__)
-        for (; j + 2 <= last; j += 2) {
-            int o = j - first;
-            plane_bytes16(a + 8 * j, planes[0] + o, planes[1] + o, planes[2] + o, planes[3] + o);
-        }
-#endif
-        for (; j < last; ++j) {
-            uint64_t eight;
-            std::memcpy(&eight, a + 8 * j, 8);
-            for (int k = 0; k < 4; ++k) planes[k][j - first] = plane_byte(eight, k);
-        }
         int n1 = wrap_at >= 0 ? std::min(n, wrap_at) : n;
         int32_t start = row_off + first;
+        if (planes_apart && n1 == n && start >= 0 && uint32_t(start + n) <= limit) {  // straight into the planes
+            to_planes(a, first, last, plane_at[0] + start, plane_at[1] + start, plane_at[2] + start,
+                      plane_at[3] + start);
+            return;
+        }
+        uint8_t planes[4][kMaxWidth / 8 + 2];
+        to_planes(a, first, last, planes[0], planes[1], planes[2], planes[3]);
         for (int k = 0; k < 4; ++k) {
             if (vram) map_mask(uint8_t(1 << k));
             put_span(k, start, planes[k], n1);
@@ -425,7 +456,9 @@ struct PiDecoder {
             return;
         }
         int32_t from = std::max<int32_t>(off, 0), to = int32_t(std::min<int64_t>(int64_t(off) + n, limit));
-        if (from < to) plane_write(FarPtr(seg[k], uint16_t(from)), bytes + (from - off), size_t(to - from));
+        if (from >= to) return;
+        if (plane_at[k]) std::memcpy(plane_at[k] + from, bytes + (from - off), size_t(to - from));
+        else plane_write(FarPtr(seg[k], uint16_t(from)), bytes + (from - off), size_t(to - from));
     }
 
     // ---- set-up ----
@@ -454,10 +487,19 @@ struct PiDecoder {
         h = p[i + 2] << 8 | p[i + 3];
         i += 4;
         if (mode & 0x80) {
-            std::memcpy(pal, DFTPAL, sizeof pal);
+            std::memcpy(head.pal, DFTPAL, sizeof head.pal);
         } else {
             if (!have(48)) return PI_LONG_HEADER;
-            for (int j = 0; j < 48; ++j) pal[j / 3][j % 3] = p[i + j] >> 4;
+            uint8_t* rgb = &head.pal[0][0];
+#if defined(__SSE2__)
+            for (int j = 0; j < 48; j += 16) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + j));
+                v = _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb + j), v);
+            }
+#else
+            for (int j = 0; j < 48; ++j) rgb[j] = p[i + j] >> 4;
+#endif
             i += 48;
         }
         pos = uint32_t(i);  // the bit stream starts right after the header
@@ -469,16 +511,9 @@ struct PiDecoder {
         if (uint32_t(X + w) > 8u * g->lx || uint32_t(Y + h) > g->ly) return PI_TOO_LARGE;
         return 0;
     }
-    // List j: j, j - 1, ..., 0, 15, ..., j + 1.
-    static void init_lists(Lists lists) {
-        for (int j = 0; j < 16; ++j)
-            for (int e = 0; e < 16; ++e) lists[16 * j + e] = uint8_t(((j - e) & 15) << 4);
-    }
 
     // The decoder's state into the work buffer: tables, variables, line store.
     void mirror() {
-        dos::far_write(FarPtr(buf, PI_TABLE), table, sizeof table);
-        dos::far_write(FarPtr(buf, PI_PALETTE), pal, sizeof pal);
         uint16_t vars[] = {uint16_t(w),
                            uint16_t(h),
                            rows_left,
@@ -489,21 +524,35 @@ struct PiDecoder {
                            blk,
                            uint16_t(PI_INPUT + pos),
                            uint16_t(nbits)};
-        dos::far_write(FarPtr(buf, PI_VARS), vars, sizeof vars);
-        uint8_t lines[kLines * kMaxWidth];
-        for (int i = 0; i < kLines * w; ++i) lines[i] = uint8_t(store[i] << 4);
-        dos::far_write(FarPtr(buf, PI_STORE), lines, size_t(kLines * w));
+        static_assert(sizeof vars == sizeof head.vars);
+        std::memcpy(head.vars, vars, sizeof vars);
+        dos::far_write(FarPtr(buf, PI_TABLE), &head, kHeadBytes);
+        alignas(16) uint8_t lines[kLines * kMaxWidth + 16];
+        int n = kLines * w;
+#if defined(__SSE2__)
+        // Sixteen at a time: the store has slack after its last line.
+        for (int i = 0; i < n; i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(store + i));
+            _mm_store_si128(reinterpret_cast<__m128i*>(lines + i), _mm_slli_epi16(v, 4));  // indices are below 16
+        }
+#else
+        for (int i = 0; i < n; ++i) lines[i] = uint8_t(store[i] << 4);
+#endif
+        dos::far_write(FarPtr(buf, PI_STORE), lines, size_t(n));
     }
 
     // Decodes until the picture's last row is out or a read fails.
     void decode() {
-        Lists lists = table;
-        init_lists(lists);
+        Lists lists = head.table;
+        std::memcpy(lists, kFirstLists.l, sizeof kFirstLists.l);
         std::memset(store_mem, 0, size_t(kGuard + kLines * w + kSlack));  // no byte past these is read
         Bits b{0, 0, in + pos, in + filled};
         uint8_t a = uint8_t(colour(b, lists, 0) >> 4);
         uint8_t c = uint8_t(colour(b, lists, unsigned(a) << 4) >> 4);
-        for (int i = 0; i < 2 * w; i += 2) store[i] = a, store[i + 1] = c;
+        uint64_t pairs = (a | unsigned(c) << 8) * 0x0001000100010001ull;
+        int i = 0;
+        for (; i + 8 <= 2 * w; i += 8) std::memcpy(store + i, &pairs, 8);
+        for (; i < 2 * w; i += 2) store[i] = a, store[i + 1] = c;
         uint8_t* at = store + 2 * w;
         set_stop();
         prev = kNoCode;
@@ -542,12 +591,25 @@ struct PiDecoder {
         lx = g->lx;
         shift = X % 8;
         wrap_at = shift == 0 && X / 8 < 80 ? 80 - X / 8 : -1;
+        planes_apart = false;
         if (vram) {
             row_off = uint16_t(Y * 80 + X / 8 + _vram_offset);
         } else {
             row_off = int32_t(Y) * lx + X / 8;
             seg[0] = g->pb, seg[1] = g->pr, seg[2] = g->pg, seg[3] = g->pe;
             limit = std::min<uint32_t>(uint32_t(lx) * g->ly, 0x10000);
+            bool apart = true;
+            for (int k = 0; k < 4; ++k) {
+                plane_at[k] = plane_bytes(seg[k], limit);
+                apart = apart && plane_at[k];
+            }
+            // Overlapping planes take each row plane after plane, as written.
+            for (int k = 0; apart && k < 4; ++k)
+                for (int l = k + 1; l < 4; ++l) {
+                    uintptr_t p = uintptr_t(plane_at[k]), q = uintptr_t(plane_at[l]);
+                    if (p < q + limit && q < p + limit) apart = false;
+                }
+            planes_apart = apart;
         }
         if (!from_memory) {
             unsigned err = dos::_dos_open(NAM, dos::O_RDONLY, &handle);
@@ -570,6 +632,9 @@ struct PiDecoder {
         return int16_t(status);
     }
 };
+
+static_assert(offsetof(PiDecoder::Head, table) == PI_TABLE && offsetof(PiDecoder::Head, pal) == PI_PALETTE &&
+              offsetof(PiDecoder::Head, vars) == PI_VARS && PiDecoder::kHeadBytes <= PI_STORE);
 
 PiDecoder pi;  // one decoder, as the library has one; its buffers are too large for per-thread storage
 

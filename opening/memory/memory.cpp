@@ -150,6 +150,11 @@ void plane_write(FarPtr dst, const void* src, size_t n) {
     for (size_t i = 0; i < n; ++i) *vram_byte(dst.seg, uint16_t(dst.off + i)) = s[i];
 }
 
+uint8_t* plane_bytes(uint16_t seg, uint32_t n) {
+    if (uint8_t* p = vram_byte(seg, 0)) return p;  // a segment's worth is there from any segment in range
+    return pc::g_memory->ram_run(FarPtr(seg, 0), n);
+}
+
 // Blocks lie back to back from A800h; one that would cross C000h moves to
 // E000h. Entry 0 of the table is never used.
 uint16_t VramAlloc(uint16_t size) {

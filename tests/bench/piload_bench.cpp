@@ -6,7 +6,7 @@
 // Target: every kind at least four times as fast as RECOIL, whose slowest
 // kind here, mixed, takes 2,613 us at 640x400 and 563 us at 320x200 (so
 // about 650 us and 140 us at most); and the 16x8 picture within 1 us of
-// opening a file (BM_DosOpenInFolder/10: 5.0-5.4 us on the same machine).
+// opening a file (BM_DosOpenInFolder/10, measured in the same sitting).
 //
 // Measured on a machine shared with other builds (load average 8-15 on 15
 // cores), the median of five repetitions, two runs each, before and after
@@ -26,13 +26,33 @@
 //   fractal          88 93       91 63          243  162     248 155
 //   scene            67 70       72 49          158  138     157  96
 //   mixed            66 84       88 63          307  208     283 210
-//   16x8 picture   8.2 6.6 before, 7.6 5.3 after (another sitting, three runs
-//                  each: 8.09-8.31 before, 7.56-7.74 after). Against opening and
-//                  closing a file in the same sitting (4.0-4.5 us against 6.1-6.9
-//                  us) the rest is 2.1-2.5 us, of which the DOS read and its
-//                  system call take about 1 us and the decoder's own code about
-//                  0.9 us (14 % of a profile of the 16x8 picture).
 // The load moves whole runs by up to a third; compare within a column pair.
+//
+// The 16x8 picture against its floors, CPU time, the median of five
+// repetitions, three runs of each build in turn pinned to one core, load
+// average 0.8-0.9 on 15 cores; before and after one change (rows straight
+// into the planes where they are plain memory and do not overlap; the
+// palette, the first colour lists and the work buffer's head each in one
+// piece):
+//   taskset -c 9 build/bench/benchmarks --benchmark_filter='PiLoadTiny|DosOpenInFolder/10$' --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   us                          before            after
+//   16x8 picture                8.82 9.08 8.99    8.60 8.43 8.26
+//   DosOpenInFolder/10          5.87 6.16 6.27    6.13 6.55 6.24
+//   PiLoadTinyFloor/1 (open)                      6.70 6.53 7.21
+//   PiLoadTinyFloor/2 (+ read)                    7.57 7.31 7.13
+// Beyond opening and closing a file the rest went from 2.7-2.9 us to
+// 1.9-2.5 us (1.1-1.9 us beyond opening the same file in the same program),
+// short of 1 us: the floor that does the same DOS calls (open, one read of
+// the block, close) leaves the decoder 1.0-1.1 us. The read is one system
+// call, 0.7 us by itself here (a bare pread of the file), and the DOS call
+// around it about 600 instructions. Of the decoder's instructions (callgrind:
+// 10,350 a call before, 5,400 after, besides the DOS calls) most are now the
+// decoding of the 128 pixels, whose colour lists are the chain each pixel
+// waits on (a profile puts the decoder's own time at about 0.6 us). The same
+// change takes instructions off the large pictures into a buffer (640x400:
+// flat 791,000 to 569,000, mixed 2.40 to 2.18 million, noise 11.0 to 10.8
+// million; into video memory about 1 % fewer); alternating runs of the two
+// builds show no kind slower.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -124,8 +144,25 @@ gamekit::PiPicture picture(Kind kind, int w, int h) {
 struct Run {
     benchmark::State* state;
     bool vram;
+    int file_calls;  // 0 decodes; 1 opens and closes the file; 2 also reads its first block
 };
 Run g_run;
+
+// The DOS calls of a load and nothing else: its floor.
+int file_main(int, char**) {
+    dos::FarPtr work = dos::farmalloc(0x4000);
+    for (auto _ : *g_run.state) {
+        int h = -1;
+        if (dos::_dos_open("PIC.GRA", dos::O_RDONLY, &h)) g_run.state->SkipWithError("open failed");
+        unsigned got = 0;
+        if (g_run.file_calls == 2)
+            dos::_dos_read(h, dos::FarPtr(work.seg, opening::PI_INPUT), 0x4000 - opening::PI_INPUT, &got);
+        dos::_dos_close(h);
+        benchmark::DoNotOptimize(got);
+    }
+    dos::farfree(work);
+    return 0;
+}
 
 int bench_main(int, char**) {
     dos::REGS r{};
@@ -147,7 +184,8 @@ int bench_main(int, char**) {
     return 0;
 }
 
-void decode_file(benchmark::State& state, const gamekit::PiPicture& pic, bool vram, std::string label) {
+void decode_file(benchmark::State& state, const gamekit::PiPicture& pic, bool vram, std::string label,
+                 int file_calls = 0) {
     char t[] = "/tmp/pi_bench_XXXXXX";
     std::string dir = ::mkdtemp(t);
     std::vector<uint8_t> file = gamekit::encode_pi(pic);
@@ -158,8 +196,8 @@ void decode_file(benchmark::State& state, const gamekit::PiPicture& pic, bool vr
     cfg.data_dir = dir;
     pc::Machine m(cfg);
     m.make_current();
-    g_run = {&state, vram};
-    m.run_program("BENCH", bench_main, {});
+    g_run = {&state, vram, file_calls};
+    m.run_program("BENCH", file_calls ? file_main : bench_main, {});
     std::filesystem::remove_all(dir);
     state.SetItemsProcessed(state.iterations());  // pictures
     state.counters["file_bytes"] = double(file.size());
@@ -182,5 +220,11 @@ void BM_PiLoadTiny(benchmark::State& state) {
     decode_file(state, picture(kScene, 16, 8), false, "scene 16x8");
 }
 BENCHMARK(BM_PiLoadTiny)->Unit(benchmark::kMicrosecond);
+
+// Its floor: the same file opened and closed (argument 1), and read (2).
+void BM_PiLoadTinyFloor(benchmark::State& state) {
+    decode_file(state, picture(kScene, 16, 8), false, "scene 16x8", int(state.range(0)));
+}
+BENCHMARK(BM_PiLoadTinyFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

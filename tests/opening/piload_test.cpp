@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "opening/memory/memory.h"
 #include "support/pi_test_util.h"
 
 namespace {
@@ -463,6 +464,84 @@ TEST(PiLoad, LogoAfterAnotherPicture) {
         EXPECT_EQ(o.result, 0);
         if (o.result) continue;
         for (size_t i = 0; i < px.size(); ++i) ASSERT_EQ(o.pixel(int(i % 392), int(i / 392)), px[i]) << "pixel " << i;
+    }
+}
+
+// Each row goes into the planes plane after plane, wherever they lie: apart,
+// overlapping one another (a later plane's bytes win), or in the library's
+// off-screen video memory. A load into video memory afterwards leaves them be.
+TEST(PiLoad, RowsGoIntoThePlanesPlaneAfterPlaneWhereverTheyLie) {
+    const int w = 320, h = 3;        // rows longer than a paragraph
+    const uint16_t lx = 41, ly = 4;  // a column and a row more than the picture
+    std::vector<int> px(size_t(w) * h);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = int(i * 7 + i / 3) % 16;
+    Header hd;
+    hd.width = w, hd.height = h;
+    std::vector<uint8_t> file = pi_file(hd, unpadded_stream(px, w).b.bytes);
+    auto plane_byte = [&](int k, int y, int j) {  // of the picture: byte j of row y in plane k
+        uint8_t v = 0;
+        for (int b = 0; b < 8; ++b) v = uint8_t(v << 1 | (px[size_t(y) * w + 8 * j + b] >> k & 1));
+        return v;
+    };
+    struct Case {
+        const char* what;
+        uint16_t at[4];  // paragraphs from the block's start
+        bool library;    // in the library's video memory (A800h on) instead of a DOS block
+    };
+    const Case cases[] = {{"apart", {0, 11, 22, 33}, false},
+                          {"a paragraph apart", {0, 1, 2, 3}, false},
+                          {"two the same, in reverse", {3, 0, 2, 0}, false},
+                          {"library, apart", {0, 11, 22, 33}, true},
+                          {"library, overlapping", {2, 1, 0, 1}, true}};
+    const uint32_t span = 48 * 16;  // bytes of the block the planes lie in
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What writing each row plane after plane leaves.
+        std::vector<uint8_t> want(span, 0x5A);
+        for (int y = 0; y < h; ++y)
+            for (int k = 0; k < 4; ++k)
+                for (int j = 0; j < w / 8; ++j) want[16u * c.at[k] + y * lx + j] = plane_byte(k, y, j);
+        testsupport::TempFolder dir;
+        gamekit::write_bytes(dir.path + "/PIC.GRA", file);
+        pc::MachineConfig cfg;
+        cfg.data_dir = dir.path;
+        pc::Machine m(cfg);
+        m.make_current();
+        std::vector<uint8_t> got(span), after_vram(span);
+        int16_t result = -1, vram_result = -1;
+        program_body() = [&] {
+            dos::REGS r{};
+            r.x.ax = 0x0012;
+            dos::int86(0x10, &r, &r);
+            dos::FarPtr work = dos::farmalloc(0x4000), block = dos::farmalloc(span);
+            uint16_t base = c.library ? 0xA800 : block.seg;
+            auto read_all = [&](std::vector<uint8_t>& out) {
+                for (uint32_t i = 0; i < span; ++i) out[i] = opening::plane_peekb(base, uint16_t(i));
+            };
+            for (uint32_t i = 0; i < span; ++i) opening::plane_pokeb(base, uint16_t(i), 0x5A);
+            opening::GBH g{};
+            g.lx = lx, g.ly = ly;
+            g.pb = uint16_t(base + c.at[0]), g.pr = uint16_t(base + c.at[1]);
+            g.pg = uint16_t(base + c.at[2]), g.pe = uint16_t(base + c.at[3]);
+            result = _gPiLoad(&g, "PIC.GRA", work.seg, 0x4000, 0, 0, 100, 0, 0, {});
+            read_all(got);
+            opening::GBH screen{};
+            screen.lx = 80, screen.ly = 400, screen.pb = 0xA800;
+            opening::_vram_offset = 0;
+            vram_result = _gPiLoad(&screen, "PIC.GRA", work.seg, 0x4000, 0, 0, 100, 0, 1, {});
+            read_all(after_vram);
+            dos::farfree(block);
+            dos::farfree(work);
+        };
+        m.run_program("T", program_main, {});
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(got, want);
+        ASSERT_EQ(vram_result, 0);
+        EXPECT_EQ(after_vram, want);
+        for (int y = 0; y < h; ++y)
+            for (int k = 0; k < 4; ++k)
+                for (int j = 0; j < w / 8; ++j)
+                    ASSERT_EQ(m.vga().plane_byte(k, uint16_t(y * 80 + j)), plane_byte(k, y, j)) << y << " " << k;
     }
 }
 
