@@ -3,6 +3,7 @@
 // time), and in a window (run under xvfb-run; skipped without a display) the
 // time to its first frame on screen and the CPU the whole of it takes.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <sched.h>
 #include <sys/wait.h>
 
@@ -39,21 +40,56 @@ void BM_WholeOpeningHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeOpeningHeadless)->Unit(benchmark::kMillisecond);
 
-// The same in a game folder that holds 10,000 other files as well: the
-// aim is at most 1.3 times the time above.
-void BM_WholeOpeningHeadlessIn10000Files(benchmark::State& state) {
-    const std::string dir = demo_folder() + "-crowded";
-    static const bool made = [&] {
-        std::string cmd = "rm -rf " + dir + " && cp -r " + demo_folder() + " " + dir;
-        if (std::system(cmd.c_str()) != 0) return false;
-        for (int i = 0; i < 10000; ++i) std::ofstream(dir + "/F" + std::to_string(10000 + i) + ".DAT");
-        return true;
+// The demo folder with 10,000 other files beside the game's, made once.
+const std::string& crowded_folder() {
+    static const std::string dir = [] {
+        const std::string d = demo_folder() + "-crowded";
+        std::string cmd = "rm -rf " + d + " && cp -r " + demo_folder() + " " + d;
+        if (std::system(cmd.c_str()) != 0) std::abort();
+        for (int i = 0; i < 10000; ++i) std::ofstream(d + "/F" + std::to_string(10000 + i) + ".DAT");
+        return d;
     }();
-    if (!made) return state.SkipWithError("cannot make the crowded demo folder");
+    return dir;
+}
+
+// The same in a game folder that holds 10,000 other files as well: the
+// aim is at most 1.3 times the time above. The folder is read once a run,
+// and reading 10,000 names takes the kernel alone what BM_ReadCrowdedFolder
+// shows: in one process that floor by itself is about a third of the
+// opening's time; whole runs (BM_WholeOpeningProcess) pay it once beside
+// the program's start.
+void BM_WholeOpeningHeadlessIn10000Files(benchmark::State& state) {
+    const std::string& dir = crowded_folder();
     for (auto _ : state)
         if (run_opening({"--headless", "--data", dir}) != 0) state.SkipWithError("the opening did not end with status 0");
 }
 BENCHMARK(BM_WholeOpeningHeadlessIn10000Files)->Unit(benchmark::kMillisecond);
+
+// The floor of the crowded folder's extra cost: its names read, nothing done
+// with them.
+void BM_ReadCrowdedFolder(benchmark::State& state) {
+    const std::string& dir = crowded_folder();
+    size_t names = 0;
+    for (auto _ : state) {
+        names = 0;
+        DIR* d = ::opendir(dir.c_str());
+        while (d && ::readdir(d)) ++names;
+        if (d) ::closedir(d);
+    }
+    state.counters["names"] = double(names);
+}
+BENCHMARK(BM_ReadCrowdedFolder)->Unit(benchmark::kMillisecond);
+
+// The headless opening as a player runs it, a new process from exec to exit,
+// in the demo folder (0) and in the crowded one (1): aim 1.3 times.
+void BM_WholeOpeningProcess(benchmark::State& state) {
+    const std::string dir = state.range(0) ? crowded_folder() : demo_folder();
+    const std::string program = std::string(BIN_DIR) + "/vor2-opening";
+    for (auto _ : state)
+        if (testsupport::spawn(program, {"--headless", "--data", dir}) != 0)
+            state.SkipWithError("the opening did not end with status 0");
+}
+BENCHMARK(BM_WholeOpeningProcess)->ArgName("crowded")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The whole headless opening with its CD music, recorded to WebM at the
 // default scale, on one core (the process is held to the core it runs on).

@@ -41,7 +41,7 @@ TEST(Install, DesktopEntriesMetainfoIconsAndManualPagesPassTheirChecks) {
     for (const char* program : {"vor2-setup", "vor2-opening", "vor2-play", "vor2-kit"})
         EXPECT_TRUE(fs::exists(prefix + "/bin/" + program)) << program;
     for (const char* page : {"man6/vor2-setup.6", "man6/vor2-opening.6", "man6/vor2-play.6", "man1/vor2-kit.1"})
-        EXPECT_TRUE(fs::exists(prefix + "/share/man/" + page)) << page;
+        EXPECT_TRUE(fs::exists(prefix + "/share/man/" + page + ".gz")) << page;
     const std::string apps = prefix + "/share/applications/";
     for (const char* entry : {"vor2-play.desktop", "vor2-setup.desktop"}) {
         r = sh("desktop-file-validate " + apps + entry);

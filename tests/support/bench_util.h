@@ -1,14 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the benchmarks share: the process's CPU time, the display check of
-// the window benchmarks, and the demo folders they run on.
+// the window benchmarks, the demo folders they run on, and a program run as
+// a process of its own.
 #pragma once
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -38,6 +46,40 @@ inline std::string make_demo_folder(const std::string& name, bool cd_music) {
         if (!f || std::fputc(4, f) == EOF || std::fclose(f) != 0) std::abort();
     }
     return d;
+}
+
+// Runs `path` with `args`, its output to /dev/null unless `out` is given
+// (then read into it); the exit status, or -1.
+inline int spawn(const std::string& path, std::vector<std::string> args, std::vector<std::string> env = {},
+                 std::string* out = nullptr) {
+    int pipe_fds[2] = {-1, -1};
+    if (out && pipe(pipe_fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out) posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    args.insert(args.begin(), path);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    int err = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (out) {
+        close(pipe_fds[1]);
+        char buf[4096];
+        ssize_t n;
+        while (err == 0 && (n = read(pipe_fds[0], buf, sizeof buf)) > 0) out->append(buf, size_t(n));
+        close(pipe_fds[0]);
+    }
+    int status = 0;
+    if (err != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 }  // namespace testsupport

@@ -113,6 +113,17 @@ host::RgbImage grab_when(unsigned long id, const std::string& png, int seconds, 
     return img;
 }
 
+// The window once two grabs a fifth of a second apart are the same (a fade
+// has ended), within `seconds`.
+host::RgbImage grab_steady(unsigned long id, const std::string& png, int seconds) {
+    host::RgbImage last;
+    return grab_when(id, png, seconds, [&last](const host::RgbImage& img) {
+        bool same = img.rgb == last.rgb;
+        last = img;
+        return same;
+    });
+}
+
 // Whether most of the window is the message screen's blue.
 bool message_screen(const host::RgbImage& img) { return count(img, 0, 0, 0xAA) > img.rgb.size() / 3 / 2; }
 
@@ -229,8 +240,7 @@ TEST(FirstRun, NoGameFolderIsExplainedInTheWindowAndDMakesADemoFolder) {
     host::RgbImage menu = grab_when(run.id(), dir + "/menu.png", 60, [](const host::RgbImage& img) {
         return !message_screen(img) && count(img, 0, 0, 0) < img.rgb.size() / 3 / 2;  // drawn, not black
     });
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // the menu's fade-in
-    menu = grab(run.id(), shots_dir() + "/demo-made-setup-runs.png");
+    menu = grab_steady(run.id(), shots_dir() + "/demo-made-setup-runs.png", 20);  // after the menu's fade-in
     EXPECT_FALSE(message_screen(menu)) << "the message screen is gone";
     EXPECT_TRUE(fs::exists(data + "/vor2/game/INSTALL.BIN"));
     sh("xdotool windowclose " + std::to_string(run.id()));
@@ -255,8 +265,7 @@ TEST(FirstRun, AFolderDroppedOntoTheWindowIsTakenAndRemembered) {
         host::RgbImage menu = grab_when(run.id(), dir + "/menu.png", 30, [](const host::RgbImage& img) {
             return !message_screen(img) && count(img, 0, 0, 0) < img.rgb.size() / 3 / 2;
         });
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        grab(run.id(), shots_dir() + "/dropped-folder-setup-runs.png");
+        grab_steady(run.id(), shots_dir() + "/dropped-folder-setup-runs.png", 20);
         EXPECT_FALSE(message_screen(menu));
         sh("xdotool windowclose " + std::to_string(run.id()));
         EXPECT_EQ(run.status(10), 3) << run.output();

@@ -59,26 +59,26 @@ TEST(ManualPages, InstalledForEachProgramAndSayingWhatHelpSays) {
                                 &status);
     ASSERT_EQ(status, 0) << out;
     for (const char* program : {"setup", "opening", "play"}) {
-        std::string page = prefix + "/share/man/man6/" + testsupport::installed_name(program) + ".6";
+        std::string page = prefix + "/share/man/man6/" + testsupport::installed_name(program) + ".6.gz";
         // No groff warning with every warning on; the text on long lines, so
         // that no wrap or hyphen splits what is looked for.
-        std::string warnings = output_of("groff -man -Tutf8 -ww -z " + page + " 2>&1", &status);
+        std::string warnings = output_of("zcat " + page + " | groff -man -Tutf8 -ww -z 2>&1", &status);
         EXPECT_EQ(status, 0) << page;
         EXPECT_EQ(warnings, "") << page;
-        std::string text = output_of("groff -man -Tutf8 -rLL=1000n " + page + " | col -b", &status);
+        std::string text = output_of("zcat " + page + " | groff -man -Tutf8 -rLL=1000n | col -b", &status);
         for (const char* want : {"NAME", "OPTIONS", "Alt+Enter", "PrintScreen", "Pause", "--scaling integer|fit",
                                  "vor2/window.conf", "--verbose", "--record-scale", "EXIT STATUS",
                                  "3 when the window was closed", "GAME FOLDER", "$VOR2_DATA", "$XDG_DATA_DIRS"})
             EXPECT_NE(text.find(want), std::string::npos) << program << ": " << want;
     }
-    std::string opening = output_of("groff -man -Tutf8 -rLL=1000n " + prefix + "/share/man/man6/vor2-opening.6 | col -b", &status);
+    std::string opening = output_of("zcat " + prefix + "/share/man/man6/vor2-opening.6.gz | groff -man -Tutf8 -rLL=1000n | col -b", &status);
     for (const char* want : {"/F", "/M", "/Sn", "device code 4 or 5"})
         EXPECT_NE(opening.find(want), std::string::npos) << want;
     // The kit's page, in section 1, names each of its commands.
-    const std::string kit = prefix + "/share/man/man1/vor2-kit.1";
-    EXPECT_EQ(output_of("groff -man -Tutf8 -ww -z " + kit + " 2>&1", &status), "") << kit;
+    const std::string kit = prefix + "/share/man/man1/vor2-kit.1.gz";
+    EXPECT_EQ(output_of("zcat " + kit + " | groff -man -Tutf8 -ww -z 2>&1", &status), "") << kit;
     EXPECT_EQ(status, 0) << kit;
-    std::string text = output_of("groff -man -Tutf8 -rLL=1000n " + kit + " | col -b", &status);
+    std::string text = output_of("zcat " + kit + " | groff -man -Tutf8 -rLL=1000n | col -b", &status);
     for (const char* want : {"demo DIR", "game-ini DIR", "font preview FILE OUT.png", "--kind", "icon SIZE OUT.png", "pi encode",
                              "r16 encode", "arc pack", "pathtable IN.txt", "vga-replay TRACE", "EXIT STATUS"})
         EXPECT_NE(text.find(want), std::string::npos) << "vor2-kit: " << want;

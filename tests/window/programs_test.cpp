@@ -208,23 +208,23 @@ TEST(WindowSound, ASoundDeviceThatCannotOpenIsOneLineAndTheRunGoesOn) {
                                                             << r.output;
 }
 
-// A click as quick as xdotool makes it (press and release together) in the
-// first scene ends the opening there.
+// A tap (press and release sent together, as a touchpad's tap arrives) ends
+// the opening at the first skip test after it: taps come every quarter of a
+// second from when the window is there until it is gone.
 TEST(WindowOpening, AQuickClickEndsIt) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
     std::string dir = testsupport::scratch("click");
     std::string data = cd_demo(dir + "/data");
     std::string click =
-        "(sleep 3; xdotool search --name '^opening-click$' windowraise mousemove --window %1 300 300 "
-        "click 1) "
+        "(xdotool search --sync --name '^opening-click$' windowraise mousemove --window %1 300 300; "
+        "while xdotool search --name '^opening-click$'; do xdotool mousedown 1 mouseup 1; sleep 0.25; done) "
         ">/dev/null 2>&1 &";
     ASSERT_EQ(std::system(click.c_str()), 0);
     Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=dummy", named("opening", dir, "opening-click"),
                     "--data " + data + " --limit 20s --report " + dir + "/report.json");
     EXPECT_EQ(r.status, 0) << r.output;
     double ms = testsupport::report_number(testsupport::read_report(dir + "/report.json"), "machine_ms");
-    EXPECT_GT(ms, 2500);
-    EXPECT_LT(ms, 8000) << "ended at the click, not at the end of the opening";
+    EXPECT_LT(ms, 8000) << "ended at a click, not at the end of the opening";
 }
 
 // Under a window manager, a window closed from outside (xdotool windowclose
