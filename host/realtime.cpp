@@ -44,12 +44,15 @@ void HostPointer::button(pc::Machine& m, int button, bool down) {
 }
 
 void SoundQueue::top_up(pc::Nanos now_time, SoundOut& out, const Render& render) {
+    int64_t now = pc::Audio::frame_at(now_time);
+    // Enough is queued ahead of machine time: the output is not asked (a
+    // host's queue takes a lock); a drift is seen at the next top-up.
+    if (started_ && next_ >= now && next_ - now >= pc::Audio::frame_at(lead_.low)) return;
     int64_t queued = out.queued();
     if (queued < 0) {
         started_ = false;
         return;
     }
-    int64_t now = pc::Audio::frame_at(now_time);
     bool drifted = queued > pc::Audio::frame_at(lead_.max_queued);
     bool behind = next_ < now;
     if (!started_ || drifted || behind) {
@@ -58,7 +61,6 @@ void SoundQueue::top_up(pc::Nanos now_time, SoundOut& out, const Render& render)
         next_ = now;
         started_ = true;
     }
-    if (next_ - now >= pc::Audio::frame_at(lead_.low)) return;
     int64_t n = now + pc::Audio::frame_at(lead_.high) - next_;
     if (n <= 0) return;
     buf_.resize(size_t(n) * 2);

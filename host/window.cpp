@@ -27,11 +27,17 @@ namespace host {
 namespace {
 
 constexpr int kScreenW = 640, kScreenH = 480;
-constexpr pc::Nanos kMaxWait = 8 * pc::kMilli;
+// The longest wait, a display frame: the host has nothing to show or
+// play sooner, and machine time stays within the lag the machine allows.
+constexpr pc::Nanos kMaxWait = FramePacer::kFrameNs;
 constexpr int64_t kEventsEvery = 8 * pc::kMilli;
-// Sound queued ahead of machine time (topped up at every pump), and the
-// most the queue may hold before it is taken to have drifted.
-constexpr SoundQueue::Lead kAudioLead{75 * pc::kMilli, 75 * pc::kMilli, 250 * pc::kMilli};
+// Machine time this far behind the host clock is catching up on the events
+// of a wait: what it shows meanwhile is already past.
+constexpr pc::Nanos kCatchingUp = 2 * pc::kMilli;
+// Sound queued ahead of machine time, topped up in blocks of 25 ms or more
+// (each top-up renders every source), and the most the queue may hold
+// before it is taken to have drifted.
+constexpr SoundQueue::Lead kAudioLead{50 * pc::kMilli, 75 * pc::kMilli, 250 * pc::kMilli};
 // A size change this soon after the window changed its own size is the echo of that change.
 constexpr int64_t kOwnChangeEcho = 500 * pc::kMilli;
 const char kPausedMark[] = " \xe2\x80\x96 paused";  // U+2016, a pause sign
@@ -555,11 +561,22 @@ void WindowFrontend::pump(pc::Machine& m) {
     }
     report_audio();
     queue_audio(m);
-    show_frame(m, now);
+    // While machine time catches up after a wait, the frame waits for the
+    // next wait (a host too slow to catch up still gets one a frame or two).
+    if (m.behind() < kCatchingUp || now - pacer_.last_shown() >= 2 * FramePacer::kFrameNs) show_frame(m, now);
 }
 
+// Machine time has caught up: the frame and the sound reach the host now,
+// and the wait lasts until the next frame may be shown. Timer ticks that fall
+// due meanwhile run on waking, each at its own machine time; a host event
+// ends the wait early.
 void WindowFrontend::idle(pc::Machine& m, pc::Nanos wait) {
-    wait = std::min(wait, kMaxWait);
+    int64_t now = pc::host_clock_ns();
+    report_audio();
+    queue_audio(m);
+    show_frame(m, now);
+    int64_t next_frame = pacer_.last_shown() + FramePacer::kFrameNs - now;
+    wait = std::min(std::max(wait, next_frame > 0 ? next_frame : kMaxWait), kMaxWait);
     // Whole milliseconds, rounded up: waking late only lets machine time
     // fall a little behind, and one wake-up is cheaper than two.
     if (wait >= pc::kMilli) {

@@ -31,8 +31,9 @@ constexpr Nanos kPumpEvery = 4 * kMilli;
 // in this time instead of at every timer tick.
 constexpr Nanos kBatch = 4 * kMilli;
 // The most machine time falls behind; beyond it (a host that stalled) the
-// time is dropped.
-constexpr Nanos kMaxLag = 20 * kMilli;
+// time is dropped. A front end may sleep a display frame or more and catch
+// up on waking, and what a program does after a wait takes real time too.
+constexpr Nanos kMaxLag = 40 * kMilli;
 
 struct Flag {
     bool& f;

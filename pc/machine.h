@@ -60,7 +60,9 @@ public:
     virtual ~Frontend() = default;
     // Called every few milliseconds of real time in a real-time run.
     virtual void pump(Machine&) {}
-    // Real-time run with nothing to do: wait about `wait` of real time.
+    // Real-time run with nothing to do: wait about `wait` of real time, or
+    // longer while the host has nothing to show or play (machine time then
+    // catches up on waking, each event at its own time).
     virtual void idle(Machine&, Nanos wait);
     // Bytes a program wrote to its standard output (handle 1) or error (2).
     virtual void console_output(int handle, const uint8_t* bytes, size_t n) {}
@@ -183,6 +185,9 @@ public:
     // the allowed lag behind and jumped ahead): events due in it ran late.
     Nanos dropped_time() const { return dropped_; }
     int host_stalls() const { return stalls_; }  // how many times time was dropped
+    // In a real-time run, how far machine time is behind the host clock
+    // (it catches up on the events that fell due while the host slept).
+    Nanos behind() const { return real_now() - now_; }
 
     // ---- interrupts ---------------------------------------------------------
     // Interrupt flag of the program: while clear, nothing is delivered.

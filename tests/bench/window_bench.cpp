@@ -6,6 +6,20 @@
 // run lasted, and its threads' context switches a second (the wake-ups).
 // Target: under 3 % of a core on a quiet machine. Run under `xvfb-run -a`;
 // the 1-minute load average at the start is reported beside the share.
+//
+// `xvfb-run -a build/bench/benchmarks --benchmark_filter=WindowOpeningCpu`,
+// 39.7 s of wall time each:
+//   before (window slept at most 8 ms, machine batched 4 ms of ticks, sound
+//   topped up at every pump): 4.59 % at scale 2 (load 15), 3.96 % at
+//   scale 1, 237-240 wake-ups a second; 4.4 % and 3.7 % on a quiet machine.
+//   after (the window waits until the next frame may be shown, shows what
+//   the machine caught up on just before it waits, sound in blocks of 25 ms
+//   or more): 2.60 % at scale 2, 2.22-2.27 % at scale 1 (load 1.5-4.9),
+//   113-115 wake-ups a second.
+// Per thread (/proc/PID/task, 39 s of the run at scale 2, load 2-3): main
+// thread 1.32 s of CPU and 199 voluntary switches a second before, 0.87 s
+// and 70 a second after; SDL's sound thread 0.12-0.14 s and 43 a second
+// either way (the disk driver wakes once per 1024-frame buffer).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
