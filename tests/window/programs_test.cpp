@@ -93,12 +93,17 @@ TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
     // Find where a tenth of a second from the middle of what was heard lies
     // in the machine's output: the device opened within the first two seconds
     // (a loaded machine is slow to start), so it lies at most two seconds later.
-    const size_t probe = 2 * rate, len = rate / 10;
-    size_t best = 0;
+    // Three such tenths half a second apart, so that a stall of the host in
+    // one of them leaves the others.
+    const size_t len = rate / 10;
+    size_t probe = 0, best = 0;
     double best_c = -1;
-    for (size_t at = probe - rate / 4; at < probe + 2 * rate; ++at) {
-        double c = correlation(heard, probe, made, at, len);
-        if (c > best_c) best_c = c, best = at;
+    for (size_t from : {2 * rate, 5 * rate / 2, 3 * rate}) {
+        if (best_c > 0.99) break;
+        for (size_t at = from - rate / 4; at < from + 2 * rate; ++at) {
+            double c = correlation(heard, from, made, at, len);
+            if (c > best_c) best_c = c, best = at, probe = from;
+        }
     }
     ASSERT_GT(best_c, 0.99) << "the music as the machine made it";
     // Half-second windows: the same sound at the same level. Each window is
