@@ -73,31 +73,21 @@ void Vga::render_pixels(uint8_t* out) const {
 }
 
 namespace {
-// A plane byte spread over eight nibbles, leftmost pixel (bit 7) in the
-// lowest: four planes shifted by 0-3 and or-ed give the colour codes of
-// eight pixels, two a byte.
+// A plane byte spread over eight fields of `Bits` bits, leftmost pixel
+// (bit 7) in the lowest: four planes shifted by 0-3 and or-ed give the colour
+// codes of eight pixels (two a byte in nibbles, one a byte in bytes).
+template <typename T, int Bits>
 struct Spread {
-    uint32_t of[256];
+    T of[256];
     Spread() {
         for (int b = 0; b < 256; ++b) {
             of[b] = 0;
-            for (int i = 0; i < 8; ++i) of[b] |= uint32_t((b >> (7 - i)) & 1) << (4 * i);
+            for (int i = 0; i < 8; ++i) of[b] |= T((b >> (7 - i)) & 1) << (Bits * i);
         }
     }
 };
-const Spread kSpread;
-// A plane byte spread over eight bytes, leftmost pixel (bit 7) in the
-// lowest: four planes shifted by 0-3 and or-ed give eight colour codes.
-struct SpreadBytes {
-    uint64_t of[256];
-    SpreadBytes() {
-        for (int b = 0; b < 256; ++b) {
-            of[b] = 0;
-            for (int i = 0; i < 8; ++i) of[b] |= uint64_t((b >> (7 - i)) & 1) << (8 * i);
-        }
-    }
-};
-const SpreadBytes kSpreadBytes;
+const Spread<uint32_t, 4> kSpread;
+const Spread<uint64_t, 8> kSpreadBytes;
 
 constexpr uint32_t kLineBytes = kWidth / 8;
 }  // namespace

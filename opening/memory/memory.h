@@ -46,7 +46,8 @@ uint32_t plane_peekl(uint16_t seg, uint16_t off);
 void plane_pokel(uint16_t seg, uint16_t off, uint32_t v);
 void plane_write(FarPtr dst, const void* src, size_t n);
 // The native bytes of seg:0 to seg:n - 1 (n up to 64 KB) when plane_write
-// there is a plain copy, else null (video memory, the ROM, a wrap at 1 MB).
+// there is a plain copy (DOS memory, the library's own video memory), else
+// null (the adapter's window, the ROM, a wrap at 1 MB).
 uint8_t* plane_bytes(uint16_t seg, uint32_t n);
 
 // Child commands: the far blocks wait in "TC0000.SWP" while the command runs.
