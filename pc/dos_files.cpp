@@ -34,10 +34,16 @@ constexpr uint16_t kNoSlot = 0xFFFF;  // a search with nothing after its one ent
 constexpr size_t kMaxFolders = 64;    // folder listings kept for lookups
 constexpr uint8_t kAttrRdOnly = 0x01, kAttrVolume = 0x08, kAttrDir = 0x10, kAttrArch = 0x20, kAttrDevice = 0x40;
 
-bool dos_char(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c && std::strchr("!#$%&'()-@^_`{}~", c);
-}
+// The bytes a DOS name may hold, as they read in upper case (0: refused).
+constexpr std::array<char, 256> kNameBytes = [] {
+    std::array<char, 256> t{};
+    for (int c = '0'; c <= '9'; ++c) t[c] = char(c);
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = t[c + 32] = char(c);
+    for (const char* p = "!#$%&'()-@^_`{}~"; *p; ++p) t[uint8_t(*p)] = *p;
+    return t;
+}();
+
+bool dos_char(unsigned char c) { return kNameBytes[c] != 0; }
 
 std::string upper(std::string s) {
     for (char& c : s)
@@ -59,31 +65,56 @@ bool canonical(const std::string& comp, bool wildcards, std::string& out) {
     return true;
 }
 
-// A host name as DOS would see it: only names that already are 8.3.
+// A host name as DOS would see it, written to `out` with its zero: only
+// names that already are 8.3. Its length; 0 for a name DOS does not see.
+size_t dos_form(const char* host, char out[13]) {
+    size_t n = 0, dot = 0;
+    bool dotted = false;
+    for (; host[n]; ++n) {
+        if (n == 12) return 0;
+        if (host[n] == '.') {
+            if (dotted) return 0;
+            dotted = true, dot = n;
+            out[n] = '.';
+        } else if (!(out[n] = kNameBytes[uint8_t(host[n])])) {
+            return 0;
+        }
+    }
+    size_t base = dotted ? dot : n, ext = dotted ? n - dot - 1 : 0;
+    if (base == 0 || base > 8 || ext > 3 || (dotted && ext == 0)) return 0;
+    out[n] = 0;
+    return n;
+}
+
 bool host_to_dos(const char* host, std::string& out) {
-    const char* dot = std::strchr(host, '.');
-    size_t base = dot ? size_t(dot - host) : std::strlen(host);
-    size_t ext = dot ? std::strlen(dot + 1) : 0;
-    if (base == 0 || base > 8 || ext > 3 || (dot && (ext == 0 || std::strchr(dot + 1, '.'))))
-        return false;
-    for (const char* p = host; *p; ++p)
-        if (*p != '.' && !dos_char(uint8_t(*p))) return false;
-    out = upper(host);
-    return true;
+    char dos[13];
+    size_t n = dos_form(host, dos);
+    if (n) out.assign(dos, n);
+    return n != 0;
+}
+
+// A DOS name's bytes (zero-padded to 12) as two big-endian numbers, which
+// sort as the names do.
+void name_key(const char* dos, uint64_t key[2]) {
+    key[0] = key[1] = 0;
+    for (int i = 0; i < 8; ++i) key[0] = key[0] << 8 | uint8_t(dos[i]);
+    for (int i = 8; i < 12; ++i) key[1] = key[1] << 8 | uint8_t(dos[i]);
 }
 
 // A host name as the folder's listing keeps it, with its DOS form.
 bool listed_name(const char* host, DosFiles::Listed& out) {
-    size_t len = std::strlen(host);
-    if (len > 12) return false;
-    std::string dos;
-    if (!host_to_dos(host, dos)) return false;
     out = DosFiles::Listed{};
-    std::memcpy(out.host.data(), host, len + 1);
-    std::memcpy(out.dos.data(), dos.c_str(), dos.size() + 1);
-    for (size_t i = 0; i < dos.size(); ++i)
-        out.key[i / 8] |= uint64_t(uint8_t(dos[i])) << (56 - 8 * (i % 8));
+    size_t n = dos_form(host, out.dos.data());
+    if (!n) return false;
+    std::memcpy(out.host.data(), host, n);
+    out.exact = std::memcmp(host, out.dos.data(), n) == 0;
+    name_key(out.dos.data(), out.key);
     return true;
+}
+
+// Where a DOS name's key starts its search in a table of `mask` + 1 slots.
+size_t key_slot(const uint64_t key[2], size_t mask) {
+    return size_t(((key[0] ^ (key[1] * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u) >> 32) & mask;
 }
 
 // The 11-character form of a name or pattern: base and extension padded
@@ -267,25 +298,55 @@ bool DosFiles::make_entry(const std::string& dir, const char* host_name, const s
 
 // Host names that DOS sees as the same name: the one spelt exactly as DOS
 // spells it wins, then the one that sorts first.
-static bool listed_before(const DosFiles::Listed& a, const DosFiles::Listed& b) {
-    if (a.key[0] != b.key[0]) return a.key[0] < b.key[0];
-    if (a.key[1] != b.key[1]) return a.key[1] < b.key[1];
-    bool a_exact = std::strcmp(a.host.data(), a.dos.data()) == 0, b_exact = std::strcmp(b.host.data(), b.dos.data()) == 0;
-    if (a_exact != b_exact) return a_exact;
+static bool preferred(const DosFiles::Listed& a, const DosFiles::Listed& b) {
+    if (a.exact != b.exact) return a.exact;
     return std::strcmp(a.host.data(), b.host.data()) < 0;
 }
 
-size_t DosFiles::FolderNames::position(const std::string& dos_name) const {
-    auto it = std::lower_bound(entries.begin(), entries.end(), dos_name,
-                               [](const Listed& l, const std::string& n) { return n.compare(l.dos.data()) > 0; });
-    return size_t(it - entries.begin());
+static bool same_key(const uint64_t a[2], const uint64_t b[2]) { return a[0] == b[0] && a[1] == b[1]; }
+
+// Every entry goes into the table under its DOS name: the first of that
+// name takes a slot, the others join its chain in order of preference.
+void DosFiles::FolderNames::index() {
+    size_t slots = 16;
+    while (slots < entries.size() + entries.size() / 2) slots *= 2;
+    table.assign(slots, 0);
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        Listed& l = entries[i];
+        size_t s = key_slot(l.key, slots - 1);
+        while (table[s] && !same_key(entries[table[s] - 1].key, l.key)) s = (s + 1) & (slots - 1);
+        uint32_t* link = &table[s];
+        while (*link && !preferred(l, entries[*link - 1])) link = &entries[*link - 1].next;
+        l.next = *link;
+        *link = i + 1;
+    }
 }
 
-std::pair<const DosFiles::Listed*, const DosFiles::Listed*> DosFiles::FolderNames::named(
-    const std::string& dos_name) const {
-    size_t first = position(dos_name), last = first;
-    while (last < entries.size() && dos_name == entries[last].dos.data()) ++last;
-    return {entries.data() + first, entries.data() + last};
+const DosFiles::Listed* DosFiles::FolderNames::named(const std::string& dos_name) const {
+    if (dos_name.size() > 12 || table.empty()) return nullptr;
+    char dos[13] = {};
+    std::memcpy(dos, dos_name.data(), dos_name.size());
+    uint64_t key[2];
+    name_key(dos, key);
+    for (size_t s = key_slot(key, table.size() - 1); table[s]; s = (s + 1) & (table.size() - 1))
+        if (same_key(entries[table[s] - 1].key, key)) return &entries[table[s] - 1];
+    return nullptr;
+}
+
+const DosFiles::Listed* DosFiles::FolderNames::after(const Listed& l) const {
+    return l.next ? &entries[l.next - 1] : nullptr;
+}
+
+const std::vector<uint32_t>& DosFiles::FolderNames::by_name() const {
+    if (sorted.empty() && !entries.empty()) {
+        for (uint32_t head : table)
+            if (head) sorted.push_back(head - 1);
+        std::sort(sorted.begin(), sorted.end(), [this](uint32_t a, uint32_t b) {
+            const uint64_t *x = entries[a].key, *y = entries[b].key;
+            return x[0] != y[0] ? x[0] < y[0] : x[1] < y[1];
+        });
+    }
+    return sorted;
 }
 
 const DosFiles::FolderNames* DosFiles::folder_names(const std::string& dir) const {
@@ -311,7 +372,7 @@ const DosFiles::FolderNames* DosFiles::folder_names(const std::string& dir) cons
     while (dirent* de = ::readdir(d))
         if (listed_name(de->d_name, l)) f.entries.push_back(l);
     ::closedir(d);
-    std::sort(f.entries.begin(), f.entries.end(), listed_before);
+    f.index();
     // File systems with whole-second times get two seconds, others 50 ms:
     // more than the tick of the clock that stamps a change.
     int64_t margin = st.st_mtim.tv_nsec == 0 ? 2000000000 : 50000000;
@@ -326,10 +387,9 @@ const DosFiles::FolderNames* DosFiles::folder_names(const std::string& dir) cons
 // The entry for a DOS name of the folder's listing: the first of its host
 // names, preferred first, that is still there (and, with `inside_only`,
 // does not lead out of the drive).
-bool DosFiles::take(const FolderNames& f, const std::string& dir, const std::string& dos_name,
-                    const std::string& rootdir, bool inside_only, Entry& e) const {
-    auto [first, last] = f.named(dos_name);
-    for (const Listed* l = first; l != last; ++l)
+bool DosFiles::take(const FolderNames& f, const std::string& dir, const Listed* first, const std::string& rootdir,
+                    bool inside_only, Entry& e) const {
+    for (const Listed* l = first; l; l = f.after(*l))
         if (make_entry(dir, l->host.data(), rootdir, e) && !(inside_only && e.outside)) return true;
     return false;
 }
@@ -340,7 +400,7 @@ bool DosFiles::take(const FolderNames& f, const std::string& dir, const std::str
 bool DosFiles::lookup(const std::string& dir, const std::string& dos_name, const std::string& rootdir,
                       Entry& e) const {
     const FolderNames* f = folder_names(dir);
-    return f && take(*f, dir, dos_name, rootdir, false, e);
+    return f && take(*f, dir, f->named(dos_name), rootdir, false, e);
 }
 
 uint16_t DosFiles::host_dir(int drive, const std::vector<std::string>& dirs, std::string& host) const {
@@ -491,8 +551,8 @@ void DosFiles::note_missed(const std::string& name, const std::string& host_dir)
 int DosFiles::open_listed(const Path& p, int flags) const {
     const FolderNames* f = folder_names(p.dir_host);
     if (!f) return -1;
-    auto [first, last] = f->named(p.name);
-    if (first == last) return -1;
+    const Listed* first = f->named(p.name);
+    if (!first) return -1;
     std::string host = p.dir_host + "/" + first->host.data();
     int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return -1;
@@ -858,39 +918,36 @@ uint16_t DosFiles::search(const SearchDir& sd, uint16_t slot, const uint8_t patt
     if (root(sd.drive).empty()) return doserr::kNotReady;
     const FolderNames* f = folder_names(sd.host);
     if (!f) return doserr::kNoMoreFiles;
-    // A subdirectory starts with its "." and ".." entries, then the names in
-    // order, each DOS name once (at its first, preferred entry).
-    size_t dots = sd.root ? 0 : 2, count = dots + f->entries.size(), i = index;
-    bool exact = std::memchr(pattern, '?', 11) == nullptr;
-    if (exact) {  // one name at most: straight to its place in the listing
-        std::string name = fcb_name(pattern);
-        i = std::max(i, dots + f->position(name));
-        if (i < count && name != f->entries[i - dots].dos.data()) i = count;
-    }
     // Hidden, system and directory entries show only when the mask asks for them.
     constexpr uint8_t kSpecial = 0x02 | 0x04 | kAttrDir;
-    for (; i < count; ++i) {
+    auto shown = [&](const std::string& dos_name, const Listed* first, Entry& e) {
+        return device(device_base(dos_name)) == Dev::None && take(*f, sd.host, first, root(sd.drive), true, e) &&
+               !(e.attrib & kSpecial & ~mask);
+    };
+    if (!std::memchr(pattern, '?', 11)) {  // one name at most, looked up straight away
+        std::string name = fcb_name(pattern);
+        Entry e;
+        if (index != 0 || !shown(name, f->named(name), e)) return doserr::kNoMoreFiles;
+        put_found(e, sd.drive, slot, pattern, mask, 1, dta);
+        return doserr::kNone;
+    }
+    // A subdirectory starts with its "." and ".." entries, then the DOS
+    // names in order, each once.
+    const std::vector<uint32_t>& names = f->by_name();
+    size_t dots = sd.root ? 0 : 2, count = dots + names.size();
+    for (size_t i = index; i < count; ++i) {
         Entry e;
         if (i < dots) {
             e.name = i == 0 ? "." : "..";
             e.attrib = kAttrDir;
             struct stat st {};
             if (::stat(sd.host.c_str(), &st) == 0) dos_stamp(st.st_mtime, e.time, e.date);
+            if (e.attrib & kSpecial & ~mask) continue;
         } else {
-            size_t k = i - dots;
-            if (k > 0 && f->entries[k].dos == f->entries[k - 1].dos) continue;  // the same DOS name
-            const std::string dos_name = f->entries[k].dos.data();
+            const Listed& first = f->entries[names[i - dots]];
             uint8_t name[11];
-            fcb_form(dos_name, name);
-            if (!fcb_match(pattern, name) || device(device_base(dos_name)) != Dev::None ||
-                !take(*f, sd.host, dos_name, root(sd.drive), true, e)) {
-                if (exact) break;
-                continue;
-            }
-        }
-        if (e.attrib & kSpecial & ~mask) {
-            if (exact) break;
-            continue;
+            fcb_form(first.dos.data(), name);
+            if (!fcb_match(pattern, name) || !shown(first.dos.data(), &first, e)) continue;
         }
         put_found(e, sd.drive, slot, pattern, mask, uint16_t(i + 1), dta);
         return doserr::kNone;

@@ -114,6 +114,8 @@ public:
     struct Listed {
         uint64_t key[2] = {};                // the DOS name's bytes, big-endian: sorts as the name does
         std::array<char, 13> dos{}, host{};  // zero-terminated
+        bool exact = false;                  // the host spells the name as DOS does
+        uint32_t next = 0;                   // the same DOS name's next host name (index + 1), or 0
     };
 
     // Host files written by DOS never grow beyond this: writes past it are
@@ -183,11 +185,19 @@ private:
         ino_t ino = 0;
         timespec mtime{};
         bool trusted = false;
-        std::vector<Listed> entries;  // by DOS name, each name's preferred host name first
-        // The entries of one DOS name.
-        std::pair<const Listed*, const Listed*> named(const std::string& dos_name) const;
-        // Where the first entry of `dos_name` is or would be.
-        size_t position(const std::string& dos_name) const;
+        std::vector<Listed> entries;  // as the host lists them
+        // Each DOS name's preferred entry (index + 1) in an open hash table;
+        // 0 for a free slot.
+        std::vector<uint32_t> table;
+        // Those entries by DOS name, sorted when a search first asks for them.
+        mutable std::vector<uint32_t> sorted;
+        // Files the entries under their DOS names, once they are all listed.
+        void index();
+        // The preferred entry of a DOS name, null when the folder has none;
+        // `after` gives its other host names in turn.
+        const Listed* named(const std::string& dos_name) const;
+        const Listed* after(const Listed& l) const;
+        const std::vector<uint32_t>& by_name() const;
     };
     struct SearchDir {
         int drive;
@@ -212,8 +222,8 @@ private:
                 Entry& e) const;
     bool make_entry(const std::string& dir_host, const char* host_name, const std::string& root,
                     Entry& e) const;
-    bool take(const FolderNames& f, const std::string& dir_host, const std::string& dos_name,
-              const std::string& root, bool inside_only, Entry& e) const;
+    bool take(const FolderNames& f, const std::string& dir_host, const Listed* first, const std::string& root,
+              bool inside_only, Entry& e) const;
     // The folder's names, listed again when it may have changed; null when it
     // cannot be read.
     const FolderNames* folder_names(const std::string& dir_host) const;

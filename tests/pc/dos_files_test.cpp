@@ -76,6 +76,33 @@ TEST_F(DosFiles, ASpellingAddedOnTheHostWinsAtOnce) {
     });
 }
 
+// Host names that differ only in case are one DOS name: the exact spelling
+// wins, then the one that sorts first, and a search shows the name once. A
+// folder of many names lists each of them, in order.
+TEST_F(DosFiles, SpellingsOfOneNameAreOneEntryInACrowdedFolder) {
+    put("mIx.dat", "second");
+    put("Mix.dat", "first");
+    put("mix.DAT", "third");
+    std::vector<std::string> crowd;
+    for (int i = 0; i < 1500; ++i) crowd.push_back("N" + std::to_string(100000 + (i * 7919) % 1500) + ".DAT");
+    for (const std::string& n : crowd) put(n, n);
+    run([this, &crowd] {
+        EXPECT_EQ(read_all("MIX.DAT"), "first");
+        dos::find_t f;
+        std::vector<std::string> seen;
+        for (unsigned e = dos::_dos_findfirst("*.DAT", 0, &f); !e; e = dos::_dos_findnext(&f)) seen.push_back(f.name);
+        std::sort(crowd.begin(), crowd.end());
+        crowd.insert(crowd.begin(), "MIX.DAT");
+        EXPECT_EQ(seen, crowd);
+        for (int i : {0, 1, 777, 1500}) EXPECT_EQ(read_all(crowd[i]), i ? crowd[i] : "first");
+        put("MIX.DAT", "exact");
+        EXPECT_EQ(read_all("mix.dat"), "exact");
+        ASSERT_EQ(dos::_dos_findfirst("MIX.DAT", 0, &f), 0u);
+        EXPECT_EQ(f.size, 5u);
+        EXPECT_EQ(dos::_dos_findnext(&f), 0x12u);
+    });
+}
+
 // When the host itself fails (here: out of file descriptors), the program
 // gets DOS's error, a note says what the host could not do, and the run
 // counts it, so that a program that goes on regardless is not taken as done.
