@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -34,16 +35,17 @@ constexpr uint16_t kNoSlot = 0xFFFF;  // a search with nothing after its one ent
 constexpr size_t kMaxFolders = 64;    // folder listings kept for lookups
 constexpr uint8_t kAttrRdOnly = 0x01, kAttrVolume = 0x08, kAttrDir = 0x10, kAttrArch = 0x20, kAttrDevice = 0x40;
 
-// The bytes a DOS name may hold, as they read in upper case (0: refused).
+// The bytes a DOS name may hold, as they read in upper case (0: refused);
+// the dot is itself.
 constexpr std::array<char, 256> kNameBytes = [] {
     std::array<char, 256> t{};
     for (int c = '0'; c <= '9'; ++c) t[c] = char(c);
     for (int c = 'A'; c <= 'Z'; ++c) t[c] = t[c + 32] = char(c);
-    for (const char* p = "!#$%&'()-@^_`{}~"; *p; ++p) t[uint8_t(*p)] = *p;
+    for (const char* p = "!#$%&'()-@^_`{}~."; *p; ++p) t[uint8_t(*p)] = *p;
     return t;
 }();
 
-bool dos_char(unsigned char c) { return kNameBytes[c] != 0; }
+bool dos_char(unsigned char c) { return c != '.' && kNameBytes[c] != 0; }
 
 std::string upper(std::string s) {
     for (char& c : s)
@@ -69,19 +71,15 @@ bool canonical(const std::string& comp, bool wildcards, std::string& out) {
 // names that already are 8.3. Its length; 0 for a name DOS does not see.
 size_t dos_form(const char* host, char out[13]) {
     size_t n = 0, dot = 0;
-    bool dotted = false;
-    for (; host[n]; ++n) {
-        if (n == 12) return 0;
-        if (host[n] == '.') {
-            if (dotted) return 0;
-            dotted = true, dot = n;
-            out[n] = '.';
-        } else if (!(out[n] = kNameBytes[uint8_t(host[n])])) {
-            return 0;
+    for (unsigned char c; (c = uint8_t(host[n])); ++n) {
+        if (n == 12 || !(out[n] = kNameBytes[c])) return 0;
+        if (c == '.') {
+            if (dot) return 0;
+            dot = n + 1;  // after the dot
         }
     }
-    size_t base = dotted ? dot : n, ext = dotted ? n - dot - 1 : 0;
-    if (base == 0 || base > 8 || ext > 3 || (dotted && ext == 0)) return 0;
+    size_t base = dot ? dot - 1 : n, ext = dot ? n - dot : 0;
+    if (base == 0 || base > 8 || ext > 3 || (dot && ext == 0)) return 0;
     out[n] = 0;
     return n;
 }
@@ -95,26 +93,29 @@ bool host_to_dos(const char* host, std::string& out) {
 
 // A DOS name's bytes (zero-padded to 12) as two big-endian numbers, which
 // sort as the names do.
-void name_key(const char* dos, uint64_t key[2]) {
-    key[0] = key[1] = 0;
-    for (int i = 0; i < 8; ++i) key[0] = key[0] << 8 | uint8_t(dos[i]);
-    for (int i = 8; i < 12; ++i) key[1] = key[1] << 8 | uint8_t(dos[i]);
+void name_key(const char dos[12], uint64_t& hi, uint32_t& lo) {
+    std::memcpy(&hi, dos, 8);
+    std::memcpy(&lo, dos + 8, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        hi = __builtin_bswap64(hi);
+        lo = __builtin_bswap32(lo);
+    }
 }
 
-// A host name as the folder's listing keeps it, with its DOS form.
+// A host name as the folder's listing keeps it, with its DOS form's key.
 bool listed_name(const char* host, DosFiles::Listed& out) {
-    out = DosFiles::Listed{};
-    size_t n = dos_form(host, out.dos.data());
+    char dos[13] = {};
+    size_t n = dos_form(host, dos);
     if (!n) return false;
     std::memcpy(out.host.data(), host, n);
-    out.exact = std::memcmp(host, out.dos.data(), n) == 0;
-    name_key(out.dos.data(), out.key);
+    out.exact = std::memcmp(host, dos, n) == 0;
+    name_key(dos, out.key_hi, out.key_lo);
     return true;
 }
 
 // Where a DOS name's key starts its search in a table of `mask` + 1 slots.
-size_t key_slot(const uint64_t key[2], size_t mask) {
-    return size_t(((key[0] ^ (key[1] * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u) >> 32) & mask;
+size_t key_slot(uint64_t hi, uint32_t lo, size_t mask) {
+    return size_t(((hi ^ (lo * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u) >> 32) & mask;
 }
 
 // The 11-character form of a name or pattern: base and extension padded
@@ -303,7 +304,12 @@ static bool preferred(const DosFiles::Listed& a, const DosFiles::Listed& b) {
     return std::strcmp(a.host.data(), b.host.data()) < 0;
 }
 
-static bool same_key(const uint64_t a[2], const uint64_t b[2]) { return a[0] == b[0] && a[1] == b[1]; }
+std::string DosFiles::Listed::dos() const {
+    char name[13] = {};
+    for (int i = 0; i < 8; ++i) name[i] = char(key_hi >> (56 - 8 * i));
+    for (int i = 0; i < 4; ++i) name[8 + i] = char(key_lo >> (24 - 8 * i));
+    return name;
+}
 
 // Every entry goes into the table under its DOS name: the first of that
 // name takes a slot, the others join its chain in order of preference.
@@ -313,8 +319,8 @@ void DosFiles::FolderNames::index() {
     table.assign(slots, 0);
     for (uint32_t i = 0; i < entries.size(); ++i) {
         Listed& l = entries[i];
-        size_t s = key_slot(l.key, slots - 1);
-        while (table[s] && !same_key(entries[table[s] - 1].key, l.key)) s = (s + 1) & (slots - 1);
+        size_t s = key_slot(l.key_hi, l.key_lo, slots - 1);
+        while (table[s] && !entries[table[s] - 1].same_name(l.key_hi, l.key_lo)) s = (s + 1) & (slots - 1);
         uint32_t* link = &table[s];
         while (*link && !preferred(l, entries[*link - 1])) link = &entries[*link - 1].next;
         l.next = *link;
@@ -326,10 +332,11 @@ const DosFiles::Listed* DosFiles::FolderNames::named(const std::string& dos_name
     if (dos_name.size() > 12 || table.empty()) return nullptr;
     char dos[13] = {};
     std::memcpy(dos, dos_name.data(), dos_name.size());
-    uint64_t key[2];
-    name_key(dos, key);
-    for (size_t s = key_slot(key, table.size() - 1); table[s]; s = (s + 1) & (table.size() - 1))
-        if (same_key(entries[table[s] - 1].key, key)) return &entries[table[s] - 1];
+    uint64_t hi;
+    uint32_t lo;
+    name_key(dos, hi, lo);
+    for (size_t s = key_slot(hi, lo, table.size() - 1); table[s]; s = (s + 1) & (table.size() - 1))
+        if (entries[table[s] - 1].same_name(hi, lo)) return &entries[table[s] - 1];
     return nullptr;
 }
 
@@ -342,11 +349,29 @@ const std::vector<uint32_t>& DosFiles::FolderNames::by_name() const {
         for (uint32_t head : table)
             if (head) sorted.push_back(head - 1);
         std::sort(sorted.begin(), sorted.end(), [this](uint32_t a, uint32_t b) {
-            const uint64_t *x = entries[a].key, *y = entries[b].key;
-            return x[0] != y[0] ? x[0] < y[0] : x[1] < y[1];
+            const Listed &x = entries[a], &y = entries[b];
+            return x.key_hi != y.key_hi ? x.key_hi < y.key_hi : x.key_lo < y.key_lo;
         });
     }
     return sorted;
+}
+
+bool DosFiles::read_folder(const std::string& dir, const struct stat& st, FolderNames& f) {
+    f.dev = st.st_dev, f.ino = st.st_ino, f.mtime = st.st_mtim;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    while (dirent* de = ::readdir(d))
+        if (!listed_name(de->d_name, f.entries.emplace_back())) f.entries.pop_back();
+    ::closedir(d);
+    f.index();
+    // File systems with whole-second times get two seconds, others 50 ms:
+    // more than the tick of the clock that stamps a change.
+    int64_t margin = st.st_mtim.tv_nsec == 0 ? 2000000000 : 50000000;
+    int64_t age = (int64_t(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000 + (now.tv_nsec - st.st_mtim.tv_nsec);
+    f.trusted = age > margin;
+    return true;
 }
 
 const DosFiles::FolderNames* DosFiles::folder_names(const std::string& dir) const {
@@ -360,24 +385,10 @@ const DosFiles::FolderNames* DosFiles::folder_names(const std::string& dir) cons
             return &f;
     }
     FolderNames f;
-    f.dev = st.st_dev, f.ino = st.st_ino, f.mtime = st.st_mtim;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) {
+    if (!read_folder(dir, st, f)) {
         host_error(errno, "could not read the folder " + dir);
         return nullptr;
     }
-    Listed l;
-    while (dirent* de = ::readdir(d))
-        if (listed_name(de->d_name, l)) f.entries.push_back(l);
-    ::closedir(d);
-    f.index();
-    // File systems with whole-second times get two seconds, others 50 ms:
-    // more than the tick of the clock that stamps a change.
-    int64_t margin = st.st_mtim.tv_nsec == 0 ? 2000000000 : 50000000;
-    int64_t age = (int64_t(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000 + (now.tv_nsec - st.st_mtim.tv_nsec);
-    f.trusted = age > margin;
     if (folders_.size() >= kMaxFolders && !folders_.count(dir)) folders_.clear();
     FolderNames& kept = folders_[dir];
     kept = std::move(f);
@@ -946,8 +957,9 @@ uint16_t DosFiles::search(const SearchDir& sd, uint16_t slot, const uint8_t patt
         } else {
             const Listed& first = f->entries[names[i - dots]];
             uint8_t name[11];
-            fcb_form(first.dos.data(), name);
-            if (!fcb_match(pattern, name) || !shown(first.dos.data(), &first, e)) continue;
+            std::string dos_name = first.dos();
+            fcb_form(dos_name, name);
+            if (!fcb_match(pattern, name) || !shown(dos_name, &first, e)) continue;
         }
         put_found(e, sd.drive, slot, pattern, mask, uint16_t(i + 1), dta);
         return doserr::kNone;

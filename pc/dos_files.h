@@ -39,6 +39,8 @@
 #include "pc/dos_types.h"
 #include "pc/memory.h"
 
+struct stat;
+
 namespace pc {
 
 class Machine;
@@ -109,13 +111,17 @@ public:
     // Requests the host failed for reasons of its own (see host_fault).
     int host_faults() const { return host_faults_; }
 
-    // A host name of a folder's listing and the DOS name it stands for; only
-    // 8.3 names are listed, so both fit in 13 bytes.
+    // A host name of a folder's listing and the DOS name it stands for, kept
+    // as its key; only 8.3 names are listed, so the one fits in 13 bytes and
+    // the other in 12 (32 bytes an entry).
     struct Listed {
-        uint64_t key[2] = {};                // the DOS name's bytes, big-endian: sorts as the name does
-        std::array<char, 13> dos{}, host{};  // zero-terminated
-        bool exact = false;                  // the host spells the name as DOS does
-        uint32_t next = 0;                   // the same DOS name's next host name (index + 1), or 0
+        uint64_t key_hi = 0;          // the DOS name's bytes, big-endian and zero-padded,
+        uint32_t key_lo = 0;          // 8 and 4: they sort as the name does
+        uint32_t next = 0;            // the same DOS name's next host name (index + 1), or 0
+        std::array<char, 13> host{};  // zero-terminated
+        bool exact = false;           // the host spells the name as DOS does
+        bool same_name(uint64_t hi, uint32_t lo) const { return key_hi == hi && key_lo == lo; }
+        std::string dos() const;
     };
 
     // Host files written by DOS never grow beyond this: writes past it are
@@ -227,6 +233,9 @@ private:
     // The folder's names, listed again when it may have changed; null when it
     // cannot be read.
     const FolderNames* folder_names(const std::string& dir_host) const;
+    // The folder's names as the host lists them now, the folder being as
+    // `st` found it; false (errno set) when it cannot be read.
+    static bool read_folder(const std::string& dir_host, const struct stat& st, FolderNames& f);
     bool inside(const std::string& real, const std::string& root) const;
     static Dev device(const std::string& base);
     const std::string& root(int drive) const { return roots_[drive]; }

@@ -7,6 +7,8 @@
 #include <sched.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,9 +57,9 @@ const std::string& crowded_folder() {
 // The same in a game folder that holds 10,000 other files as well: the
 // aim is at most 1.3 times the time above. The folder is read once a run,
 // and reading 10,000 names takes the kernel alone what BM_ReadCrowdedFolder
-// shows: in one process that floor by itself is about a third of the
-// opening's time; whole runs (BM_WholeOpeningProcess) pay it once beside
-// the program's start.
+// shows, about a quarter of the opening's time in one process; whole runs
+// pay it beside the program's start. BM_CrowdedFolderRatio measures both
+// ways in turn.
 void BM_WholeOpeningHeadlessIn10000Files(benchmark::State& state) {
     const std::string& dir = crowded_folder();
     for (auto _ : state)
@@ -67,29 +69,64 @@ BENCHMARK(BM_WholeOpeningHeadlessIn10000Files)->Unit(benchmark::kMillisecond);
 
 // The floor of the crowded folder's extra cost: its names read, nothing done
 // with them.
-void BM_ReadCrowdedFolder(benchmark::State& state) {
-    const std::string& dir = crowded_folder();
+size_t read_crowded_folder() {
     size_t names = 0;
-    for (auto _ : state) {
-        names = 0;
-        DIR* d = ::opendir(dir.c_str());
-        while (d && ::readdir(d)) ++names;
-        if (d) ::closedir(d);
-    }
+    DIR* d = ::opendir(crowded_folder().c_str());
+    while (d && ::readdir(d)) ++names;
+    if (d) ::closedir(d);
+    return names;
+}
+
+void BM_ReadCrowdedFolder(benchmark::State& state) {
+    size_t names = 0;
+    for (auto _ : state) names = read_crowded_folder();
     state.counters["names"] = double(names);
 }
 BENCHMARK(BM_ReadCrowdedFolder)->Unit(benchmark::kMillisecond);
 
-// The headless opening as a player runs it, a new process from exec to exit,
-// in the demo folder (0) and in the crowded one (1): aim 1.3 times.
-void BM_WholeOpeningProcess(benchmark::State& state) {
-    const std::string dir = state.range(0) ? crowded_folder() : demo_folder();
-    const std::string program = std::string(BIN_DIR) + "/vor2-opening";
-    for (auto _ : state)
-        if (testsupport::spawn(program, {"--headless", "--data", dir}) != 0)
-            state.SkipWithError("the opening did not end with status 0");
+double milliseconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
-BENCHMARK(BM_WholeOpeningProcess)->ArgName("crowded")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The aim of the crowded folder as a ratio: each iteration runs the headless
+// opening in the demo folder and in the crowded one, in turn (the order
+// alternating), so that both meet the machine in the same state, and reads
+// the crowded folder's names once more by themselves (the floor above). The
+// counters are medians: the two runs, their ratio (aim: at most 1.3), the
+// bare reading, and the ratio that the demo run with that reading added
+// would have. Run in this process (0) and as a player runs it, a new
+// process from exec to exit (1).
+void BM_CrowdedFolderRatio(benchmark::State& state) {
+    const bool process = state.range(0) != 0;
+    const std::string program = std::string(BIN_DIR) + "/vor2-opening";
+    const std::string dirs[2] = {demo_folder(), crowded_folder()};
+    std::vector<double> ms[3];
+    int round = 0;
+    for (auto _ : state) {
+        for (int k = 0, first = round++ % 2; k < 2; ++k) {
+            int which = first ^ k;
+            auto t0 = std::chrono::steady_clock::now();
+            int status = process ? testsupport::spawn(program, {"--headless", "--data", dirs[which]})
+                                 : run_opening({"--headless", "--data", dirs[which]});
+            ms[which].push_back(milliseconds_since(t0));
+            if (status != 0) state.SkipWithError("the opening did not end with status 0");
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        read_crowded_folder();
+        ms[2].push_back(milliseconds_since(t0));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    double demo = median(ms[0]), crowded = median(ms[1]), floor = median(ms[2]);
+    state.counters["demo_ms"] = demo;
+    state.counters["crowded_ms"] = crowded;
+    state.counters["ratio"] = crowded / demo;
+    state.counters["floor_ms"] = floor;
+    state.counters["floor_ratio"] = (demo + floor) / demo;
+}
+BENCHMARK(BM_CrowdedFolderRatio)->ArgName("process")->Arg(0)->Arg(1)->MinTime(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The whole headless opening with its CD music, recorded to WebM at the
 // default scale, on one core (the process is held to the core it runs on).
