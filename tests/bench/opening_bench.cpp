@@ -78,6 +78,7 @@ size_t read_crowded_folder() {
 }
 
 void BM_ReadCrowdedFolder(benchmark::State& state) {
+    crowded_folder();  // made before the timing starts
     size_t names = 0;
     for (auto _ : state) names = read_crowded_folder();
     state.counters["names"] = double(names);
