@@ -108,7 +108,6 @@ bool listed_name(const char* host, DosFiles::Listed& out) {
     size_t n = dos_form(host, dos);
     if (!n) return false;
     std::memcpy(out.host.data(), host, n);
-    out.exact = std::memcmp(host, dos, n) == 0;
     name_key(dos, out.key_hi, out.key_lo);
     return true;
 }
@@ -298,9 +297,10 @@ bool DosFiles::make_entry(const std::string& dir, const char* host_name, const s
 }
 
 // Host names that DOS sees as the same name: the one spelt exactly as DOS
-// spells it wins, then the one that sorts first.
+// spells it wins, then the one that sorts first. They differ in the case
+// of letters only, and the exact spelling has every letter in upper case,
+// which sorts first: the order alone says it.
 static bool preferred(const DosFiles::Listed& a, const DosFiles::Listed& b) {
-    if (a.exact != b.exact) return a.exact;
     return std::strcmp(a.host.data(), b.host.data()) < 0;
 }
 

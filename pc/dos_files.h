@@ -119,7 +119,6 @@ public:
         uint32_t key_lo = 0;          // 8 and 4: they sort as the name does
         uint32_t next = 0;            // the same DOS name's next host name (index + 1), or 0
         std::array<char, 13> host{};  // zero-terminated
-        bool exact = false;           // the host spells the name as DOS does
         bool same_name(uint64_t hi, uint32_t lo) const { return key_hi == hi && key_lo == lo; }
         std::string dos() const;
     };
