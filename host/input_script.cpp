@@ -23,18 +23,6 @@ namespace host {
 
 namespace {
 
-// The names scripts may use; the keyboard resolves them when they are sent.
-// clang-format off
-const char* const kKeyNames[] = {
-    "Enter", "Escape", "Up", "Down", "Left", "Right", "PageUp", "PageDown", "Insert", "Space",
-    "Tab", "Backspace", "LeftShift", "RightShift", "LeftCtrl",
-    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10",
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
-    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z",
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-};
-// clang-format on
-
 constexpr int kScreenW = 640, kScreenH = 480;
 constexpr pc::Nanos kLongestScript = 86400 * pc::kSecond;
 
@@ -132,9 +120,14 @@ bool parse_action(const std::vector<std::string>& w, pc::Nanos at, int line,
 
 }  // namespace
 
+// The names are the machine keyboard's own, the table the window maps host keys to.
 const char* script_key_name(std::string_view name) {
-    for (const char* k : kKeyNames)
+    size_t n = 0;
+    const pc::KeyName* keys = pc::all_keys(&n);
+    for (size_t i = 0; i < n; ++i) {
+        const char* k = keys[i].name;
         if (name.size() == std::strlen(k) && strncasecmp(k, name.data(), name.size()) == 0) return k;
+    }
     return nullptr;
 }
 

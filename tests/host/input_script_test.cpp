@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "host/input_script.h"
+#include "pc/keyboard.h"
 #include "support/host_test_util.h"
 
 namespace {
@@ -72,18 +76,57 @@ TEST(Script, ReleaseHalvesInterleaveWithLaterLinesByTime) {
     EXPECT_EQ(ev[3].at, 1060 * kMilli);
 }
 
-TEST(Script, EveryKeyNameOfTheTable) {
+// The names the README lists ("F1-F12" and the like spelt out).
+std::vector<std::string> readme_key_names() {
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/../../README.md");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t from = text.find("Key names are");
+    if (from != std::string::npos) from = text.find(": ", from);
+    EXPECT_NE(from, std::string::npos) << "the README lists the key names after \"Key names...: \"";
+    if (from == std::string::npos) return {};
+    from += 2;
+    std::string list = text.substr(from, text.find_first_of(".(", from) - from);
+    std::vector<std::string> names;
+    std::string item;
+    std::istringstream words(list);
+    while (std::getline(words, item, ',')) {
+        item.erase(0, item.find_first_not_of(" \n"));
+        item.erase(item.find_last_not_of(" \n") + 1);
+        size_t dash = item.find('-');
+        if (dash == std::string::npos) {
+            names.push_back(item);
+            continue;
+        }
+        // A range: a common stem and two ends, digits or letters.
+        std::string lo = item.substr(0, dash), hi = item.substr(dash + 1);
+        size_t stem = 0;
+        while (stem < lo.size() && stem < hi.size() && lo[stem] == hi[stem] && !std::isdigit(uint8_t(lo[stem]))) ++stem;
+        if (std::isdigit(uint8_t(lo[stem]))) {
+            for (int k = std::stoi(lo.substr(stem)); k <= std::stoi(hi.substr(stem)); ++k)
+                names.push_back(lo.substr(0, stem) + std::to_string(k));
+        } else {
+            for (char c = lo[stem]; c <= hi[stem]; ++c) names.push_back(lo.substr(0, stem) + c);
+        }
+    }
+    return names;
+}
+
+TEST(Script, TheReadmesKeyNamesAreTheKeyboardsAndEachWorksInAScript) {
+    std::vector<std::string> listed = readme_key_names();
+    size_t n = 0;
+    const pc::KeyName* keys = pc::all_keys(&n);
+    std::set<std::string> table, readme(listed.begin(), listed.end());
+    for (size_t i = 0; i < n; ++i) table.insert(keys[i].name);
+    for (const std::string& k : table) EXPECT_TRUE(readme.count(k)) << k << " is a key the README does not list";
+    for (const std::string& k : readme) EXPECT_TRUE(table.count(k)) << k << " is listed but is no key";
+    EXPECT_EQ(readme.size(), listed.size()) << "a name listed twice";
+
     std::string text;
-    std::vector<std::string> names = {"Enter", "Escape", "Up", "Down", "Left", "Right", "PageUp",
-                                      "PageDown", "Insert", "Space", "Tab", "Backspace", "LeftShift",
-                                      "RightShift", "LeftCtrl"};
-    for (int i = 1; i <= 10; ++i) names.push_back("F" + std::to_string(i));
-    for (char c = 'A'; c <= 'Z'; ++c) names.push_back(std::string(1, c));
-    for (char c = '0'; c <= '9'; ++c) names.push_back(std::string(1, c));
-    for (auto& n : names) text += "0 down " + n + "\n";
+    for (const std::string& k : listed) text += "0 down " + k + "\n+0 up " + k + "\n";
     auto ev = parse_ok(text);
-    ASSERT_EQ(ev.size(), names.size());
-    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(ev[i].key, names[i]);
+    ASSERT_EQ(ev.size(), 2 * listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(ev[2 * i].key, listed[i]);
+    EXPECT_EQ(parse_ok("0 key keypadenter\n")[0].key, "KeypadEnter");  // any case
 }
 
 TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
@@ -99,7 +142,7 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
         {"100 KEY A\n", "in.txt:1: unknown action 'KEY'"},
         {"0 key\n", "in.txt:1: 'key' takes one key name"},
         {"0 key A B\n", "in.txt:1: 'key' takes one key name"},
-        {"0 key F11\n", "in.txt:1: unknown key 'F11'"},
+        {"0 key F13\n", "in.txt:1: unknown key 'F13'"},
         {"0 down Shift\n", "in.txt:1: unknown key 'Shift'"},
         {"0 mouse 10\n", "in.txt:1: 'mouse' takes X Y"},
         {"0 mouse 640 0\n", "in.txt:1: mouse position '640 0' is not a pixel"},
