@@ -146,7 +146,7 @@ int check(const std::string& prog, const Program& program, Prepared* p) {
             if (e.kind == ScriptEvent::Shot && !check_output_file(e.file, "screenshot", &error))
                 return fail(script_place(p->opts.input, e.line) + ": " + error);
     }
-    if (!check_clashes(p->opts, run_outputs(*p), &error)) return fail(error);
+    if (!check_clashes(p->opts, run_outputs(*p), &error, program.writes)) return fail(error);
     return -1;
 }
 

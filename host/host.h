@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "pc/machine.h"
 
@@ -27,6 +28,9 @@ struct Program {
     std::function<std::string(const std::string& data_dir)> folder_check;
     // Whether it plays the disc: without --cd it takes the game folder's.
     bool plays_disc = false;
+    // The files it writes in the game folder, by DOS name ("PLAY.BAT"): no
+    // output of the run may name one.
+    std::vector<std::string> writes;
 };
 
 // Runs `program` under the host options of argv (argv[0] names the

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -344,36 +345,10 @@ namespace {
 
 using FileId = std::pair<dev_t, ino_t>;
 
-// The inputs of a run by device and inode, each with a name for messages.
-class Inputs {
-public:
-    void add(const std::string& path, const std::string& what) {
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            files_.emplace(FileId{st.st_dev, st.st_ino}, what + " '" + printable(path) + "'");
-    }
-    // Every file under `dir` (links are not followed into other folders).
-    void add_folder(const std::string& dir, const std::string& what) {
-        current_ = this;
-        what_ = what;
-        ::nftw(dir.c_str(), visit, 16, FTW_PHYS);
-        current_ = nullptr;
-    }
-    const std::string* find(const struct stat& st) const {
-        auto it = files_.find({st.st_dev, st.st_ino});
-        return it == files_.end() ? nullptr : &it->second;
-    }
-
-private:
-    static constexpr size_t kMost = 200000;  // a folder past this is not walked further
-    static int visit(const char* path, const struct stat*, int type, struct FTW*) {
-        if (type == FTW_F || type == FTW_SL) current_->add(path, current_->what_);
-        return current_->files_.size() >= kMost ? 1 : 0;
-    }
-    static inline Inputs* current_ = nullptr;
-    std::string what_;
-    std::map<FileId, std::string> files_;
-};
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
 
 // Where a file that does not exist yet would be made: its folder resolved.
 std::string resolved_new(const std::string& path) {
@@ -386,51 +361,133 @@ std::string resolved_new(const std::string& path) {
     return std::string(buf) + "/" + p.substr(slash + 1);
 }
 
-// Every file the run reads: the folders' files, the disc's, the script.
-void add_inputs(const Options& o, Inputs& inputs) {
-    inputs.add_folder(o.data_dir, "the game folder's file");
-    if (!o.drive_b.empty()) inputs.add_folder(o.drive_b, "drive B:'s file");
-    if (!o.cd.empty()) {
-        // The tracks are in the sheet's folder or below it.
-        size_t slash = o.cd.rfind('/');
-        inputs.add_folder(slash == std::string::npos ? "." : o.cd.substr(0, slash + 1), "the disc's file");
-        inputs.add(o.cd, "the CUE sheet");
+std::string real_dir(const std::string& dir) {
+    char buf[PATH_MAX];
+    return ::realpath(dir.c_str(), buf) ? std::string(buf) : "";
+}
+
+// The inputs of a writer by device and inode, each with a name for
+// messages; the folders are walked when a lookup first needs them.
+class Inputs {
+public:
+    explicit Inputs(const ClashSources& src) : src_(src) {}
+    const std::string* find(const struct stat& st) {
+        if (!walked_) walk();
+        auto it = files_.find({st.st_dev, st.st_ino});
+        return it == files_.end() ? nullptr : &it->second;
     }
-    if (!o.input.empty() && o.input != "-") inputs.add(o.input, "the input script");
+
+private:
+    void add(const std::string& path, const std::string& what) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files_.emplace(FileId{st.st_dev, st.st_ino}, what + " '" + printable(path) + "'");
+    }
+    void walk() {
+        walked_ = true;
+        for (const NamedPath& f : src_.files) add(f.path, f.what);
+        for (const NamedPath& d : src_.folders) {
+            current_ = this;
+            what_ = d.what;
+            ::nftw(d.path.c_str(), visit, 16, FTW_PHYS);  // links are not followed into other folders
+            current_ = nullptr;
+        }
+    }
+    static constexpr size_t kMost = 200000;  // a folder past this is not walked further
+    static int visit(const char* path, const struct stat*, int type, struct FTW*) {
+        if (type == FTW_F || type == FTW_SL) current_->add(path, current_->what_);
+        return current_->files_.size() >= kMost ? 1 : 0;
+    }
+    static inline Inputs* current_ = nullptr;
+    const ClashSources& src_;
+    bool walked_ = false;
+    std::string what_;
+    std::map<FileId, std::string> files_;
+};
+
+// A name the way DOS compares it when `resolved` lies in a folder DOS sees
+// (its file part in upper case), else as it is; and the folders' "what".
+std::string compared_name(const std::string& resolved, const std::vector<std::string>& dos_roots,
+                          bool* in_dos) {
+    *in_dos = false;
+    size_t slash = resolved.rfind('/');
+    std::string dir = resolved.substr(0, slash);
+    for (const std::string& root : dos_roots)
+        if (!root.empty() && (dir == root || dir.compare(0, root.size() + 1, root + "/") == 0)) *in_dos = true;
+    return *in_dos ? dir + "/" + upper(resolved.substr(slash + 1)) : resolved;
+}
+
+// Another spelling of `resolved`'s file part in its folder ("" when none).
+std::string case_twin(const std::string& resolved) {
+    size_t slash = resolved.rfind('/');
+    std::string dir = resolved.substr(0, slash), name = resolved.substr(slash + 1);
+    std::string found;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (strcasecmp(e->d_name, name.c_str()) == 0 && name != e->d_name) {
+                found = dir + "/" + e->d_name;
+                break;
+            }
+        closedir(d);
+    }
+    return found;
 }
 
 }  // namespace
 
-bool check_clashes(const Options& o, const std::vector<OutputFile>& outputs, std::string* error) {
-    // Only an output that exists already can be an input: the folders are
-    // walked only then.
-    bool any_file = false;
-    for (const OutputFile& out : outputs) {
-        struct stat st;
-        any_file = any_file || (::stat(out.path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
-    }
-    Inputs inputs;
-    if (any_file) add_inputs(o, inputs);
+bool check_outputs_against(const ClashSources& src, const std::vector<OutputFile>& outputs, std::string* error) {
     auto clash = [&](const OutputFile& out, const std::string& other) {
         *error = "cannot write " + out.what + " '" + printable(out.path) + "': it is " + other +
                  " (an output never replaces an input or another output)";
         return false;
     };
+    Inputs inputs(src);
+    std::vector<std::string> dos_roots;
+    for (const NamedPath& d : src.folders) dos_roots.push_back(real_dir(d.path));
+    std::map<std::string, std::string> fresh;  // by the name compared: what it is
+    for (const NamedPath& p : src.planned) {
+        bool in_dos;
+        fresh.emplace(compared_name(resolved_new(p.path), dos_roots, &in_dos),
+                      p.what + " '" + printable(p.path) + "'");
+    }
     std::map<FileId, const OutputFile*> existing;
-    std::map<std::string, const OutputFile*> fresh;
     for (const OutputFile& out : outputs) {
         struct stat st;
-        if (::stat(out.path.c_str(), &st) == 0) {
+        std::string target = out.path;
+        bool in_dos = false;
+        std::string name = compared_name(resolved_new(out.path), dos_roots, &in_dos);
+        if (::stat(out.path.c_str(), &st) != 0 && in_dos) {
+            // DOS finds a file by either spelling: a twin of the name is the same file.
+            std::string twin = case_twin(resolved_new(out.path));
+            if (!twin.empty()) target = twin;
+        }
+        if (::stat(target.c_str(), &st) == 0) {
             if (!S_ISREG(st.st_mode)) continue;  // a device or a FIFO is written through
             if (const std::string* in = inputs.find(st)) return clash(out, *in);
             auto [it, added] = existing.emplace(FileId{st.st_dev, st.st_ino}, &out);
             if (!added) return clash(out, "also " + it->second->what + " '" + printable(it->second->path) + "'");
-        } else {
-            auto [it, added] = fresh.emplace(resolved_new(out.path), &out);
-            if (!added) return clash(out, "also " + it->second->what + " '" + printable(it->second->path) + "'");
         }
+        auto [it, added] = fresh.emplace(name, "also " + out.what + " '" + printable(out.path) + "'");
+        if (!added) return clash(out, it->second);
     }
     return true;
+}
+
+bool check_clashes(const Options& o, const std::vector<OutputFile>& outputs, std::string* error,
+                   const std::vector<std::string>& program_writes) {
+    ClashSources src;
+    src.folders.push_back({o.data_dir, "the game folder's file"});
+    if (!o.drive_b.empty()) src.folders.push_back({o.drive_b, "drive B:'s file"});
+    if (!o.cd.empty()) {
+        // The tracks are in the sheet's folder or below it.
+        size_t slash = o.cd.rfind('/');
+        src.folders.push_back({slash == std::string::npos ? "." : o.cd.substr(0, slash + 1), "the disc's file"});
+        src.files.push_back({o.cd, "the CUE sheet"});
+    }
+    if (!o.input.empty() && o.input != "-") src.files.push_back({o.input, "the input script"});
+    for (const std::string& name : program_writes)
+        src.planned.push_back({o.data_dir + "/" + name, "the file the program writes"});
+    return check_outputs_against(src, outputs, error);
 }
 
 std::string usage(const std::string& program, const std::string& purpose, const std::string& dos_options,

@@ -73,11 +73,27 @@ struct OutputFile {
 };
 // The outputs the options ask for.
 std::vector<OutputFile> option_outputs(const Options& o);
-// No output may be an input of the run (a file that exists in the game
-// folder, in drive B:'s, in the CUE sheet's, the sheet itself, the input
-// script) or another output: files are compared by device and inode, names
-// that do not exist yet by the path they resolve to. Devices and FIFOs are
-// no clash. False and one line naming both otherwise.
-bool check_clashes(const Options& o, const std::vector<OutputFile>& outputs, std::string* error);
+// A file and what it is, for messages ("the input script").
+struct NamedPath {
+    std::string path, what;
+};
+// What a writer's outputs are checked against: the files it reads (every
+// file below `folders`, which DOS sees, and the single `files`) and the files
+// it will write itself (`planned`).
+struct ClashSources {
+    std::vector<NamedPath> folders, files, planned;
+};
+// The rule for every writer: no output may be an input, another output or a
+// file the writer makes itself. Files that exist are compared by device and
+// inode (a link is followed), names that do not exist yet by the path they
+// resolve to; in the folders DOS sees, names are compared without regard to
+// case, and a name whose other spelling is there is that file. Devices and
+// FIFOs are no clash. False and one line naming both otherwise.
+bool check_outputs_against(const ClashSources& src, const std::vector<OutputFile>& outputs, std::string* error);
+// The rule for a run: its inputs are the game folder's files, drive B:'s,
+// the CUE sheet's folder's, the sheet itself and the input script; it writes
+// `program_writes` (DOS names) in the game folder.
+bool check_clashes(const Options& o, const std::vector<OutputFile>& outputs, std::string* error,
+                   const std::vector<std::string>& program_writes = {});
 
 }  // namespace host

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
         "  the CD when GAME.INI holds device code 4 or 5 and a disc is in the drive.\n",
         opening::disc_hint,
         {},
-        true};  // plays the disc: without --cd, the game folder's CUE sheet
+        true,  // plays the disc: without --cd, the game folder's CUE sheet
+        {}};
     return host::run(argc, argv, program);
 }

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
             if (has_play_bat(dir)) return "";
             return dir + " has no PLAY.BAT: run the set-up on it first (vor2-setup --data " + dir + "), which writes it";
         },
-        true};
+        true,
+        {}};
     return host::run(int(args.size()), v.data(), program);
 }

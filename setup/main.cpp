@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
         "  none: setup takes no DOS arguments.\n",
         {},
         {},
-        false};
+        false,
+        {"GAME.INI", "PLAY.BAT"}};
     return host::run(argc, argv, program);
 }

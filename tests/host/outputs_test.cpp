@@ -180,7 +180,15 @@ TEST(Outputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
     { std::ofstream(script) << "1s shot " << dir << "/keys.png\n"; }
     ASSERT_EQ(link(script.c_str(), (dir + "/keys.png").c_str()), 0) << "the script under a second name";
     ASSERT_EQ(symlink((data + "/GAME.INI").c_str(), (dir + "/ini.wav").c_str()), 0);
+    { std::ofstream(data + "/Rogol2.gra") << "picture"; }
+    // A chain of links that ends at a file the program is yet to create.
+    ASSERT_EQ(symlink((dir + "/hop2").c_str(), (dir + "/hop1.json").c_str()), 0);
+    ASSERT_EQ(symlink((data + "/play.bat").c_str(), (dir + "/hop2").c_str()), 0);
     const std::vector<std::string> base = {"--data", data, "--drive-b", b};
+    host::Program writer;
+    writer.name = "SETUP";
+    writer.entry = records_run;
+    writer.writes = {"GAME.INI", "PLAY.BAT"};
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -196,6 +204,14 @@ TEST(Outputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
          "cannot write the sound recording '" + dir + "/a.wav': it is also the report '" + dir + "/./a.wav'"},
         {{"--shot", "1s=" + dir + "/s.png", "--shot", "2s=" + dir + "/../" + dir.substr(dir.rfind('/') + 1) + "/s.png"},
          "cannot write the screenshot '" + dir + "/../"},
+        // DOS sees a name in any case: another spelling is the same file.
+        {{"--report", data + "/ROGOL2.GRA"}, "it is the game folder's file '" + data + "/Rogol2.gra'"},
+        {{"--report", data + "/game.ini"}, "it is the game folder's file '" + data + "/GAME.INI'"},
+        {{"--report", cd + "/DISC.CUE"}, "it is the game folder's file '" + data + "/cd/disc.cue'"},
+        {{"--report", data + "/a.wav", "--audio", data + "/A.WAV"}, "it is also the report '" + data + "/a.wav'"},
+        // The files the program itself writes, even before they exist.
+        {{"--report", data + "/PLAY.BAT"}, "it is the file the program writes '" + data + "/PLAY.BAT'"},
+        {{"--report", dir + "/hop1.json"}, "it is the file the program writes '" + data + "/PLAY.BAT'"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -205,7 +221,7 @@ TEST(Outputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
         std::vector<std::string> before = names_in(dir);
         g_ran = false;
         CaptureStderr();
-        int status = run_host(args, records_run);
+        int status = run_host(args, writer);
         std::string err = GetCapturedStderr();
         EXPECT_EQ(status, 2);
         EXPECT_FALSE(g_ran);

@@ -138,6 +138,7 @@ int fail(const std::string& message) {
 
 int pack(const std::vector<std::string>& args) {
     if (args.size() < 2) return usage_error("arc", "pack needs OUT.ARC and at least one FILE");
+    if (int status = refuse_clashes("arc", {args.begin() + 1, args.end()}, {args[0]})) return status;
     std::vector<ArcMember> members;
     std::string error;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -194,6 +195,9 @@ int extract(const std::vector<std::string>& args) {
     }
     for (const ArcMember* m : chosen)
         if (!dos_name_ok(m->name, &error)) return fail(args[0] + ": member " + error);
+    std::vector<std::string> outputs;
+    for (const ArcMember* m : chosen) outputs.push_back(args[1] + "/" + m->name);
+    if (int status = refuse_clashes("arc", {args[0]}, outputs)) return status;
     for (const ArcMember* m : chosen)
         if (!write_host_file(args[1] + "/" + m->name, m->data, &error))
             return fail(error);

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "host/options.h"
+
 namespace gamekit {
 
 const std::vector<Command>& commands() {
@@ -53,6 +55,19 @@ const Command* find_command(const std::string& name) {
 int usage_error(const char* command, const std::string& message) {
     std::fprintf(stderr, "vor2-kit %s: %s\n", command, message.c_str());
     if (const Command* c = find_command(command)) std::fprintf(stderr, "usage: %s\n", c->usage);
+    return 2;
+}
+
+int refuse_clashes(const char* command, const std::vector<std::string>& inputs,
+                   const std::vector<std::string>& outputs) {
+    host::ClashSources src;
+    for (const std::string& in : inputs) src.files.push_back({in, "the input"});
+    std::vector<host::OutputFile> out;
+    for (const std::string& o : outputs)
+        if (!o.empty()) out.push_back({"the output", o});
+    std::string error;
+    if (host::check_outputs_against(src, out, &error)) return 0;
+    std::fprintf(stderr, "vor2-kit %s: %s\n", command, error.c_str());
     return 2;
 }
 

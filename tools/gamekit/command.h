@@ -26,6 +26,12 @@ const Command* find_command(const std::string& name);
 // command's usage; returns 2.
 int usage_error(const char* command, const std::string& message);
 
+// The rule every writer keeps: none of `outputs` may be one of `inputs` or
+// another output (by identity, a link followed). 0 to go on, else 2 after
+// one line saying which.
+int refuse_clashes(const char* command, const std::vector<std::string>& inputs,
+                   const std::vector<std::string>& outputs);
+
 int arc_command(const std::vector<std::string>& args);
 int demo_command(const std::vector<std::string>& args);
 int font_command(const std::vector<std::string>& args);

@@ -71,6 +71,7 @@ bool pathtable_build(const std::string& text, std::vector<uint8_t>* out, std::st
 
 int pathtable_command(const std::vector<std::string>& args) {
     if (args.size() != 2) return usage_error("pathtable", "IN.txt and OUT are needed");
+    if (int status = refuse_clashes("pathtable", {args[0]}, {args[1]})) return status;
     std::vector<uint8_t> text, table;
     std::string error;
     if (!read_host_file(args[0], &text, &error) ||

@@ -79,6 +79,7 @@ int encode_command(const std::vector<std::string>& args) {
         else files.push_back(a);
     }
     if (files.size() != 2) return usage_error("pi", "encode needs IN.png and OUT.gra");
+    if (int status = refuse_clashes("pi", {files[0]}, {files[1]})) return status;
     std::string error;
     host::RgbImage img;
     PiPicture pic;
@@ -97,6 +98,7 @@ bool load(const std::string& path, std::vector<uint8_t>* data, std::string* erro
 
 int decode_command(const std::vector<std::string>& args) {
     if (args.size() != 2) return usage_error("pi", "decode needs IN.gra and OUT.png");
+    if (int status = refuse_clashes("pi", {args[0]}, {args[1]})) return status;
     std::string error;
     std::vector<uint8_t> data;
     PiPicture pic;

@@ -331,6 +331,9 @@ int encode_command(const std::vector<std::string>& args) {
         else files.push_back(args[i]);
     }
     if (files.size() != 2) return usage_error("r16", "encode needs IN.png and OUT.R16");
+    std::vector<std::string> inputs = {files[0]};
+    if (!palette_path.empty()) inputs.push_back(palette_path);
+    if (int status = refuse_clashes("r16", inputs, {files[1]})) return status;
     std::string error;
     std::vector<Rgb> palette;
     if (!palette_path.empty() && !read_palette(palette_path, &palette, &error)) {
@@ -351,6 +354,7 @@ int encode_command(const std::vector<std::string>& args) {
 
 int decode_command(const std::vector<std::string>& args) {
     if (args.size() != 2) return usage_error("r16", "decode needs IN.R16 and OUT.png");
+    if (int status = refuse_clashes("r16", {args[0]}, {args[1]})) return status;
     std::string error;
     std::vector<uint8_t> data;
     IndexedPicture pic;

@@ -412,6 +412,7 @@ int font_command(const std::vector<std::string>& args) {
             else return usage_error("font", "unexpected '" + args[i] + "'");
         }
         if (ttf.empty() || out.empty()) return usage_error("font", "install-bin needs --ttf FONT and OUT");
+        if (int status = refuse_clashes("font", {ttf}, {out})) return status;
         if (!make_install_bin(ttf, text, &file, &error) || !host::write_file_atomic(out, file.data(), file.size(), &error)) {
             std::fprintf(stderr, "vor2-kit font: %s\n", error.c_str());
             return 1;
@@ -432,6 +433,7 @@ int font_command(const std::vector<std::string>& args) {
             else return usage_error("font", "unexpected '" + args[i] + "'");
         }
         if (out.empty()) return usage_error("font", action + " needs OUT");
+        if (int status = refuse_clashes("font", {hex}, {out})) return status;
         if (!font.make(hex, &file, &error) || !host::write_file_atomic(out, file.data(), file.size(), &error)) {
             std::fprintf(stderr, "vor2-kit font: %s\n", error.c_str());
             return 1;
@@ -447,6 +449,7 @@ int font_command(const std::vector<std::string>& args) {
             else return usage_error("font", "unexpected '" + args[i] + "'");
         }
         if (out.empty()) return usage_error("font", "preview needs IN and OUT.png");
+        if (int status = refuse_clashes("font", {in_path}, {out})) return status;
         std::ifstream in(in_path, std::ios::binary);
         if (!in) error = "cannot read " + in_path;
         file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -71,6 +71,7 @@ int vga_replay_command(const std::vector<std::string>& args) {
         *target = args[++i];
     }
 
+    if (int status = refuse_clashes(kName, {trace}, {planes_file, dac_file})) return status;
     std::string text, why;
     if (!read_text(trace, &text, &why)) {
         std::fprintf(stderr, "vor2-kit %s: %s: cannot read: %s\n", kName, trace.c_str(), why.c_str());

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The kit's converters keep the rule every writer keeps: an output that is
+// one of the command's inputs, by any name (the same, through "..", a hard
+// link, a symbolic link), is refused before anything is written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/kit_test_util.h"
+
+namespace gamekit {
+namespace {
+
+TEST(KitOutputs, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
+    testsupport::TempFolder tmp;
+    const std::string d = tmp.path;
+    ASSERT_EQ(mkdir((d + "/k").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((d + "/sub").c_str(), 0755), 0);
+    const std::vector<std::string> inputs = {"a.png", "k/a.gra", "SND1.WAV", "SND2.WAV", "o.arc",
+                                             "INSTALL.R16", "ASCII16.FON", "pt.txt", "pal.txt", "trace.txt", "X.ARC"};
+    for (const std::string& n : inputs) write_bytes(d + "/" + n, std::vector<uint8_t>(n.begin(), n.end()));
+    ASSERT_EQ(symlink("o.arc", (d + "/ol.arc").c_str()), 0);
+    ASSERT_EQ(link((d + "/a.png").c_str(), (d + "/hard.png").c_str()), 0);
+    // An archive holding a member named as the archive itself.
+    ASSERT_EQ(run_gamekit("arc pack " + d + "/sub/X.ARC " + d + "/X.ARC").status, 0);
+    const std::vector<uint8_t> packed = read_bytes(d + "/sub/X.ARC");
+
+    const std::string here = d.substr(d.rfind('/') + 1);
+    const std::string commands[] = {
+        "pi encode a.png a.png",
+        "pi encode a.png hard.png",
+        "pi decode k/a.gra ./../" + here + "/k/a.gra",
+        "arc pack SND1.WAV SND1.WAV SND2.WAV",
+        "arc pack ol.arc o.arc",
+        "arc extract sub/X.ARC sub",
+        "r16 decode INSTALL.R16 ./INSTALL.R16",
+        "r16 encode --palette pal.txt a.png pal.txt",
+        "font preview ASCII16.FON ASCII16.FON",
+        "pathtable pt.txt pt.txt",
+        "vga-replay trace.txt --planes trace.txt",
+    };
+    for (const std::string& c : commands) {
+        SCOPED_TRACE(c);
+        RunResult r = testsupport::run_shell("cd " + d + " && " + testsupport::bin("gamekit") + " " + c);
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_NE(r.output.find("(an output never replaces an input or another output)"), std::string::npos)
+            << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << "one line: " << r.output;
+        for (const std::string& n : inputs)
+            EXPECT_EQ(read_bytes(d + "/" + n), std::vector<uint8_t>(n.begin(), n.end())) << n << " kept";
+        EXPECT_EQ(read_bytes(d + "/sub/X.ARC"), packed);
+    }
+}
+
+}  // namespace
+}  // namespace gamekit
