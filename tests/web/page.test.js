@@ -453,6 +453,42 @@ test('Pause stops machine time and the sound; volume and scaling are kept in the
   });
 });
 
+test('after a reload the picture has the scaling chosen, at two viewport sizes', async () => {
+  const dir = scratch();
+  await withPage(dir, async (page, base) => {
+    // [viewport, the whole factor that fits it]; fit is between that and the next.
+    const cases = [[[1400, 1100], 2], [[1000, 700], 1]];
+    await page.goto(`${base}?program=opening`);
+    for (const [[width, height], whole] of cases) {
+      await page.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 1, mobile: false});
+      for (const mode of ['fit', 'integer']) {
+        const what = `${mode} at ${width} x ${height}`;
+        await page.eval(`(() => { const s = document.getElementById('scaling'); s.value = '${mode}';
+          s.dispatchEvent(new Event('change')); })()`);
+        await page.reload();
+        await page.until('pcmachine.firstFrameMs()', 20000, `the first frame, ${what}`);
+        const box = await page.eval(`(() => { const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+          return {left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, height: r.height,
+                  frame: [c.width, c.height], room: [document.documentElement.clientWidth, innerHeight],
+                  chosen: document.getElementById('scaling').value, scale: pcmachine.scale()}; })()`);
+        const text = `${what}: ${JSON.stringify(box)}`;
+        const factor = box.width / box.frame[0];
+        assert.equal(box.chosen, mode, text);
+        assert.ok(Math.abs(factor - box.scale) < 0.01 && Math.abs(box.height / box.frame[1] - factor) < 0.01,
+                  `the frame's shape, at the page's scale: ${text}`);
+        assert.ok(box.left >= 0 && box.right <= box.room[0] && box.bottom <= box.room[1], `inside the viewport: ${text}`);
+        assert.ok(Math.abs((box.left + box.right) / 2 - box.room[0] / 2) <= 1, `centred: ${text}`);
+        if (mode === 'integer') {
+          assert.equal(factor, whole, text);
+        } else {
+          assert.ok(factor > whole + 0.05 && factor < whole + 1, text);
+          assert.ok(box.room[0] - box.width < 2 || box.room[1] - box.bottom < 10, `as large as fits: ${text}`);
+        }
+      }
+    }
+  });
+});
+
 test('after one visit the page runs with the network off, and it can be installed', async () => {
   const dir = scratch();
   await withPage(dir, async (page, base, browser) => {

@@ -104,8 +104,16 @@ function layout() {
   state.scale = scale;
   $('scaling').value = mode;
 }
+// Whenever the room for the frame could change: the viewport, fullscreen,
+// the header's or the keys' height (a status that wraps, the keys showing),
+// and once now, for the frame size the canvas starts with.
 window.addEventListener('resize', layout);
 document.addEventListener('fullscreenchange', layout);
+if (window.ResizeObserver) {
+  const watch = new ResizeObserver(() => layout());
+  for (const el of [document.querySelector('header'), $('pad')]) watch.observe(el);
+}
+layout();
 $('scaling').addEventListener('change', () => {
   scaling = $('scaling').value;
   prefs.set('scaling', scaling);
