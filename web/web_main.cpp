@@ -284,7 +284,9 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
     if (int64_t at = fe.first_frame_at()) outcome.first_frame_ms = double(at - g_run.started) / 1e6;
     if (cfg.realtime) outcome.sound_restarts = fe.sound_restarts();
     g_report = host::make_report(m, outcome);
-    g_hint = host::file_hint(m, data_dir, "");
+    // As natively: none after a run that was stopped, and after one that
+    // ended 0 only for a file it looked for and did not find.
+    g_hint = outcome.result && !outcome.stopped ? host::file_hint(m, data_dir, "", outcome.result->status != 0) : "";
     g_run = Run{};
     std::fflush(stdout);
     std::fflush(stderr);

@@ -274,6 +274,29 @@ test('a tap on the picture ends the opening in its first scene, as a click in th
   });
 });
 
+test('PLAY.BAT on the demo folder ends as natively: its notes, no error', async () => {
+  const dir = scratch();
+  const keys = '1s key Up\n1.5s key Enter\n2s key Enter\n2.5s key Enter\n3s key Enter\n';
+  fs.writeFileSync(path.join(dir, 'keys.txt'), keys);
+  assert.equal(native('setup', ['--headless', '--data', 'data', '--input', 'keys.txt'], dir).status, 0);
+  const r = native('play', ['--headless', '--data', 'data', '--cd', 'data/cd/disc.cue'], dir);
+  assert.equal(r.status, 0, r.stderr);
+  assert.doesNotMatch(r.stderr, /is not in|not what the program expects/, 'natively no hint');
+  await withPage(dir, async (page, base) => {
+    await page.goto(`${base}?clock=virtual&input=fx/keys.txt`);
+    await page.until('pcmachine.program() === "play" && pcmachine.status() !== null', 120000, 'PLAY.BAT to end');
+    assert.equal(await page.eval('pcmachine.status()'), 0);
+    const shown = await page.eval(`(() => { const s = document.getElementById('status'), m = document.getElementById('end-message');
+      return {status: s.textContent, statusError: s.classList.contains('error'), end: m.textContent,
+              endError: m.classList.contains('error'), console: pcmachine.console()}; })()`);
+    const text = JSON.stringify(shown);
+    assert.ok(!shown.statusError && !shown.endError, `not shown as an error: ${text}`);
+    assert.match(shown.end, /^PLAY\.BAT ended\./, text);
+    assert.doesNotMatch(shown.status + shown.end, /is not in|expects|open the game/, text);
+    assert.match(shown.console, /RZ\.EXE is not part of this system; skipped/, 'the interpreter\'s note is on the page');
+  });
+});
+
 test('a folder with a missing file: the native message and what to do, on the page', async () => {
   const dir = scratch();
   fs.rmSync(path.join(dir, 'data', 'INSTALL.R16'));
