@@ -2,9 +2,12 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages the project needs (only those missing; silent
 # when all are there) and configures the build in build/ (or $1), with the
-# CMake options that follow.
+# CMake options that follow. `--windows` alone installs, beside them, what
+# the Windows build needs (scripts/build-windows.sh), and configures nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+windows=0
+[ "${1:-}" = --windows ] && windows=1
 build=${1:-build}
 shift || true
 
@@ -15,6 +18,10 @@ packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev
           emscripten nodejs chromium dpkg-dev)  # the web page, its sound libraries and its tests
 packages+=(clang-format)  # the layout check (scripts/format.sh)
 packages+=(desktop-file-utils appstream)  # the install test checks the desktop entries and metainfo
+# The Windows programs: MinGW-w64 (the posix thread model, for std::thread),
+# its zlib, Wine to run them and their tests, NSIS for their installer.
+[ $windows = 1 ] && packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+                               libz-mingw-w64-dev wine wine64 nsis)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -40,6 +47,8 @@ if [ ! -f "$list" ] && ! apt-get source --simulate libogg >/dev/null 2>&1; then
     $sudo tee "$list" >/dev/null
   $sudo apt-get update -qq >/dev/null
 fi
+
+[ $windows = 1 ] && exit 0
 
 # Configured once; again whenever options are given (they stay in the cache).
 if [ ! -f "$build/CMakeCache.txt" ] || [ $# -gt 0 ]; then

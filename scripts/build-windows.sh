@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Builds the Windows programs, their tests and benchmarks in build/windows/
+# (or $1) with MinGW-w64, on any Debian machine: installs what it needs
+# (scripts/setup.sh --windows), builds the libraries once from Debian's
+# source packages (scripts/windows-deps.sh, in build/windows/deps), then
+# configures with cmake/mingw-w64-x86_64.cmake (the CMake options that
+# follow $1 go to it) and builds. The tests run under Wine:
+# `cd build/windows && ctest`.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=$(realpath -m "${1:-build/windows}")
+shift || true
+scripts/setup.sh --windows
+scripts/windows-deps.sh "$out/deps"
+if [ ! -f "$out/CMakeCache.txt" ] || [ $# -gt 0 ]; then
+    cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+        -DVOR2_WINDOWS_PREFIX="$out/deps/prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+fi
+cmake --build "$out" -j"$(nproc)"
+cmake --build "$out" -j"$(nproc)" --target benchmarks
