@@ -12,6 +12,7 @@
 #include <cstring>
 #include <regex>
 
+#include "host/terminal.h"
 #include "pc/console.h"
 #include "pc/dos_files.h"
 #include "pc/dos_kernel.h"
@@ -33,9 +34,10 @@ std::string find_nocase(const std::string& dir, const std::string& name) {
     return found;
 }
 
+// A host folder for a message: resolved, its control bytes made visible.
 std::string absolute(const std::string& path) {
     char buf[PATH_MAX];
-    return realpath(path.c_str(), buf) ? buf : path;
+    return printable(realpath(path.c_str(), buf) ? buf : path, 400);
 }
 
 std::string upper(std::string s) {
@@ -71,6 +73,13 @@ std::string write_failure_advice(int error) {
 
 }  // namespace
 
+std::string write_failure_hint(pc::Machine& m) {
+    const auto& refused = m.dos().files().write_failure();
+    if (!refused) return "";
+    return printable(dos_base(refused->name)) + " could not be written in " + absolute(refused->host_dir) + ": " +
+           write_failure_advice(refused->error);
+}
+
 std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::string& drive_b, bool failed) {
     const std::string said = upper(m.console().raw());
     if (said.empty()) return "";
@@ -82,16 +91,15 @@ std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::st
     // system's reason, not the file, is to blame.
     if (const auto& refused = m.dos().files().write_failure()) {
         std::string base = dos_base(refused->name);
-        if (!base.empty() && said.find(base) != std::string::npos)
-            return base + " could not be written in " + absolute(refused->host_dir) + ": " +
-                   write_failure_advice(refused->error);
+        if (!base.empty() && said.find(base) != std::string::npos) return write_failure_hint(m);
     }
     // A file the program looked for, was not given, and names in its message.
     const auto& missed = m.dos().files().missed();
     for (auto it = missed.rbegin(); it != missed.rend(); ++it) {
         std::string base = dos_base(it->name);
         if (base.empty() || said.find(base) == std::string::npos) continue;
-        return base + " is not in " + absolute(it->host_dir) + ", the folder searched for '" + it->name +
+        return printable(base) + " is not in " + absolute(it->host_dir) + ", the folder searched for '" +
+               printable(it->name) +
                "': give the game folder as --data DIR, or " + kDemoAdvice;
     }
     if (!failed) return "";

@@ -304,6 +304,7 @@ void hint_after_run(const std::string& prog, pc::Machine& m, const Options& o, W
                     const ReportInput& outcome) {
     if (!outcome.result || outcome.stopped) return;
     std::string hint = file_hint(m, o.data_dir, o.drive_b, outcome.result->status != 0);
+    if (hint.empty()) hint = write_failure_hint(m);  // said even when the program said nothing
     if (hint.empty()) return;
     std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
     if (window && !window->destroyed() && !SignalStop::caught())

@@ -48,7 +48,9 @@ int run_noting_end(pc::Machine& m, const std::string& name, pc::ProgramMain entr
                    const std::vector<std::string>& args, ReportInput& outcome) {
     try {
         outcome.result = m.run_program(name, entry, args);
-        if (outcome.result->status == 0 && m.dos().files().host_faults() > 0) return kHostFaultStatus;
+        // A program that ended well on a file the host did not take has not done its work.
+        if (outcome.result->status == 0 && (m.dos().files().host_faults() > 0 || m.dos().files().write_failure()))
+            return kHostFaultStatus;
         return outcome.result->status;
     } catch (const pc::RunStopped& s) {
         outcome.stopped = s;
@@ -88,6 +90,8 @@ std::string make_report(pc::Machine& m, const ReportInput& in) {
     j["console"] = pc::Console::cp932_to_utf8(con.left_out() ? con.head() : con.raw());
     if (con.left_out()) j["console_tail"] = pc::Console::cp932_to_utf8(con.tail());
     if (in.stopped) j["stopped"] = in.stopped->why;
+    if (const auto& refused = m.dos().files().write_failure())
+        j["write_failed"] = refused->name + " in " + refused->host_dir + ": " + std::strerror(refused->error);
     if (in.first_frame_ms) j["first_frame_ms"] = std::round(*in.first_frame_ms * 10) / 10;  // to 0.1 ms
     if (in.sound_restarts) j["sound_restarts"] = *in.sound_restarts;
     // Bytes that are not UTF-8 become U+FFFD.

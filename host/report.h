@@ -28,7 +28,8 @@ int64_t process_started_ns();
 // The status of a run that ended in a fault of the front end or the machine.
 constexpr int kInternalStatus = 70;
 // The status of a run whose program ended well while the host failed its
-// files under way (out of descriptors, an I/O error): its work is not done.
+// files under way (out of descriptors, an I/O error, a write the disk did not
+// take): its work is not done.
 constexpr int kHostFaultStatus = 74;
 
 // Runs `entry` on `m` as the program `name`, noting in `outcome` how it

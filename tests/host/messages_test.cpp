@@ -116,6 +116,47 @@ TEST(Messages, ASaveTheDiskRefusedNamesTheSystemsError) {
     EXPECT_EQ(testsupport::read_text(dir + "/save.dat"), "old");
 }
 
+// Writes NEW.DAT past 64 KB and ends 0 whatever came of it, as a batch
+// file's redirection does.
+int saves_quietly(int, char**) {
+    if (dos::FILE* f = dos::fopen("NEW.DAT", "wb")) {
+        dos::fseek(f, 100000, 0);
+        dos::fwrite("12345678", 1, 8, f);
+        dos::fclose(f);
+    }
+    return 0;
+}
+
+// A program that ends 0 on a save the host did not take has not done its
+// work: the run ends 74, the line says why and so does the report.
+TEST(Messages, ASaveTheDiskRefusedEndsTheRun74EvenWhenTheProgramEndsWell) {
+    const std::string dir = testsupport::scratch("disk_full_quiet");
+    std::remove((dir + "/NEW.DAT").c_str());
+    const std::string report = dir + "/../disk_full_quiet.json";
+    CaptureStderr();
+    int status;
+    {
+        struct rlimit old, none = {65536, 65536};
+        getrlimit(RLIMIT_FSIZE, &old);
+        none.rlim_max = old.rlim_max;
+        auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &none);
+        status = testsupport::run_host({"--headless", "--data", dir, "--report", report}, saves_quietly);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, xfsz);
+    }
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(status, 74);
+    EXPECT_NE(err.find("testprog: NEW.DAT could not be written in "), std::string::npos) << err;
+    EXPECT_NE(err.find(": the disk is full (File too large)"), std::string::npos) << err;
+    EXPECT_FALSE(testsupport::exists(dir + "/NEW.DAT"));
+    auto j = testsupport::parse_report(testsupport::read_text(report));
+    EXPECT_EQ(j["status"], 0);
+    EXPECT_EQ(j["exit_status"], 74);
+    EXPECT_NE(j["write_failed"].get<std::string>().find("NEW.DAT in "), std::string::npos);
+    EXPECT_NE(j["write_failed"].get<std::string>().find(": File too large"), std::string::npos);
+}
+
 TEST(Messages, AfterTheProgramsOwnMessageAboutAFileOneLineSaysWhereAndWhatToDo) {
     const std::string dir = testsupport::scratch("messages");
     std::ofstream(dir + "/short.dat") << "x";
