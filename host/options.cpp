@@ -112,6 +112,14 @@ bool recording_kind_known(const std::string& file, std::string* error) {
         *error = "cannot record to '" + printable(file) + "': the recording is a .gif, .webm or .mp4 file";
         return false;
     }
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // The container's index is written last, at its start.
+        *error = "cannot record to '" + printable(file) +
+                 "': a .webm or .mp4 recording is finished by going back in the file, which a FIFO or a "
+                 "device cannot do: record to a file";
+        return false;
+    }
     std::string why;
     if (VideoRecorder::available(file, &why)) return true;
     *error = "cannot record to '" + printable(file) + "': " + why;

@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,28 @@
 namespace host {
 
 namespace {
+// libpng's writes go through the output file, its errors into a message
+// named from the system's error instead of onto the terminal.
+struct PngSink {
+    AtomicFile* out;
+    std::string why;
+};
+void png_sink_write(png_structp png, png_bytep data, size_t n) {
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    errno = 0;
+    if (!sink->out->write(data, n)) {
+        sink->why = std::strerror(errno ? errno : EIO);
+        png_error(png, "write");
+    }
+}
+void png_sink_flush(png_structp) {}
+void png_quiet_error(png_structp png, png_const_charp message) {
+    auto* why = static_cast<std::string*>(png_get_error_ptr(png));
+    if (why->empty()) *why = message;
+    png_longjmp(png, 1);
+}
+void png_quiet_warning(png_structp, png_const_charp) {}
+
 struct FileCloser {
     void operator()(FILE* f) const {
         if (f) std::fclose(f);
@@ -25,7 +48,9 @@ bool write_png(const std::string& path, const RgbImage& img, std::string* error)
         if (error) *error = "cannot write " + path + ": " + out.error();
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    PngSink sink{&out, ""};
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink.why, png_quiet_error, png_quiet_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);
@@ -34,10 +59,10 @@ bool write_png(const std::string& path, const RgbImage& img, std::string* error)
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        if (error) *error = "cannot write " + path;
+        if (error) *error = "cannot write " + path + ": " + sink.why;
         return false;
     }
-    png_init_io(png, out.file());
+    png_set_write_fn(png, &sink, png_sink_write, png_sink_flush);
     png_set_IHDR(png, info, img.width, img.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 6);

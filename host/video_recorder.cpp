@@ -342,7 +342,9 @@ struct VideoRecorder::Encoder {
 
     static int write_cb(void* self, uint8_t* data, int n) {
         auto* e = static_cast<Encoder*>(self);
-        return e->file->write(data, size_t(n)) ? n : AVERROR(EIO);
+        errno = 0;
+        if (e->file->write(data, size_t(n))) return n;
+        return AVERROR(errno ? errno : EIO);  // the system's reason: a full disk is said as such
     }
     static int64_t seek_cb(void* self, int64_t offset, int whence) {
         std::FILE* f = static_cast<Encoder*>(self)->file->file();

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -121,6 +122,47 @@ int signalled(int, char**) {
         dos::delay(100);
         if (i == 15) std::raise(g_signal);
     }
+}
+
+// Fills the screen with noise, which compresses badly, and waits.
+int draws_noise(int, char**) {
+    testsupport::set_mode_12h();
+    uint32_t x = 12345;
+    for (uint32_t off = 0; off < 640 * 480 / 8; ++off) {
+        x = x * 1103515245u + 12345u;
+        dos::pokeb(0xA000, uint16_t(off), uint8_t(x >> 24));
+    }
+    for (;;) dos::delay(100);
+}
+
+// A disk that takes no more than 20 KB a file (a file size
+// limit, which fails writes as a full disk does): each output that cannot
+// be written says the system's reason, none of the libraries' own texts
+// reach the terminal, and no temporary file is left.
+TEST(Outputs, AWriteTheDiskRefusesIsNamedFromTheSystemsError) {
+    std::string dir = fresh_dir("disk_refuses");
+    CaptureStderr();
+    int status;
+    {
+        struct rlimit old, tight = {20000, 20000};
+        getrlimit(RLIMIT_FSIZE, &old);
+        tight.rlim_max = old.rlim_max;
+        auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &tight);
+        status = run_host({"--headless", "--limit", "1s", "--shot", "0.5s=" + dir + "/s.png", "--record",
+                           dir + "/v.webm"},
+                          draws_noise);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, xfsz);
+    }
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(status, 2) << err;
+    EXPECT_NE(err.find("cannot write " + dir + "/s.png: File too large"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot write " + dir + "/v.webm: "), std::string::npos) << err;
+    EXPECT_NE(err.find("File too large", err.find(dir + "/v.webm: ")), std::string::npos) << err;
+    EXPECT_EQ(err.find("libpng"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Input/output error"), std::string::npos) << err;
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{});
 }
 
 uint32_t le32(const std::string& s, size_t at) {
@@ -277,6 +319,23 @@ TEST(Outputs, ADeviceOrAFifoIsWrittenThroughAndALinkIsFollowed) {
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
     EXPECT_EQ(testsupport::read_report(target)["status"], 0);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"fifo", "link.json", "null", "real.json"}));
+
+    // A video's index is written at its start once the rest is there: a FIFO
+    // or a device is refused before the run, not left without one.
+    const std::string fifo_mp4 = dir + "/fifo.mp4", null_webm = dir + "/null.webm";
+    ASSERT_EQ(mkfifo(fifo_mp4.c_str(), 0666), 0);
+    ASSERT_EQ(mknod(null_webm.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    for (const std::string& video : {fifo_mp4, null_webm}) {
+        SCOPED_TRACE(video);
+        g_ran = false;
+        CaptureStderr();
+        EXPECT_EQ(run_host({"--headless", "--record", video}, records_run), 2);
+        err = GetCapturedStderr();
+        EXPECT_FALSE(g_ran);
+        EXPECT_NE(err.find("cannot record to '" + video + "': a .webm or .mp4 recording is finished by going back"),
+                  std::string::npos)
+            << err;
+    }
 }
 
 int g_signals_at_once;
