@@ -151,6 +151,13 @@ class Browser {
 const kBase64 = `(d) => { let s = ''; for (let i = 0; i < d.length; i += 32768)
   s += String.fromCharCode.apply(null, d.subarray(i, i + 32768)); return btoa(s); }`;
 
+// The keys tests press: their DOM key, Windows key code and text.
+const kKeys = {
+  Enter: {key: 'Enter', vk: 13, text: '\r'}, Space: {key: ' ', vk: 32, text: ' '}, Tab: {key: 'Tab', vk: 9},
+  Escape: {key: 'Escape', vk: 27}, Pause: {key: 'Pause', vk: 19},
+  ArrowUp: {key: 'ArrowUp', vk: 38}, ArrowDown: {key: 'ArrowDown', vk: 40},
+};
+
 class Page {
   constructor(browser, sessionId, targetId) {
     this.browser = browser;
@@ -252,6 +259,15 @@ class Page {
     }
     if (holdMs) await new Promise((r) => setTimeout(r, holdMs));
     await this.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  }
+
+  // A key pressed and let go as on a keyboard, with what the browser does
+  // with it (Tab moves the focus, Enter or Space works a focused button).
+  async press(code, {shift = false} = {}) {
+    const k = kKeys[code];
+    const common = {code, key: k.key, windowsVirtualKeyCode: k.vk, modifiers: shift ? 8 : 0};
+    await this.send('Input.dispatchKeyEvent', {type: k.text ? 'keyDown' : 'rawKeyDown', text: k.text, ...common});
+    await this.send('Input.dispatchKeyEvent', {type: 'keyUp', ...common});
   }
 
   // A real click (the browser counts it as the user's) at a point of the viewport.

@@ -426,6 +426,71 @@ test('on a phone: keys on the page, a tap is a click, the page neither scrolls n
   });
 });
 
+test('on the keyboard alone: start, set-up, opening, the end, another program, pause, mute', async () => {
+  const dir = scratch();
+  fs.writeFileSync(path.join(dir, 'keys.txt'), kSetupKeys);
+  native('setup', ['--headless', '--data', 'data', '--input', 'keys.txt'], dir);
+  await withPage(dir, async (page, base) => {
+    await page.send('Emulation.setDeviceMetricsOverride', {width: 1400, height: 1100, deviceScaleFactor: 1, mobile: false});
+    await page.goto(base);
+    await page.until('pcmachine.machineMs() > 1500', 30000, 'the set-up menu');
+    const focus = () => page.eval('document.activeElement.id');
+    const frameIs = async (shot, what) => {
+      const want = readPng(path.join(dir, shot)).rgba;
+      for (let i = 0; i < 100 && !(await page.frame()).data.equals(want); ++i) await sleep(50);
+      assertSameFrame(await page.frame(), path.join(dir, shot), what);
+    };
+    const tabTo = async (id, shift) => {
+      for (let i = 0; i < 12 && (await focus()) !== id; ++i) await page.press('Tab', {shift});
+      assert.equal(await focus(), id, `${shift ? 'Shift+' : ''}Tab reaches #${id}`);
+    };
+    assert.equal(await focus(), 'start', 'the overlay has the keys');
+    await page.press('Enter');
+    assert.deepEqual(await page.eval('[document.getElementById("start").hidden, document.activeElement.id]'), [true, 'screen']);
+    await sleep(500);
+    await frameIs('s1.png', 'the menu after the Enter that started (not taken as its choice)');
+    // The page's own controls, reached and worked with keys the set-up never sees.
+    await tabTo('mute', true);
+    await page.screenshot(shotFile(dir, 'keyboard-mute.png'));
+    await page.press('Enter');
+    assert.equal(await page.eval('document.getElementById("mute").getAttribute("aria-pressed")'), 'true');
+    await page.press('Space');
+    assert.equal(await page.eval('document.getElementById("mute").getAttribute("aria-pressed")'), 'false');
+    await tabTo('pause', true);
+    await page.press('Space');
+    assert.equal(await page.eval('pcmachine.paused()'), true, 'Space on Pause');
+    await page.press('Pause');
+    assert.equal(await page.eval('pcmachine.paused()'), false, 'the Pause key');
+    await tabTo('screen', false);
+    await sleep(300);
+    await frameIs('s1.png', 'the menu after the keys on the controls');
+    // The set-up's menus, then PLAY.BAT's opening to its end.
+    await page.press('ArrowUp');
+    await frameIs('s2.png', 'the menu after Up');
+    for (const shot of ['s3.png', 's4.png', 's5.png']) {
+      await page.press('Enter');
+      await frameIs(shot, `the menu at ${shot}`);
+    }
+    await page.press('Enter');
+    await page.until('pcmachine.program() === "play"', 10000, 'PLAY.BAT');
+    assert.equal(await focus(), 'screen', 'the picture keeps the keys for the next program');
+    await page.until('pcmachine.status() !== null', 90000, 'the opening to end');
+    assert.equal(await page.eval('pcmachine.status()'), 0);
+    assert.equal(await focus(), 'run-play', 'the end\'s first choice has the keys');
+    await page.screenshot(shotFile(dir, 'keyboard-end.png'));
+    // Another program from the end: the set-up, left with Esc.
+    await sleep(500);
+    await tabTo('run-setup', true);
+    await page.press('Enter');
+    await page.until('pcmachine.program() === "setup" && pcmachine.machineMs() > 1000', 20000, 'the set-up again');
+    assert.equal(await focus(), 'screen');
+    await page.press('Escape');
+    await page.until('pcmachine.status() === 0', 10000, 'the set-up to end on Esc');
+    assert.match(await page.eval('document.getElementById("end-message").textContent'), /^The set-up ended\./);
+    assert.equal(await focus(), 'run-play');
+  });
+});
+
 test('Pause stops machine time and the sound; volume and scaling are kept in the browser', async () => {
   const dir = scratch();
   await withPage(dir, async (page, base) => {

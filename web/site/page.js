@@ -61,6 +61,15 @@ const prefs = {
   },
 };
 
+// After a control was used with the mouse or a finger, the keys go back to
+// the picture; used from the keyboard, the control keeps them.
+let pointerLast = false;
+document.addEventListener('pointerdown', () => { pointerLast = true; }, true);
+document.addEventListener('keydown', () => { pointerLast = false; }, true);
+function pictureAgain() {
+  if (pointerLast) canvas.focus({preventScroll: true});
+}
+
 // ---- display ------------------------------------------------------------------------
 
 // The changed rows [first, first + rows) of a w x h frame: only those rows
@@ -118,7 +127,7 @@ $('scaling').addEventListener('change', () => {
   scaling = $('scaling').value;
   prefs.set('scaling', scaling);
   layout();
-  canvas.focus();
+  pictureAgain();
 });
 
 function toggleFullscreen() {
@@ -155,7 +164,7 @@ $('mute').addEventListener('click', () => {
   sound.muted = !sound.muted;
   prefs.set('muted', sound.muted ? 1 : 0);
   applyVolume();
-  canvas.focus();
+  pictureAgain();
 });
 
 async function startSound() {
@@ -225,7 +234,7 @@ function setPaused(paused) {
 $('pause').addEventListener('click', () => {
   begin();
   setPaused(!state.paused);
-  canvas.focus();
+  pictureAgain();
 });
 
 // ---- input --------------------------------------------------------------------------
@@ -250,28 +259,58 @@ function call(name, types, args) {
   }
 }
 
-const key = (code, down) => call('web_key', ['string', 'number'], [code, down ? 1 : 0]);
+// The keys the machine has down, so that only those are let go again.
+const machineDown = new Set();
+function key(code, down) {
+  if (down) machineDown.add(code);
+  else if (!machineDown.delete(code)) return false;
+  return call('web_key', ['string', 'number'], [code, down ? 1 : 0]);
+}
+function releaseKeys() {
+  machineDown.clear();
+  call('web_release_keys', [], []);
+}
+
+// The machine's keys while a program runs and the picture (or nothing of
+// the page's) has the focus; otherwise the page's, so that Tab, Enter and
+// Space work on its controls as on any page. Tab always leaves the picture:
+// neither program reads it, and a player on the keyboard alone gets out.
+function keyForMachine(e) {
+  const at = document.activeElement;
+  return Boolean(state.running) && (!at || at === canvas || at === document.body) && e.code !== 'Tab';
+}
 
 document.addEventListener('keydown', (e) => {
-  if (e.target && e.target.tagName === 'INPUT' && e.target.type === 'range') return;
-  begin();
   if (e.code === 'Enter' && e.altKey) {
     if (!e.repeat) toggleFullscreen();
     e.preventDefault();
     return;
   }
   if (e.code === 'Pause') {
+    begin();
     if (!e.repeat) setPaused(!state.paused);
     e.preventDefault();
     return;
   }
+  // A key on the overlay starts. Enter and Space, its own keys as a
+  // button's, do only that; another key goes on to the program too.
+  const overlay = !$('start').hidden && e.code !== 'Tab' && (e.target === $('start') || keyForMachine(e));
+  if (overlay) begin();
+  if (overlay && /^(Enter|NumpadEnter|Space)$/.test(e.code)) {
+    e.preventDefault();
+    return;
+  }
+  if (!keyForMachine(e) && !overlay) return;
+  startSound();
   if (state.paused) return;
   if (key(e.code, true) && !e.ctrlKey && !e.metaKey) e.preventDefault();
 });
 document.addEventListener('keyup', (e) => {
   if (key(e.code, false)) e.preventDefault();
 });
-window.addEventListener('blur', () => call('web_release_keys', [], []));
+// Keys held when the picture loses the keys are let go.
+canvas.addEventListener('blur', releaseKeys);
+window.addEventListener('blur', releaseKeys);
 document.addEventListener('pointerdown', () => startSound());
 
 function pointer(e, button, down) {
@@ -694,6 +733,8 @@ async function runProgram(program, args, script) {
   ctx2d.fillStyle = '#000';
   ctx2d.fillRect(0, 0, canvas.width, canvas.height);
   showStatus(state.runningText);
+  // The picture takes the keys (the overlay, while it shows: the key on it starts).
+  ($('start').hidden ? canvas : $('start')).focus({preventScroll: true});
   const run = state.mod.ccall('web_run', 'number', ['string', 'string', 'string', 'string', 'number', 'string'],
                               [program, args, kGame, cue, virtual, script], {async: true});
   state.running = run;
@@ -735,7 +776,7 @@ function showEnd(program, status, error) {
   $('end').hidden = false;
   state.endShownAt = performance.now();
   $('run-play').textContent = program === 'play' ? 'Play again' : 'Play';
-  $('run-play').focus({preventScroll: true});
+  $(hint ? 'run-open' : 'run-play').focus({preventScroll: true});
 }
 
 // Runs `programs` one after the other on the folder mounted; the first
