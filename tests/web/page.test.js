@@ -328,6 +328,31 @@ test('a folder with a missing file: the native message and what to do, on the pa
   });
 });
 
+test('a dropped folder of 150 entries: every file on drive C:', async () => {
+  const dir = scratch();
+  const data = path.join(dir, 'data');
+  // More entries than a folder reader gives in one batch, at the top and below.
+  fs.mkdirSync(path.join(data, 'more'));
+  for (const [sub, n] of [['', 150 - fs.readdirSync(data).length], ['more', 120]]) {
+    for (let i = 0; i < n; ++i) fs.writeFileSync(path.join(data, sub, `EXTRA${String(i).padStart(3, '0')}.TXT`), `${sub}${i}`);
+  }
+  assert.equal(fs.readdirSync(data).length, 150);
+  const all = fs.readdirSync(data, {recursive: true}).filter((p) => fs.statSync(path.join(data, p)).isFile());
+  await withPage(dir, async (page, base) => {
+    await page.goto(`${base}?program=setup`);
+    await page.until('pcmachine.program() === "setup"', 30000, 'the set-up');
+    for (const type of ['dragEnter', 'dragOver', 'drop'])
+      await page.send('Input.dispatchDragEvent', {type, x: 300, y: 300, data: {items: [], files: [data], dragOperationsMask: 1}});
+    await page.until('pcmachine.console().includes(\'opened folder "data"\')', 30000, 'the dropped folder');
+    assert.match(await page.eval('pcmachine.console()'), new RegExp(`opened folder "data" \\(${all.length} files\\)`));
+    const missing = await page.eval(`${JSON.stringify(all)}.filter((p) => {
+      const d = pcmachine.readFile(p);
+      return !d || (/EXTRA/.test(p) && new TextDecoder().decode(d) !== (p.startsWith('more/') ? 'more' : '') + Number(p.slice(-7, -4)));
+    })`);
+    assert.deepEqual(missing, [], 'every file, as it is in the folder');
+  });
+});
+
 test('an input script that does not load: the page says what failed and runs nothing', async () => {
   const dir = scratch();
   await withPage(dir, async (page, base) => {

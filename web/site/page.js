@@ -565,29 +565,27 @@ async function filesFromHandle(dir, prefix = '', out = new Map()) {
   return out;
 }
 
-function readEntry(entry, prefix, out) {
-  if (entry.isFile) {
-    return new Promise((resolve, reject) => entry.file(async (f) => {
-      out.set(prefix + entry.name, new Uint8Array(await f.arrayBuffer()));
-      resolve();
-    }, reject));
-  }
-  const reader = entry.createReader();
-  const all = [];
+// Every entry of a dropped folder: the reader gives them in batches (of
+// 100 in Chromium) until one comes back empty.
+function allEntries(dir) {
+  const reader = dir.createReader(), all = [];
   return new Promise((resolve, reject) => {
-    const next = () => reader.readEntries(async (batch) => {
-      if (!batch.length) {
-        try {
-          for (const e of all) await readEntry(e, prefix + entry.name + '/', out);
-          resolve();
-        } catch (err) { reject(err); }
-        return;
-      }
+    const next = () => reader.readEntries((batch) => {
+      if (!batch.length) return resolve(all);
       all.push(...batch);
       next();
     }, reject);
     next();
   });
+}
+
+async function readEntry(entry, prefix, out) {
+  if (entry.isFile) {
+    const f = await new Promise((resolve, reject) => entry.file(resolve, reject));
+    out.set(prefix + entry.name, new Uint8Array(await f.arrayBuffer()));
+    return;
+  }
+  for (const e of await allEntries(entry)) await readEntry(e, prefix + entry.name + '/', out);
 }
 
 async function openPicked(name, files) {
@@ -633,8 +631,7 @@ document.addEventListener('drop', async (e) => {
   try {
     if (entries.length === 1 && entries[0].isDirectory) {
       const dir = entries[0];
-      for (const sub of await new Promise((res, rej) => dir.createReader().readEntries(res, rej)))
-        await readEntry(sub, '', files);
+      for (const sub of await allEntries(dir)) await readEntry(sub, '', files);
       return await openPicked(dir.name, files);
     }
     for (const entry of entries) await readEntry(entry, '', files);
