@@ -339,13 +339,25 @@ private:
 
 // ---- the sheet ------------------------------------------------------------------------
 
+// Where an INDEX line points: a frame of one of the sheet's files.
+struct Mark {
+    int file = -1;  // none
+    int64_t at = 0;
+    int line = 0;
+    bool set() const { return file >= 0; }
+    bool before(const Mark& o) const { return file < o.file || (file == o.file && at < o.at); }
+};
+
 struct TrackDesc {
     int number = 0;
     bool audio = true;
     int sector_size = 2352;
-    int64_t pregap = 0;
-    int64_t index0 = -1, index1 = -1;
-    int line = 0, index1_line = 0;
+    int64_t pregap = 0, postgap = 0;  // silence before and after the track's frames
+    Mark index0, index1, last;        // last: the latest INDEX line of the track
+    int line = 0;
+    // Where the track's frames begin: INDEX 00, else INDEX 01. Rippers that
+    // append the gaps to the track before put INDEX 00 in the previous FILE.
+    const Mark& begin() const { return index0.set() ? index0 : index1; }
 };
 
 enum class FileKind {
@@ -358,7 +370,8 @@ struct FileDesc {
     std::string name;
     FileKind kind = FileKind::Decoded;
     int line = 0;
-    std::vector<TrackDesc> tracks;
+    int sector_size = 0;  // raw files: that of the tracks that lie in it
+    bool marked = false;  // an INDEX line points into it
 };
 
 // A name from the sheet as messages quote it: a long one is cut.
@@ -472,7 +485,7 @@ public:
     }
 
     std::unique_ptr<Disc> read(std::string* error) {
-        if (!parse() || !open_files() || !lay_out()) {
+        if (!parse() || !open_files() || !check_marks() || !lay_out()) {
             *error = error_;
             return nullptr;
         }
@@ -519,9 +532,9 @@ private:
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (!parse_line(line, n)) return false;
         }
-        if (!end_track(n)) return false;
-        if (!files_.empty() && files_.back().tracks.empty()) return fail(files_.back().line, "FILE without a TRACK");
-        if (files_.empty()) return fail(0, "no tracks");
+        if (!end_track()) return false;
+        if (!files_.empty() && !files_.back().marked) return fail(files_.back().line, "FILE without a TRACK");
+        if (tracks_.empty()) return fail(0, "no tracks");
         return true;
     }
 
@@ -538,18 +551,25 @@ private:
         if (iequal(key, "TRACK")) return track_line(w, n);
         if (iequal(key, "INDEX")) return index_line(w, n);
         if (iequal(key, "PREGAP")) {
-            if (!track_ || track_->index0 >= 0 || track_->index1 >= 0)
+            if (!track_ || track_->index0.set() || track_->index1.set())
                 return fail(n, "PREGAP belongs after TRACK, before its INDEX lines");
             if (w.size() != 2 || !parse_msf(w[1], &track_->pregap)) return fail(n, "expected PREGAP mm:ss:ff");
             return true;
         }
-        if (iequal(key, "POSTGAP")) return fail(n, "POSTGAP is not supported");
+        if (iequal(key, "POSTGAP")) {
+            if (!track_ || !track_->index1.set()) return fail(n, "POSTGAP belongs after a track's INDEX 01");
+            if (w.size() != 2 || !parse_msf(w[1], &track_->postgap)) return fail(n, "expected POSTGAP mm:ss:ff");
+            return true;
+        }
         return fail(n, "unknown line '" + shown(key) + "'");
     }
 
     bool file_line(const std::string& line, const std::vector<std::string>& w, int n) {
-        if (!end_track(n)) return false;
-        if (!files_.empty() && files_.back().tracks.empty()) return fail(files_.back().line, "FILE without a TRACK");
+        // A track whose INDEX 01 is still to come goes on in the new file,
+        // once its gap has begun in this one.
+        if (track_ && !track_->index0.set() && !track_->index1.set())
+            return fail(track_->line, "track " + std::to_string(track_->number) + " has no INDEX 01");
+        if (!files_.empty() && !files_.back().marked) return fail(files_.back().line, "FILE without a TRACK");
         if (w.size() < 3) return fail(n, "expected FILE \"name\" type");
         FileDesc f;
         f.line = n;
@@ -563,10 +583,12 @@ private:
             while (!f.name.empty() && std::isspace(uint8_t(f.name.back()))) f.name.pop_back();
         }
         const std::string& type = w.back();
-        if (iequal(type, "WAVE") || iequal(type, "AIFF")) f.kind = FileKind::Decoded;
+        // Audio files are told apart by their content, whatever the type word.
+        static const char* const kDecoded[] = {"WAVE", "AIFF", "MP3", "FLAC", "OGG", "VORBIS", "OPUS"};
+        bool decoded = std::any_of(std::begin(kDecoded), std::end(kDecoded), [&](const char* t) { return iequal(type, t); });
+        if (decoded) f.kind = FileKind::Decoded;
         else if (iequal(type, "BINARY")) f.kind = FileKind::RawLittle;
         else if (iequal(type, "MOTOROLA")) f.kind = FileKind::RawBig;
-        else if (iequal(type, "MP3")) return fail(n, "MP3 track files are not supported (use WAV, FLAC or Ogg Vorbis)");
         else return fail(n, "unknown file type '" + shown(type) + "'");
         if (f.name.empty()) return fail(n, "FILE without a name");
         files_.push_back(std::move(f));
@@ -575,52 +597,75 @@ private:
 
     bool track_line(const std::vector<std::string>& w, int n) {
         if (files_.empty()) return fail(n, "TRACK before any FILE");
-        if (!end_track(n)) return false;
+        if (!end_track()) return false;
         TrackDesc t;
         t.line = n;
         if (w.size() != 3 || !parse_number(w[1], 1, 99, &t.number))
             return fail(n, "expected TRACK nn type (nn from 01 to 99)");
-        if (last_number_ && t.number != last_number_ + 1)
-            return fail(n, "track " + std::to_string(t.number) + " follows track " + std::to_string(last_number_));
+        if (!tracks_.empty() && t.number != tracks_.back().number + 1)
+            return fail(n, "track " + std::to_string(t.number) + " follows track " + std::to_string(tracks_.back().number));
         if (iequal(w[2], "AUDIO")) t.audio = true, t.sector_size = 2352;
         else if (iequal(w[2], "MODE1/2048")) t.audio = false, t.sector_size = 2048;
         else if (iequal(w[2], "MODE1/2352")) t.audio = false, t.sector_size = 2352;
         else return fail(n, "unsupported track type '" + shown(w[2]) + "'");
-        last_number_ = t.number;
-        files_.back().tracks.push_back(t);
-        track_ = &files_.back().tracks.back();
+        tracks_.push_back(t);
+        track_ = &tracks_.back();
         return true;
     }
 
     bool index_line(const std::vector<std::string>& w, int n) {
         if (!track_) return fail(n, "INDEX before any TRACK");
         int number;
-        int64_t at;
-        if (w.size() != 3 || !parse_number(w[1], 0, 99, &number) || !parse_msf(w[2], &at))
+        Mark m;
+        m.file = int(files_.size()) - 1;
+        m.line = n;
+        if (w.size() != 3 || !parse_number(w[1], 0, 99, &number) || !parse_msf(w[2], &m.at))
             return fail(n, "expected INDEX nn mm:ss:ff");
+        TrackDesc& t = *track_;
         if (number == 0) {
-            if (track_->index0 >= 0 || track_->index1 >= 0) return fail(n, "INDEX 00 must come first, once");
-            track_->index0 = at;
+            if (t.index1.set()) return fail(n, "INDEX 00 after INDEX 01 (the gap before a track comes before its start)");
+            if (t.index0.set()) return fail(n, "a second INDEX 00");
+            t.index0 = m;
         } else if (number == 1) {
-            if (track_->index1 >= 0) return fail(n, "a second INDEX 01");
-            if (track_->index0 > at) return fail(n, "INDEX 01 before INDEX 00");
-            track_->index1 = at;
-            track_->index1_line = n;
-        } else if (track_->index1 < 0 || at < track_->index1) {
-            return fail(n, "INDEX " + w[1] + " before INDEX 01");
+            if (t.index1.set()) return fail(n, "a second INDEX 01");
+            if (m.before(t.index0)) return fail(n, "INDEX 01 before INDEX 00");
+            t.index1 = m;
+        } else if (!t.index1.set() || m.before(t.last)) {
+            return fail(n, "INDEX " + w[1] + " before INDEX " + (t.index1.set() ? "01" : "01 or an earlier INDEX"));
         }
+        t.last = m;
+        files_.back().marked = true;
         return true;
     }
 
     // The current track is complete: it needs its INDEX 01.
-    bool end_track(int n) {
-        if (track_ && track_->index1 < 0)
+    bool end_track() {
+        if (track_ && !track_->index1.set())
             return fail(track_->line, "track " + std::to_string(track_->number) + " has no INDEX 01");
         track_ = nullptr;
         return true;
     }
 
+    // What the tracks need of their files: a data track a raw file, the
+    // tracks of one raw file one sector size.
+    bool check_kinds() {
+        for (const TrackDesc& t : tracks_)
+            for (const Mark* m : {&t.index0, &t.index1}) {
+                if (!m->set()) continue;
+                FileDesc& f = files_[size_t(m->file)];
+                if (f.kind == FileKind::Decoded) {
+                    if (!t.audio) return fail(t.line, "a data track needs a BINARY file");
+                    continue;
+                }
+                if (f.sector_size && f.sector_size != t.sector_size)
+                    return fail(t.line, "the tracks of one BINARY file must share a sector size");
+                f.sector_size = t.sector_size;
+            }
+        return true;
+    }
+
     bool open_files() {
+        if (!check_kinds()) return false;
         disc_ = std::make_unique<Disc>();
         for (const FileDesc& f : files_) {
             std::string why;
@@ -628,81 +673,126 @@ private:
             if (host.empty()) return fail(f.line, "track file '" + shown(f.name) + "' " + why);
             why = unusable(host, root_);
             if (!why.empty()) return fail(f.line, "track file '" + shown(f.name) + "' " + why);
-            std::unique_ptr<TrackFile> tf;
-            if (f.kind == FileKind::Decoded) {
-                for (const TrackDesc& t : f.tracks)
-                    if (!t.audio) return fail(t.line, "a data track needs a BINARY file");
-                SF_INFO info{};
-                SNDFILE* sf = open_sound(host, root_, &info, &why);
-                if (!sf) return fail(f.line, "cannot decode '" + shown(f.name) + "': " + why);
-                sf_close(sf);
-                if (info.channels < 1 || info.channels > 2)
-                    return fail(f.line, "'" + shown(f.name) + "' has " + std::to_string(info.channels) +
-                                            " channels (mono or stereo expected)");
-                if (info.samplerate < 1000 || info.samplerate > 384000 || info.frames <= 0 ||
-                    info.frames > int64_t(3) << 32)
-                    return fail(f.line, "'" + shown(f.name) + "' has no usable audio");
-                tf = std::make_unique<DecodedFile>(host, shown(f.name), root_, info, &disc_->note);
-            } else {
-                int size = f.tracks[0].sector_size;
-                for (const TrackDesc& t : f.tracks)
-                    if (t.sector_size != size) return fail(t.line, "the tracks of one BINARY file must share a sector size");
-                int fd = open_track(host, root_, &why);
-                FILE* fp = fd < 0 ? nullptr : fdopen(fd, "rb");
-                struct stat st;
-                if (!fp || fstat(fd, &st) != 0) {
-                    if (fp) std::fclose(fp);
-                    else if (fd >= 0) ::close(fd);
-                    return fail(f.line, "cannot open '" + shown(f.name) + "': " + (why.empty() ? std::strerror(errno) : why));
-                }
-                tf = std::make_unique<RawFile>(fp, st.st_size, size, f.kind == FileKind::RawBig);
-            }
+            std::unique_ptr<TrackFile> tf = f.kind == FileKind::Decoded ? open_decoded(f, host) : open_raw(f, host);
+            if (!tf) return false;
             if (tf->frames() == 0) return fail(f.line, "track file '" + shown(f.name) + "' is empty");
             disc_->files_.push_back(std::move(tf));
         }
         return true;
     }
 
-    // Places every file on the disc one after the other, with PREGAP
-    // silence inserted before the track that asks for it.
-    bool lay_out() {
-        int64_t pos = 0;
-        for (size_t fi = 0; fi < files_.size(); ++fi) {
-            const FileDesc& f = files_[fi];
-            TrackFile* file = disc_->files_[fi].get();
-            int64_t len = file->frames(), base = pos;
-            auto first_of = [&](size_t i) {
-                const TrackDesc& t = f.tracks[i];
-                // clang-format off
-                return i == 0 ? 0 : t.index0 >= 0 ? t.index0 : t.index1;
-                // clang-format on
-            };
-            for (size_t i = 0; i < f.tracks.size(); ++i) {
-                const TrackDesc& t = f.tracks[i];
-                if (t.index1 >= len)
-                    return fail(t.index1_line, "track " + std::to_string(t.number) + " starts past the end of '" + shown(f.name) + "'");
-                if (i > 0 && first_of(i) <= f.tracks[i - 1].index1)
-                    return fail(t.index1_line, "track " + std::to_string(t.number) + " does not start after the track before it");
-                int64_t first = first_of(i);
-                int64_t end = i + 1 < f.tracks.size() ? first_of(i + 1) : len;
-                if (t.pregap) disc_->spans_.push_back({base + first, t.pregap, nullptr, 0, false});
-                base += t.pregap;
-                disc_->spans_.push_back({base + first, end - first, file, first, t.audio});
-                disc_->tracks_.push_back({t.number, t.audio, base + t.index1, 0});
-            }
-            pos = base + len;
-            if (pos > kMaxDiscFrames) return fail(f.line, "the disc runs past 99:59:74");
+    std::unique_ptr<TrackFile> open_decoded(const FileDesc& f, const std::string& host) {
+        SF_INFO info{};
+        std::string why;
+        SNDFILE* sf = open_sound(host, root_, &info, &why);
+        if (sf) sf_close(sf);
+        if (!sf) why = "cannot decode '" + shown(f.name) + "': " + why;
+        else if (info.channels < 1 || info.channels > 2)
+            why = "'" + shown(f.name) + "' has " + std::to_string(info.channels) + " channels (mono or stereo expected)";
+        else if (info.samplerate < 1000 || info.samplerate > 384000 || info.frames <= 0 || info.frames > int64_t(3) << 32)
+            why = "'" + shown(f.name) + "' has no usable audio";
+        if (!why.empty()) {
+            fail(f.line, why);
+            return nullptr;
         }
+        return std::make_unique<DecodedFile>(host, shown(f.name), root_, info, &disc_->note);
+    }
+
+    std::unique_ptr<TrackFile> open_raw(const FileDesc& f, const std::string& host) {
+        std::string why;
+        int fd = open_track(host, root_, &why);
+        FILE* fp = fd < 0 ? nullptr : fdopen(fd, "rb");
+        struct stat st;
+        if (!fp || fstat(fd, &st) != 0) {
+            if (fp) std::fclose(fp);
+            else if (fd >= 0) ::close(fd);
+            fail(f.line, "cannot open '" + shown(f.name) + "': " + (why.empty() ? std::strerror(errno) : why));
+            return nullptr;
+        }
+        int size = f.sector_size ? f.sector_size : 2352;
+        return std::make_unique<RawFile>(fp, st.st_size, size, f.kind == FileKind::RawBig);
+    }
+
+    static std::string msf(int64_t f) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", int(f / 4500), int(f / 75 % 60), int(f % 75));
+        return buf;
+    }
+
+    // Every INDEX within its file, every track after the one before it.
+    bool check_marks() {
+        for (size_t i = 0; i < tracks_.size(); ++i) {
+            const TrackDesc& t = tracks_[i];
+            const std::string no = "track " + std::to_string(t.number);
+            for (const Mark* m : {&t.index0, &t.index1, &t.last}) {
+                if (!m->set()) continue;
+                const std::string& name = files_[size_t(m->file)].name;
+                int64_t len = disc_->files_[size_t(m->file)]->frames();
+                // A gap at the very end of its file is empty, and allowed.
+                bool past = m == &t.index0 && m->file != t.index1.file ? m->at > len : m->at >= len;
+                if (!past) continue;
+                const char* what = m == &t.index0 ? "'s gap (INDEX 00 " : m == &t.index1 ? " (INDEX 01 "
+                                                                                         : " (its last INDEX ";
+                return fail(m->line, no + what + msf(m->at) + ") lies past the end of '" + shown(name) + "' (" +
+                                         msf(len) + " long)");
+            }
+            if (i > 0 && !tracks_[i - 1].index1.before(t.begin()))
+                return fail(t.begin().line, no + " does not start after the track before it");
+        }
+        return true;
+    }
+
+    // Lays the files out one after another on the disc, each track's frames
+    // from its INDEX 00 (or 01) up to the next track's, with PREGAP silence
+    // before the track that asks for it and POSTGAP silence after it. What
+    // comes before the first track in its file belongs to it.
+    bool lay_out() {
+        std::vector<Disc::Span>& spans = disc_->spans_;
+        int64_t pos = 0;
+        size_t next = 0, owner = 0;  // the next track to begin; the track the file's frames belong to
+        auto silence = [&](int64_t n) {
+            if (n > 0) spans.push_back({pos, n, nullptr, 0, false});
+            pos += n;
+        };
+        for (size_t fi = 0; fi < files_.size(); ++fi) {
+            TrackFile* file = disc_->files_[fi].get();
+            int64_t off = 0;
+            auto frames_to = [&](int64_t end) {
+                if (end > off) spans.push_back({pos, end - off, file, off, tracks_[owner].audio});
+                pos += end - off;
+                off = end;
+            };
+            for (; next < tracks_.size() && tracks_[next].begin().file == int(fi); ++next) {
+                frames_to(tracks_[next].begin().at);
+                if (next > 0) silence(tracks_[next - 1].postgap);
+                silence(tracks_[next].pregap);
+                owner = next;
+            }
+            frames_to(file->frames());
+            if (pos > kMaxDiscFrames) return fail(files_[fi].line, "the disc runs past 99:59:74");
+        }
+        silence(tracks_.back().postgap);
+        if (pos > kMaxDiscFrames) return fail(tracks_.back().line, "the disc runs past 99:59:74");
+        for (const TrackDesc& t : tracks_) disc_->tracks_.push_back({t.number, t.audio, disc_frame(t.index1), 0});
         auto& tr = disc_->tracks_;
         for (size_t i = 0; i < tr.size(); ++i) tr[i].frames = (i + 1 < tr.size() ? tr[i + 1].start : pos) - tr[i].start;
         disc_->leadout_ = pos;
         return true;
     }
 
+    // Where a frame of a file landed on the disc.
+    int64_t disc_frame(const Mark& m) const {
+        const TrackFile* file = disc_->files_[size_t(m.file)].get();
+        for (const Disc::Span& s : disc_->spans_)
+            if (s.file == file && m.at >= s.file_frame && m.at < s.file_frame + s.frames)
+                return s.disc_start + m.at - s.file_frame;
+        return 0;  // not reached: check_marks keeps every INDEX 01 inside its file
+    }
+
     std::string path_, dir_, root_, error_;  // root_: the sheet's folder, links resolved
     std::vector<FileDesc> files_;
+    std::vector<TrackDesc> tracks_;
     TrackDesc* track_ = nullptr;
-    int last_number_ = 0;
     std::unique_ptr<Disc> disc_;
 };
 

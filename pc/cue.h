@@ -4,12 +4,16 @@
 // first file's start (HSG addressing: frame 0 is Red Book 00:02:00), and the
 // disc's audio as 44.1 kHz stereo samples, 588 to a frame.
 //
-// Sheet lines: FILE "name" WAVE|AIFF|BINARY|MOTOROLA, TRACK nn
-// AUDIO|MODE1/2048|MODE1/2352, INDEX nn mm:ss:ff, PREGAP mm:ss:ff, and the
-// descriptive lines (REM, TITLE, PERFORMER, FLAGS, ...), which are skipped.
-// WAVE and AIFF files are anything libsndfile decodes (WAV, FLAC, Ogg
-// Vorbis), at any rate, mono or stereo; BINARY files hold raw sectors
-// (audio as 16-bit little-endian stereo, MOTOROLA big-endian). Names are
+// Sheet lines: FILE "name" WAVE|AIFF|MP3|BINARY|MOTOROLA, TRACK nn
+// AUDIO|MODE1/2048|MODE1/2352, INDEX nn mm:ss:ff, PREGAP and POSTGAP
+// mm:ss:ff, and the descriptive lines (REM, TITLE, PERFORMER, FLAGS, ISRC,
+// CATALOG, ...), which are skipped; a UTF-8 byte order mark, CR LF or LF.
+// A track's INDEX 00 may lie in the FILE before its INDEX 01, as rippers
+// that append each gap to the track before write it. WAVE, AIFF and MP3
+// files (and the type words FLAC, OGG, VORBIS, OPUS) are anything
+// libsndfile decodes (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3), at any
+// rate, mono or stereo; BINARY files hold raw sectors (audio as 16-bit
+// little-endian stereo at 44.1 kHz, MOTOROLA big-endian). Names are
 // relative to the sheet's folder and found without regard to case; they
 // never reach outside it (no absolute paths, no ".." above it, no links
 // that lead out), and only regular files are tracks. A track file is

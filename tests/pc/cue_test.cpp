@@ -118,6 +118,7 @@ TEST_F(CueTest, BadSheetsAreRefusedWithTheirLine) {
     dir.sound("a.wav", 44100, 2, 10 * 588, 1);
     dir.sound("six.wav", 44100, 6, 588, 1);
     dir.put("noise.wav", "this is not a sound file");
+    dir.put("fake.mp3", std::string(4096, 'x') + "ID3 and then no MPEG frame at all");
     dir.put("a.bin", std::string(2352 * 4, '\0'));
     const std::string ok_track = "TRACK 01 AUDIO\nINDEX 01 00:00:00\n";
     struct Case {
@@ -125,8 +126,8 @@ TEST_F(CueTest, BadSheetsAreRefusedWithTheirLine) {
     } cases[] = {
         {"", "disc.cue: no tracks"},
         {"REM nothing\n", "disc.cue: no tracks"},
-        {"FILE \"a.mp3\" MP3\n" + ok_track, "disc.cue:1: MP3 track files are not supported"},
-        {"FILE \"a.wav\" OPUS\n" + ok_track, "disc.cue:1: unknown file type 'OPUS'"},
+        {"FILE \"fake.mp3\" MP3\n" + ok_track, "disc.cue:1: cannot decode 'fake.mp3'"},
+        {"FILE \"a.wav\" MP4\n" + ok_track, "disc.cue:1: unknown file type 'MP4'"},
         {"FILE \"a.wav WAVE\n" + ok_track, "disc.cue:1: unterminated quoted name"},
         {"FILE \"a.wav\"\n" + ok_track, "disc.cue:1: expected FILE \"name\" type"},
         {"TRACK 01 AUDIO\n", "disc.cue:1: TRACK before any FILE"},
@@ -145,12 +146,18 @@ TEST_F(CueTest, BadSheetsAreRefusedWithTheirLine) {
         {"FILE a.bin BINARY\nTRACK 01 MODE2/2352\n", "disc.cue:2: unsupported track type 'MODE2/2352'"},
         {"FILE a.wav WAVE\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n", "disc.cue:2: a data track needs a BINARY file"},
         {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nPREGAP 00:02:00\n", "disc.cue:4: PREGAP belongs after TRACK"},
-        {"FILE a.wav WAVE\n" + ok_track + "POSTGAP 00:02:00\n", "disc.cue:4: POSTGAP is not supported"},
+        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nPOSTGAP 00:02:00\n", "disc.cue:3: POSTGAP belongs after a track's INDEX 01"},
+        {"FILE a.wav WAVE\n" + ok_track + "INDEX 00 00:00:01\n", "disc.cue:4: INDEX 00 after INDEX 01"},
+        // The gap before track 2 at the end of the file before its own: past that file's end.
+        {"FILE a.wav WAVE\n" + ok_track + "TRACK 02 AUDIO\nINDEX 00 00:00:11\nFILE a.wav WAVE\nINDEX 01 00:00:00\n",
+         "disc.cue:5: track 2's gap (INDEX 00 00:00:11) lies past the end of 'a.wav' (00:00:10 long)"},
+        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:05\nTRACK 02 AUDIO\nINDEX 00 00:00:03\nINDEX 01 00:00:06\n",
+         "disc.cue:5: track 2 does not start after the track before it"},
         {"FILE a.wav WAVE\n" + ok_track + "GARBAGE\n", "disc.cue:4: unknown line 'GARBAGE'"},
         {"FILE missing.wav WAVE\n" + ok_track, "disc.cue:1: track file 'missing.wav' not found"},
         {"FILE noise.wav WAVE\n" + ok_track, "disc.cue:1: cannot decode 'noise.wav'"},
         {"FILE six.wav WAVE\n" + ok_track, "disc.cue:1: 'six.wav' has 6 channels"},
-        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:10\n", "disc.cue:3: track 1 starts past the end of 'a.wav'"},
+        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:10\n", "disc.cue:3: track 1 (INDEX 01 00:00:10) lies past the end of 'a.wav' (00:00:10 long)"},
         {"FILE a.wav WAVE\n" + ok_track + "TRACK 02 AUDIO\nINDEX 01 00:00:00\n",
          "disc.cue:5: track 2 does not start after the track before it"},
         {"FILE a.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:00:02\n",

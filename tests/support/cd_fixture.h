@@ -17,8 +17,60 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
+// A stretch of a track file: a 441 Hz square wave of `level` (0: silence)
+// for `frames` CD frames. The level tells the stretches apart when played.
+struct Tone {
+    int level;
+    int frames;
+};
+
+// The 16-bit stereo samples at 44.1 kHz of tones one after another.
+inline std::vector<int16_t> tone_samples(const std::vector<Tone>& tones, int rate = 44100) {
+    std::vector<int16_t> pcm;
+    int64_t n = 0;
+    for (const Tone& t : tones)
+        for (int64_t end = n + int64_t(t.frames) * 588 * rate / 44100; n < end; ++n) {
+            auto v = int16_t(n * 882 / rate % 2 ? -t.level : t.level);
+            pcm.push_back(v);
+            pcm.push_back(v);
+        }
+    return pcm;
+}
+
 // A temporary folder for discs: sheets and the sound files they name.
 struct DiscFolder : testsupport::TempFolder {
+    // A stereo sound file of tones in a format of libsndfile's.
+    std::string tones(const std::string& rel, const std::vector<Tone>& tones, int format, int rate = 44100) const {
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = 2;
+        info.format = format;
+        std::string p = at(rel);
+        SNDFILE* sf = sf_open(p.c_str(), SFM_WRITE, &info);
+        EXPECT_NE(sf, nullptr) << rel << ": " << sf_strerror(nullptr);
+        std::vector<int16_t> pcm = tone_samples(tones, rate);
+        if (sf && (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+            // libsndfile 1.2.0 encodes 16-bit stereo writes to MP3 with half
+            // of every frame near silent; its float writes come out whole.
+            std::vector<float> f(pcm.begin(), pcm.end());
+            for (float& v : f) v /= 32768.0f;
+            sf_writef_float(sf, f.data(), sf_count_t(f.size() / 2));
+        } else if (sf) {
+            sf_writef_short(sf, pcm.data(), sf_count_t(pcm.size() / 2));
+        }
+        sf_close(sf);
+        return p;
+    }
+    // Raw CD audio sectors of tones, little- or big-endian.
+    std::string raw_tones(const std::string& rel, const std::vector<Tone>& tones, bool big_endian) const {
+        std::string bytes;
+        for (int16_t v : tone_samples(tones)) {
+            char lo = char(uint16_t(v) & 0xFF), hi = char(uint16_t(v) >> 8);
+            bytes += big_endian ? hi : lo;
+            bytes += big_endian ? lo : hi;
+        }
+        return put(rel, bytes);
+    }
     // A sound file of `frames` frames whose every sample is `left` on the
     // first channel and `right` on the second (16-bit values).
     std::string sound(const std::string& rel, int rate, int channels, int64_t frames, int16_t left,
