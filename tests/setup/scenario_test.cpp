@@ -141,7 +141,11 @@ TEST(SetupScenario, FailuresEndWithTheirMessages) {
          },
          1, "Error Memory Allocation Chin24Data\n", "--mem 40"},
         {"PLAY.BAT cannot be written",
-         [](const testsupport::TempFolder& d) { std::filesystem::create_directory(d.at("PLAY.BAT")); }, 1, "PLAY.BAT"},
+         [](const testsupport::TempFolder& d) {
+             std::filesystem::remove(d.at("PLAY.BAT"));
+             std::filesystem::create_directory(d.at("PLAY.BAT"));
+         },
+         1, "PLAY.BAT"},
     };
     for (const Case& c : cases) {
         DemoFolder d;

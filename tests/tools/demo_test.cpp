@@ -55,7 +55,7 @@ TEST(Demo, WritesTheSameFilesEveryRun) {
         EXPECT_TRUE(exists(fresh + "/" + name)) << name;
     EXPECT_GT(files, 20);
     const std::string b = DEMO_DIR;
-    EXPECT_EQ(read_bytes(b + "/GAME.INI"), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(read_bytes(b + "/GAME.INI"), (std::vector<uint8_t>{4, 0, 0, 0, 0, 0, 0, 0})) << "the CD music";
     EXPECT_EQ(read_bytes(b + "/ASCII16.FON").size(), kAscii16Bytes);
     auto bin = read_bytes(b + "/INSTALL.BIN");
     ASSERT_GE(bin.size(), 31u);
@@ -97,11 +97,28 @@ TEST(Demo, RefusesAFolderThatIsNotEmptyUnlessForcedAndSaysWhatItWrote) {
 
     r = run_gamekit("demo --force " + dir.path);
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(read_bytes(dir.path + "/GAME.INI"), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(read_bytes(dir.path + "/GAME.INI"), (std::vector<uint8_t>{4, 0, 0, 0, 0, 0, 0, 0}));
     // Each part on a line of its own with the files it wrote, the disc's included.
     for (const char* line : {"settings", "GAME.INI", "INSTALL.R16", "0001_A.gra", "cd/disc.cue", "SND_DRV.BAT"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << " in:\n"
                                                           << r.output;
+}
+
+// The demo's launcher is the one the set-up writes for a device without a
+// music driver (NONE, and the CD music's code 4), byte for byte, so that the
+// folder plays at once and after a set-up alike.
+TEST(Demo, ItsPlayBatIsTheOneTheSetUpWritesWithoutAMusicDriver) {
+    testsupport::TempFolder dir;
+    const std::string data = dir.path + "/data";
+    ASSERT_EQ(run_gamekit("demo " + data).status, 0);
+    const std::vector<uint8_t> made = read_bytes(data + "/PLAY.BAT");
+    std::filesystem::remove(data + "/PLAY.BAT");
+    write_bytes(dir.path + "/keys.txt", {'1', 's', ' ', 'k', 'e', 'y', ' ', 'E', 'n', 't', 'e', 'r', '\n'});
+    auto r = testsupport::run_program("setup", "--headless --limit 60s --data " + data + " --input " + dir.path +
+                                                   "/keys.txt");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(read_bytes(data + "/GAME.INI")[0], 0) << "NONE";
+    EXPECT_EQ(read_bytes(data + "/PLAY.BAT"), made);
 }
 
 // The settings command: what it shows, what it keeps and what it refuses.

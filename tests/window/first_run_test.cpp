@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -75,11 +77,15 @@ public:
         fs::create_symlink(testsupport::bin(program), link);
         // The kit beside it, as an installed program has it.
         if (!fs::exists(dir + "/vor2-kit")) fs::create_symlink(testsupport::bin("gamekit"), dir + "/vor2-kit");
-        std::string cmd = "(cd " + dir + " && env " + env + " SDL_AUDIODRIVER=dummy timeout 60 " + link + " " + args +
-                          " >" + out_ + " 2>&1; echo $? >" + status_file_ + ") &";
-        std::system(cmd.c_str());
-        Shell s = sh("xdotool search --sync --limit 1 --name '^" + title + "$'");
-        id_ = std::strtoul(s.output.c_str(), nullptr, 10);
+        start(dir, env + " SDL_AUDIODRIVER=dummy", 60, link + " " + args);
+    }
+    // A command line as a desktop entry runs it, the built programs on the
+    // path; the window's title is the program's own name.
+    struct CommandLine {};
+    Started(CommandLine, const std::string& dir, const std::string& title, const std::string& env,
+            const std::string& command, int seconds)
+        : out_(dir + "/" + title + ".out"), status_file_(dir + "/" + title + ".status"), title_(title) {
+        start(dir, env + " PATH=" + std::string(BIN_DIR) + ":$PATH", seconds, command);
     }
     unsigned long id() const { return id_; }
     // Its exit status, waiting up to `seconds`; -1 if it did not end.
@@ -95,6 +101,13 @@ public:
     void key(const std::string& k) { sh("xdotool windowfocus --sync " + std::to_string(id_) + " key " + k); }
 
 private:
+    void start(const std::string& dir, const std::string& env, int seconds, const std::string& command) {
+        std::string cmd = "(cd " + dir + " && env " + env + " timeout " + std::to_string(seconds) + " " + command +
+                          " >" + out_ + " 2>&1; echo $? >" + status_file_ + ") &";
+        std::system(cmd.c_str());
+        Shell s = sh("xdotool search --sync --limit 1 --name '^" + title_ + "$'");
+        id_ = std::strtoul(s.output.c_str(), nullptr, 10);
+    }
     std::string out_, status_file_, title_;
     unsigned long id_ = 0;
 };
@@ -299,6 +312,72 @@ TEST(FirstRun, AMissingFileIsShownWithTheHintUntilAKey) {
     EXPECT_NE(run.output().find("Error Open File INSTALL.BIN"), std::string::npos) << run.output();
     EXPECT_NE(run.output().find("first-run-file: INSTALL.BIN is not in " + dir + "/game"), std::string::npos)
         << run.output();
+}
+
+// The command line of a desktop entry in dist/ (its Exec key).
+std::string exec_line(const std::string& entry) {
+    std::ifstream f(std::string(TEST_DATA_DIR) + "/../../dist/" + entry);
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("Exec=", 0) == 0) return line.substr(5);
+    return "";
+}
+
+// A window manager for the rest of the test, as a desktop has one.
+struct WindowManager {
+    WindowManager() {
+        sh("openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 & echo $! >" + pid_file);
+        sh("for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; "
+           "sleep 0.05; done");
+    }
+    ~WindowManager() { sh("kill $(cat " + pid_file + ")"); }
+    std::string pid_file = testsupport::scratch("wm") + "/openbox.pid";
+};
+
+// Left-channel levels (RMS) of each whole second of SDL's disk output
+// (signed 16-bit stereo at 44.1 kHz).
+std::vector<double> levels_per_second(const std::string& raw) {
+    const std::string bytes = testsupport::read_text(raw);
+    const size_t rate = 44100, frame = 4;
+    std::vector<double> out;
+    for (size_t at = 0; at + rate * frame <= bytes.size(); at += rate * frame) {
+        double sum = 0;
+        for (size_t i = 0; i < rate; ++i) {
+            int16_t v;
+            std::memcpy(&v, bytes.data() + at + i * frame, 2);
+            sum += double(v) * v;
+        }
+        out.push_back(std::sqrt(sum / double(rate)));
+    }
+    return out;
+}
+
+// From an empty home, the game's menu entry and D alone: the demo folder is
+// made, its PLAY.BAT runs, and the opening plays with its CD music, heard
+// through SDL's own output in every second of it.
+TEST(FromTheMenu, TheGamesEntryAndDPlayTheDemoOpeningWithItsMusic) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    const std::string dir = fs::weakly_canonical(testsupport::scratch("menu-play")).string();
+    const std::string home = dir + "/home", raw = dir + "/sdl.raw";
+    fs::create_directories(home);
+    WindowManager wm;
+    const std::string command = exec_line("vor2-play.desktop");
+    ASSERT_EQ(command, "vor2-play");
+    Started run(Started::CommandLine{}, dir, "vor2-play",
+                "-u VOR2_DATA -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME=" + home + " XDG_DATA_DIRS=" + dir +
+                    "/share SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw,
+                command, 150);
+    ASSERT_NE(run.id(), 0u) << run.output();
+    ASSERT_TRUE(message_screen(grab_when(run.id(), shots_dir() + "/menu-play-no-folder.png", 20, message_screen)));
+    run.key("d");
+    EXPECT_EQ(run.status(140), 0) << run.output();
+    EXPECT_TRUE(fs::exists(home + "/.local/share/vor2/game/PLAY.BAT"));
+    std::vector<double> level = levels_per_second(raw);
+    // The music starts as the opening does and plays to its end, about 39 s.
+    size_t first = 0, last = level.size();
+    while (first < level.size() && level[first] < 300) ++first;
+    while (last > first && level[last - 1] < 300) --last;
+    EXPECT_GE(last - first, 37u) << "seconds of music in " << level.size() << " s of output\n" << run.output();
+    for (size_t s = first; s < last; ++s) EXPECT_GT(level[s], 300) << "silence in second " << s;
 }
 
 }  // namespace

@@ -300,9 +300,19 @@ bool write_opening_fonts(const std::string& dir, std::string* error) {
            make_big5_font(kUnifontHexPath, &big5, error) && write(dir, "chfont.bin", big5, error);
 }
 
-// Settings as a fresh installation has them: device 0, no Sound Blaster.
+// Device code 4, the music from the CD: the music drivers of the other
+// codes are not part of this system. No Sound Blaster.
 bool write_settings(const std::string& dir, std::string* error) {
-    return write(dir, "GAME.INI", std::vector<uint8_t>(8, 0), error);
+    std::vector<uint8_t> ini(8, 0);
+    ini[0] = 4;
+    return write(dir, "GAME.INI", ini, error);
+}
+
+// The launcher as the set-up writes it for device code 4 (no music driver),
+// so that the folder plays as soon as it is made.
+bool write_launcher(const std::string& dir, std::string* error) {
+    static const char text[] = "@ECHO OFF\r\nLOGO.EXE\r\nif ERRORLEVEL 1 goto err\r\nVOR^2.EXE\r\nRZ.EXE\r\n:err\r\n@ECHO ON\r\n";
+    return write(dir, "PLAY.BAT", std::vector<uint8_t>(text, text + sizeof text - 1), error);
 }
 
 // The path table of the installation: every file in the current directory.
@@ -325,6 +335,7 @@ const std::vector<DemoPart>& demo_parts() {
         {"opening fonts", write_opening_fonts},
         {"opening pictures", write_opening_pictures},
         {"settings", write_settings},
+        {"launcher", write_launcher},
         {"path table", write_path_table},
         {"sound-effect driver", write_sound_driver},
         {"sound effects", write_sound_effects},
