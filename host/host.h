@@ -11,7 +11,7 @@
 namespace host {
 
 // The exit status of a run that the user ended by closing its window.
-constexpr int kWindowClosedStatus = 3;
+constexpr int kWindowClosedStatus = 0;
 
 // What the front ends know of a program; each program's main hands it over.
 struct Program {

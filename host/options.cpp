@@ -557,7 +557,7 @@ std::string usage(const std::string& program, const std::string& purpose, const 
         "TIME is 1500ms, 2.5s or a bare number of milliseconds from the machine's start.\n"
         "Script actions: key NAME, down NAME, up NAME, mouse X Y, press|release|click\n"
         "left|right, shot FILE.png; TIME may be +DELTA after the previous line.\n"
-        "Exit status: the program's; 3 when the window was closed; 124 at the time\n"
+        "Exit status: the program's; 0 when the window was closed; 124 at the time\n"
         "limit; 130 or 143 after SIGINT or SIGTERM; 2 for bad options or outputs that\n"
         "could not be written.\n";
     return text;

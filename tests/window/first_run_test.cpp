@@ -257,7 +257,7 @@ TEST(FirstRun, NoGameFolderIsExplainedInTheWindowAndDMakesADemoFolder) {
     EXPECT_FALSE(message_screen(menu)) << "the message screen is gone";
     EXPECT_TRUE(fs::exists(data + "/vor2/game/INSTALL.BIN"));
     sh("xdotool windowclose " + std::to_string(run.id()));
-    EXPECT_EQ(run.status(10), 3) << run.output();
+    EXPECT_EQ(run.status(10), 0) << run.output();
     EXPECT_NE(run.output().find("making a demo folder in " + data + "/vor2/game"), std::string::npos) << run.output();
 }
 
@@ -281,7 +281,7 @@ TEST(FirstRun, AFolderDroppedOntoTheWindowIsTakenAndRemembered) {
         grab_steady(run.id(), shots_dir() + "/dropped-folder-setup-runs.png", 20);
         EXPECT_FALSE(message_screen(menu));
         sh("xdotool windowclose " + std::to_string(run.id()));
-        EXPECT_EQ(run.status(10), 3) << run.output();
+        EXPECT_EQ(run.status(10), 0) << run.output();
         EXPECT_NE(run.output().find("the game folder dropped onto the window: " + game), std::string::npos)
             << run.output();
     }

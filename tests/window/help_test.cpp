@@ -68,7 +68,7 @@ TEST(ManualPages, InstalledForEachProgramAndSayingWhatHelpSays) {
         std::string text = output_of("zcat " + page + " | groff -man -Tutf8 -rLL=1000n | col -b", &status);
         for (const char* want : {"NAME", "OPTIONS", "Alt+Enter", "PrintScreen", "Pause", "--scaling integer|fit",
                                  "vor2/window.conf", "--verbose", "--record-scale", "EXIT STATUS",
-                                 "3 when the window was closed", "GAME FOLDER", "$VOR2_DATA", "$XDG_DATA_DIRS"})
+                                 "0 when the window was closed", "GAME FOLDER", "$VOR2_DATA", "$XDG_DATA_DIRS"})
             EXPECT_NE(text.find(want), std::string::npos) << program << ": " << want;
     }
     std::string opening = output_of("zcat " + prefix + "/share/man/man6/vor2-opening.6.gz | groff -man -Tutf8 -rLL=1000n | col -b", &status);

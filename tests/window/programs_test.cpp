@@ -255,7 +255,7 @@ TEST(WindowRun, AWindowClosedUnderAWindowManagerEndsCleanlyEveryTime) {
         << "kill $wm\n";
     int64_t start = pc::host_clock_ns();
     Outcome r = run("", "timeout 120 sh", script);
-    EXPECT_EQ(r.output, "3\n3\n3\n3\n3\n3\n3\n3\n3\n3\n") << "the status of each of ten runs";
+    EXPECT_EQ(r.output, "0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n") << "the status of each of ten runs";
     EXPECT_LT(pc::host_clock_ns() - start, 60 * pc::kSecond);
 }
 

@@ -244,11 +244,11 @@ TEST(WindowRun, ClosingTheWindowStopsWithItsOwnStatusAndShotsStillWork) {
     int status = testsupport::run_host({"--shot", "100ms=" + shot, "--shot", "60s=" + late, "--report", report},
                                        closes_window_after_200ms, [&](pc::Machine& m) { end = m.now(); });
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, host::kWindowClosedStatus);
+    EXPECT_EQ(status, 0) << "closing the window is how a player quits";
     EXPECT_NE(err.find("testprog: stopped: window closed\n"), std::string::npos) << err;
     testsupport::Json r = testsupport::read_report(report);
     EXPECT_EQ(r["ended"], "window closed");
-    EXPECT_EQ(r["exit_status"], 3);
+    EXPECT_EQ(r["exit_status"], 0);
     // Real time: about 200 ms went by.
     EXPECT_GE(end, 200 * pc::kMilli);
     EXPECT_LT(end, 5 * pc::kSecond);
@@ -277,7 +277,7 @@ TEST(WindowRun, NotesOfAProgramEndedByClosingTheWindowOnlyWithVerbose) {
         std::vector<std::string> args;
         if (verbose) args.push_back("--verbose");
         testing::internal::CaptureStderr();
-        EXPECT_EQ(testsupport::run_host(args, hooks_then_closes), host::kWindowClosedStatus);
+        EXPECT_EQ(testsupport::run_host(args, hooks_then_closes), 0);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err.find("still hooked") != std::string::npos, verbose) << err;
         EXPECT_EQ(err.find("memory block(s)") != std::string::npos, verbose) << err;
@@ -678,7 +678,7 @@ TEST(WindowRun, AWindowDestroyedFromOutsideEndsTheRunCleanly) {
     testing::internal::CaptureStderr();
     int status = testsupport::run_host({"--scale", "1", "--limit", "20s"}, is_destroyed);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, host::kWindowClosedStatus);
+    EXPECT_EQ(status, 0) << "closing the window is how a player quits";
     EXPECT_NE(err.find("testprog: stopped: window closed\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
 }
