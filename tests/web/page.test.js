@@ -451,6 +451,52 @@ test('on a phone: keys on the page, a tap is a click, the page neither scrolls n
   });
 });
 
+test('on a phone upright and sideways, in the page and in fullscreen: the picture and its keys fit', async () => {
+  const dir = scratch();
+  await withPage(dir, async (page, base) => {
+    await page.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+    const inside = (r, w, h) => r.left >= 0 && r.top >= 0 && r.right <= w + 0.5 && r.bottom <= h + 0.5;
+    const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+    // [width, height, the picture's least height in CSS pixels]
+    for (const [width, height, least] of [[390, 844, 280], [844, 390, 300]]) {
+      await page.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 3, mobile: true});
+      await page.goto(`${base}?program=setup`);
+      await page.until('pcmachine.machineMs() > 1500', 30000, 'the set-up menu');
+      await page.touch(await page.centre('#start'));
+      for (const full of [false, true]) {
+        const what = `${width} x ${height}${full ? ', fullscreen' : ''}`;
+        if (full) {
+          await page.send('Runtime.evaluate', {expression: 'document.getElementById("fullscreen").click()', userGesture: true});
+          await page.until('document.fullscreenElement', 5000, `fullscreen at ${what}`);
+        }
+        await sleep(300);
+        await page.screenshot(shotFile(dir, `phone-${width}x${height}${full ? '-fullscreen' : ''}.png`));
+        const look = await page.eval(`(() => {
+          const box = (e) => { const r = e.getBoundingClientRect(); return {left: r.left, top: r.top, right: r.right, bottom: r.bottom}; };
+          const keys = [...document.querySelectorAll('#pad button')].filter((b) => b.offsetParent);
+          return {canvas: box(document.getElementById('screen')), keys: keys.map((b) => ({id: b.id || b.dataset.code, ...box(b)})),
+                  inFull: document.fullscreenElement ? keys.every((b) => document.fullscreenElement.contains(b)) : null,
+                  scroll: [document.documentElement.scrollWidth, window.scrollX, window.scrollY]}; })()`);
+        const text = `${what}: ${JSON.stringify(look)}`;
+        assert.ok(inside(look.canvas, width, height), `the picture is on the screen: ${text}`);
+        assert.ok(look.canvas.bottom - look.canvas.top >= least, `the picture is not a thumbnail: ${text}`);
+        assert.deepEqual(look.keys.map((k) => k.id).sort(),
+                         ['ArrowDown', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'Enter', 'Escape', ...(full ? ['leave'] : [])].sort(), text);
+        for (const k of look.keys) {
+          assert.ok(inside(k, width, height) && apart(k, look.canvas), `the key ${k.id} is on the screen, off the picture: ${text}`);
+        }
+        if (width > height) assert.ok(look.keys.every((k) => k.left >= look.canvas.right), `the keys beside the picture: ${text}`);
+        else assert.ok(look.keys.every((k) => k.top >= look.canvas.bottom), `the keys below the picture: ${text}`);
+        if (full) assert.equal(look.inFull, true, `the keys are in fullscreen: ${text}`);
+        else assert.deepEqual(look.scroll, [width, 0, 0], text);
+      }
+      // The way out of fullscreen, on the screen.
+      await page.touch(await page.centre('#leave'));
+      await page.until('!document.fullscreenElement', 5000, `the way out of fullscreen at ${width} x ${height}`);
+    }
+  });
+});
+
 test('on the keyboard alone: start, set-up, opening, the end, another program, pause, mute', async () => {
   const dir = scratch();
   fs.writeFileSync(path.join(dir, 'keys.txt'), kSetupKeys);
@@ -528,8 +574,7 @@ test('Pause stops machine time and the sound; volume and scaling are kept in the
     assert.deepEqual(c, [(1400 - 1280) / 2, 1280]);
     // Fullscreen on an 800 x 600 screen: 1x, not 1.25x, centred on black.
     await page.send('Emulation.setDeviceMetricsOverride', {width: 800, height: 600, deviceScaleFactor: 1, mobile: false});
-    await page.send('Runtime.evaluate', {expression: 'document.getElementById("stage").requestFullscreen()',
-                                         userGesture: true, awaitPromise: true});
+    await page.send('Runtime.evaluate', {expression: 'document.getElementById("fullscreen").click()', userGesture: true});
     await page.until('document.fullscreenElement && pcmachine.scale() === 1', 5000, 'fullscreen at 1x');
     const full = await page.eval(`(() => { const r = document.getElementById('screen').getBoundingClientRect();
       return [r.left, r.top, r.width, r.height, getComputedStyle(document.getElementById('stage')).backgroundColor]; })()`);

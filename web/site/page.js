@@ -47,7 +47,7 @@ function say(text) {
 }
 
 function showStatus(text, error = false) {
-  $('status').textContent = printable(text);
+  $('status').textContent = $('status').title = printable(text);
   $('status').classList.toggle('error', error);
 }
 
@@ -95,14 +95,24 @@ function scalingFor(fit) {
   const touch = document.body.classList.contains('touch');
   return touch && Math.floor(fit) < 0.75 * fit ? 'fit' : 'integer';
 }
+// The room for the frame: the viewport (or the screen, in fullscreen) less
+// the header above and, on a touch screen, the keys below or, held
+// sideways, beside it.
+function room(full) {
+  const touch = document.body.classList.contains('touch');
+  const sideways = touch && window.innerWidth > window.innerHeight;
+  document.body.classList.toggle('sideways', sideways);
+  const pad = $('pad');
+  const padW = touch && sideways ? pad.offsetWidth : 0, padH = touch && !sideways ? pad.offsetHeight : 0;
+  if (full) return [window.innerWidth - padW, window.innerHeight - padH];
+  const top = $('stage').getBoundingClientRect().top + window.scrollY;
+  return [document.documentElement.clientWidth - padW, Math.max(window.innerHeight - top - padH - 8, 120)];
+}
 function layout() {
   const box = $('stage');
-  const full = document.fullscreenElement === box;
+  const full = document.fullscreenElement === $('player');
   const dpr = window.devicePixelRatio || 1;
-  const availW = full ? window.innerWidth : document.documentElement.clientWidth;
-  const below = full ? 0 : (document.body.classList.contains('touch') ? $('pad').offsetHeight : 0) + 8;
-  const availH = full ? window.innerHeight
-                      : Math.max(window.innerHeight - box.getBoundingClientRect().top - below + window.scrollY, 120);
+  const [availW, availH] = room(full);
   // In device pixels, so that a whole factor is whole on the screen.
   const fit = Math.min(availW * dpr / canvas.width, availH * dpr / canvas.height);
   const mode = scalingFor(fit);
@@ -132,7 +142,7 @@ $('scaling').addEventListener('change', () => {
 
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
-  else $('stage').requestFullscreen().catch(() => say('page: this browser did not allow fullscreen'));
+  else $('player').requestFullscreen().catch(() => say('page: this browser did not allow fullscreen'));
 }
 
 // ---- sound --------------------------------------------------------------------------
@@ -349,7 +359,8 @@ function touchScreen() {
 if (navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches) touchScreen();
 window.addEventListener('touchstart', () => { if (!document.body.classList.contains('touch')) touchScreen(); },
                         {once: true, passive: true});
-for (const b of document.querySelectorAll('#pad button')) {
+$('leave').addEventListener('click', () => document.exitFullscreen().catch(() => {}));
+for (const b of document.querySelectorAll('#pad button[data-code]')) {
   const code = b.dataset.code;
   const up = () => {
     if (!b.classList.contains('held')) return;
