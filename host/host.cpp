@@ -193,15 +193,17 @@ WindowSettings window_settings(const std::string& prog, const Options& o, const 
 
 // What the player changed in the window is remembered for the next run;
 // the file is written only when that changed a setting.
-void remember_window(const std::string& prog, const Window& w, bool changed, WindowSettings remembered,
-                     const std::string& file) {
+void remember_window(const std::string& prog, const Options& o, const Window& w, bool changed,
+                     WindowSettings remembered, const std::string& file) {
     if (file.empty() || !changed) return;
     WindowSettings now = w.settings(), kept = remembered;
     kept.fullscreen = now.fullscreen;
     if (!now.fullscreen) kept.scale = now.scale;
     if (kept == remembered) return;
     std::string error;
-    if (!save_settings(file, kept, &error)) std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+    // The settings file is an output too: a link to a game file is not followed.
+    if (!check_clashes(o, {{"the window settings", file}}, &error) || !save_settings(file, kept, &error))
+        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), error.c_str());
 }
 
 // The machine's notes are warnings, each on a line of its own. After the
@@ -397,7 +399,7 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
         auto* wfe = static_cast<WindowFrontend*>(fe.get());
         if (int64_t at = wfe->first_frame_at()) outcome.first_frame_ms = double(at - started) / 1e6;
         outcome.sound_restarts = wfe->sound_restarts();
-        remember_window(prog, *window, wfe->window_changed(), remembered, settings_file);
+        remember_window(prog, o, *window, wfe->window_changed(), remembered, settings_file);
     }
     if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());
     hint_after_run(prog, m, o, window.get(), outcome);

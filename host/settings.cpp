@@ -144,6 +144,8 @@ bool read_settings_file(const std::string& path, std::string* text, std::string*
         if (text->size() > kLargestSettings) *why = "larger than 64 KB", ok = false;
     }
     ::close(fd);
+    // A file of another kind that a link or a mistake put here (GAME.INI, a picture).
+    if (ok && text->find('\0') != std::string::npos) *why = "not a text file", ok = false;
     return ok;
 }
 
@@ -178,7 +180,8 @@ void load_settings(const std::string& path, WindowSettings* s, std::string* warn
     std::string text, why;
     bool missing;
     if (!read_settings_file(path, &text, &why, &missing)) {
-        if (!missing) *warning = "cannot read " + printable(path) + ": " + why + "; using the default settings";
+        if (!missing)
+            *warning = "cannot read " + printable(path) + ": " + why + "; using the default settings (the file is left as it is)";
         return;
     }
     // Each line counts on its own: a bad one keeps its setting's value.
@@ -209,6 +212,11 @@ bool save_settings(const std::string& path, const WindowSettings& s, std::string
     std::vector<std::string> lines;
     if (read_settings_file(path, &old, &why, &missing)) {
         lines = split_lines(old);
+    } else if (!missing) {
+        // A file that was not read is not replaced: it may be the player's, or not a settings file at all.
+        *error = "the window settings are not saved: " + printable(path) + " cannot be read (" + why +
+                 ") and is left as it is";
+        return false;
     } else {
         lines = {"# The window of the programs; written when a run ends.",
                  "# scale: whole factor of the window (1 to 16)", "scale = 2", "fullscreen = no",

@@ -25,11 +25,14 @@ struct WindowSettings {
 std::string settings_path();
 
 // Reads `path` into *s. A missing file leaves *s as it is and is no warning;
-// a file that cannot be read or holds a bad line leaves *s at the defaults
+// a file that cannot be read (not a regular text file, larger than 64 KB)
+// or holds a bad line leaves *s at the defaults
 // for what it could not read, with the reason in *warning.
 void load_settings(const std::string& path, WindowSettings* s, std::string* warning);
 // Writes the whole file (a temporary file beside it, then renamed over it),
-// making its folder if needed. False and the reason on failure.
+// making its folder if needed. A file there that cannot be read as settings
+// (not a regular text file, larger than 64 KB) is left as it is. False and
+// the reason on failure.
 bool save_settings(const std::string& path, const WindowSettings& s, std::string* error);
 
 // Where the screenshots of a window run go: "screenshots" in the XDG

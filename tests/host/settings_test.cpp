@@ -112,9 +112,11 @@ TEST(Settings, ABadLineIsAWarningAndTheOtherLinesCount) {
     EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
 }
 
-// Only a regular file under 64 KB is read: a folder, a FIFO, a device that
-// never ends is a warning and the defaults, and never holds the run.
-TEST(Settings, OnlyASmallRegularFileIsRead) {
+// Only a small regular text file is read: a folder, a FIFO, a device that
+// never ends, a large file or a binary one (a link to a game file) is a
+// warning and the defaults, never holds the run, and is not written over
+// by a save either.
+TEST(Settings, OnlyASmallRegularTextFileIsReadAndOnlyAFileReadIsWritten) {
     std::string dir = testsupport::scratch("settings_kinds");
     WindowSettings s;
     std::string warning;
@@ -126,13 +128,31 @@ TEST(Settings, OnlyASmallRegularFileIsRead) {
     symlink("/dev/zero", (dir + "/zero.conf").c_str());
     std::ofstream(dir + "/big.conf") << "scale = 3\n"
                                      << std::string(70000, '#') << "\n";
-    for (const char* name : {"folder.conf", "fifo.conf", "zero.conf", "big.conf"}) {
-        host::load_settings(dir + "/" + name, &s, &warning);
-        EXPECT_NE(warning.find(std::string("cannot read ") + dir + "/" + name + ": "), std::string::npos) << warning;
-        EXPECT_NE(warning.find("; using the default settings"), std::string::npos) << warning;
-        EXPECT_EQ(s, WindowSettings{}) << name;
+    const std::string game_ini("\x03\0\x20\x02\x05\0\x01\0", 8);
+    { std::ofstream(dir + "/GAME.INI", std::ios::binary) << game_ini; }
+    symlink("GAME.INI", (dir + "/ini.conf").c_str());
+    const std::string big = testsupport::read_text(dir + "/big.conf");
+    for (const char* name : {"folder.conf", "fifo.conf", "zero.conf", "big.conf", "ini.conf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir + "/" + name;
+        host::load_settings(path, &s, &warning);
+        EXPECT_NE(warning.find(std::string("cannot read ") + path + ": "), std::string::npos) << warning;
+        EXPECT_NE(warning.find("; using the default settings (the file is left as it is)"), std::string::npos)
+            << warning;
+        EXPECT_EQ(s, WindowSettings{});
+        std::string error;
+        EXPECT_FALSE(host::save_settings(path, {4, true, Scaling::Fit, ""}, &error));
+        EXPECT_NE(error.find("the window settings are not saved: " + path + " cannot be read ("), std::string::npos)
+            << error;
     }
-    EXPECT_NE(warning.find("larger than 64 KB"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("not a text file"), std::string::npos) << warning;
+    EXPECT_EQ(testsupport::read_text(dir + "/GAME.INI"), game_ini);
+    EXPECT_EQ(testsupport::read_text(dir + "/big.conf"), big);
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/fifo.conf").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat((dir + "/zero.conf").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 // Saving keeps the player's comments and order, changing values in place.
