@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/terminal.h"
+
 namespace host {
 
 namespace {
@@ -116,13 +118,14 @@ GameFolderSearch find_game_folder(const std::string& remembered) {
 std::string not_found_message(const std::string& program, const GameFolderSearch& search) {
     std::string m = program + ": no game folder found (one that holds INSTALL.BIN or file.com); looked in, in order:\n";
     for (const FolderPlace& p : search.places) {
-        m += "  " + p.where;
-        if (!p.folder.empty() && p.where.find(p.folder) == std::string::npos) m += ": " + p.folder;
-        m += " (" + p.why_not + ")\n";
+        // The places come from the environment and the settings file: shown, never acted on.
+        std::string line = p.where;
+        if (!p.folder.empty() && p.where.find(p.folder) == std::string::npos) line += ": " + p.folder;
+        m += "  " + printable(line + " (" + p.why_not + ")", 1000) + "\n";
     }
     std::string mine = user_game_folder();
     m += "Give the game folder as --data DIR, or put the game's files in one of these folders";
-    if (!mine.empty()) m += ";\nfor a demo folder where it is found: vor2-kit demo " + mine;
+    if (!mine.empty()) m += ";\nfor a demo folder where it is found: vor2-kit demo " + printable(mine, 1000);
     else m += ";\nfor a demo folder: vor2-kit demo DIR, then --data DIR";
     return m + "\n";
 }

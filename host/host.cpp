@@ -36,6 +36,12 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 
+// One line on the standard error stream, "PROG: TEXT": what came from outside
+// (names, lines of files) with its control bytes shown, never acted on.
+void say(const std::string& prog, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", printable(prog, 400).c_str(), printable(text, 4000).c_str());
+}
+
 std::string base_name(const char* path) {
     std::string s = path ? path : "program";
     size_t slash = s.rfind('/');
@@ -56,9 +62,8 @@ public:
     void finish(pc::Machine& m) {
         for (Entry& e : entries_) {
             if (e.taken) continue;
-            std::fprintf(stderr, "%s: shot %s at %s: the run ended at %s; taking the final display\n",
-                         prog_.c_str(), e.shot.file.c_str(), format_seconds(e.shot.at).c_str(),
-                         format_seconds(m.now()).c_str());
+            say(prog_, "shot " + e.shot.file + " at " + format_seconds(e.shot.at) + ": the run ended at " +
+                           format_seconds(m.now()) + "; taking the final display");
             take(m, e);
         }
     }
@@ -75,7 +80,7 @@ private:
         m.vga().render(img.rgb, img.width, img.height);
         std::string error;
         if (!write_png(e.shot.file, img, &error)) {
-            std::fprintf(stderr, "%s: %s\n", prog_.c_str(), error.c_str());
+            say(prog_, error);
             failed_ = true;
         }
     }
@@ -109,7 +114,7 @@ int parse(const std::string& prog, const Program& program, int argc, char** argv
     std::string error;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!parse_options(args, &p->opts, &error)) {
-        std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+        say(prog, error);
         return kUsageStatus;
     }
     if (p->opts.help) {
@@ -129,7 +134,7 @@ int parse(const std::string& prog, const Program& program, int argc, char** argv
 int check(const std::string& prog, const Program& program, Prepared* p) {
     std::string error;
     auto fail = [&](const std::string& msg) {
-        std::fprintf(stderr, "%s: %s\n", prog.c_str(), msg.c_str());
+        say(prog, msg);
         return kUsageStatus;
     };
     if (!check_paths(p->opts, &error)) return fail(error);
@@ -181,7 +186,7 @@ WindowSettings window_settings(const std::string& prog, const Options& o, const 
     if (!file.empty()) load_settings(file, remembered, &warning);
     for (size_t at = 0; at < warning.size();) {  // one warning a line
         size_t end = std::min(warning.find('\n', at), warning.size());
-        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), warning.substr(at, end - at).c_str());
+        say(prog, "warning: " + warning.substr(at, end - at));
         at = end + 1;
     }
     WindowSettings s = *remembered;
@@ -203,7 +208,7 @@ void remember_window(const std::string& prog, const Options& o, const Window& w,
     std::string error;
     // The settings file is an output too: a link to a game file is not followed.
     if (!check_clashes(o, {{"the window settings", file}}, &error) || !save_settings(file, kept, &error))
-        std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), error.c_str());
+        say(prog, "warning: " + error);
 }
 
 // The machine's notes are warnings, each on a line of its own. After the
@@ -237,8 +242,7 @@ int choose_game_folder(const std::string& prog, Options& o, const std::string& s
     if (!search.found.empty()) {
         o.data_dir = search.found;
         if (search.places.size() > 1)
-            std::fprintf(stderr, "%s: the game folder: %s (%s)\n", prog.c_str(), search.found.c_str(),
-                         search.places.back().where.c_str());
+            say(prog, "the game folder: " + search.found + " (" + search.places.back().where + ")");
         return -1;
     }
     std::string message = not_found_message(prog, search);
@@ -251,7 +255,7 @@ int choose_game_folder(const std::string& prog, Options& o, const std::string& s
     if (holds_game_files(folder) && folder != user_game_folder() && folder != remembered.game_folder) {
         remembered.game_folder = folder;
         std::string error;
-        if (!save_settings(settings_file, remembered, &error)) std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+        if (!save_settings(settings_file, remembered, &error)) say(prog, error);
     }
     return -1;
 }
@@ -269,10 +273,10 @@ bool open_video(const std::string& prog, const Options& o, Recorders& rec) {
     if (!VideoRecorder::wants(o.record)) return true;
     std::string error, note;
     if (!rec.video.emplace(o.record, o.record_scale, o.verbose).open(&error, &note)) {
-        std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+        say(prog, error);
         return false;
     }
-    if (!note.empty()) std::fprintf(stderr, "%s: %s: %s\n", prog.c_str(), o.record.c_str(), note.c_str());
+    if (!note.empty()) say(prog, o.record + ": " + note);
     return true;
 }
 
@@ -289,7 +293,7 @@ bool finish_outputs(const std::string& prog, pc::Machine& m, const Options& o, S
     bool ok = !shots.failed();
     std::string error;
     auto failed = [&] {
-        std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+        say(prog, error);
         ok = false;
     };
     if (rec.gif && !rec.gif->finish(m.now(), &error)) failed();
@@ -308,7 +312,7 @@ void hint_after_run(const std::string& prog, pc::Machine& m, const Options& o, W
     std::string hint = file_hint(m, o.data_dir, o.drive_b, outcome.result->status != 0);
     if (hint.empty()) hint = write_failure_hint(m);  // said even when the program said nothing
     if (hint.empty()) return;
-    std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
+    say(prog, hint);
     if (window && !window->destroyed() && !SignalStop::caught())
         show_message_screen(*window, prog + " ended on this message:\n\n" + last_lines(m.console().raw(), 6) + "\n" + hint,
                             "Press a key or click to close.", false);
@@ -341,8 +345,7 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
         std::string error;
         window = Window::open(prog, window_settings(prog, o, settings_file, &remembered), &error, o.aspect);
         if (!window)
-            std::fprintf(stderr, "%s: cannot open a window: %s (use --headless to run without one)\n",
-                         prog.c_str(), error.c_str());
+            say(prog, "cannot open a window: " + error + " (use --headless to run without one)");
         return window != nullptr;
     };
     if (!o.data_given)
@@ -350,7 +353,7 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
             return status;
     if (int status = check(prog, program, &p); status >= 0) return status;
     if (std::string missing = program.folder_check ? program.folder_check(o.data_dir) : ""; !missing.empty()) {
-        std::fprintf(stderr, "%s: %s\n", prog.c_str(), missing.c_str());
+        say(prog, missing);
         if (!o.headless && (window || open_window()))
             show_message_screen(*window, prog + ": " + missing, "Press a key or click to close.", false);
         return 1;
@@ -370,10 +373,10 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
     cfg.cd_cue = o.cd;
     pc::Machine m(cfg);
     m.make_current();
-    if (!p.disc_note.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), p.disc_note.c_str());
+    if (!p.disc_note.empty()) say(prog, p.disc_note);
     if (!o.cd.empty() && program.disc_hint)
         if (std::string hint = program.disc_hint(o.data_dir); !hint.empty())
-            std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
+            say(prog, hint);
     std::unique_ptr<TerminalFrontend> fe;
     if (window) {
         auto wfe = std::make_unique<WindowFrontend>(*window, prog);
@@ -401,7 +404,7 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
         outcome.sound_restarts = wfe->sound_restarts();
         remember_window(prog, o, *window, wfe->window_changed(), remembered, settings_file);
     }
-    if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());
+    if (outcome.stopped) say(prog, "stopped: " + outcome.stopped->why);
     hint_after_run(prog, m, o, window.get(), outcome);
     outcome.exit_status = status;
 

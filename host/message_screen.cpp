@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "host/terminal.h"
 #include "host/message_screen.h"
 
 #include <SDL.h>
@@ -161,11 +162,12 @@ std::string ask_for_game_folder(Window& w, const std::string& program, const std
     for (;;) {
         ScreenAnswer a = show_message_screen(w, text, footer, true);
         if (a.end == ScreenAnswer::Dropped) {
-            std::fprintf(stderr, "%s: the game folder dropped onto the window: %s\n", program.c_str(), a.folder.c_str());
+            std::fprintf(stderr, "%s: the game folder dropped onto the window: %s\n", program.c_str(),
+                         printable(a.folder, 1000).c_str());
             return a.folder;
         }
         if (a.end != ScreenAnswer::Demo || mine.empty()) return "";
-        std::fprintf(stderr, "%s: making a demo folder in %s\n", program.c_str(), mine.c_str());
+        std::fprintf(stderr, "%s: making a demo folder in %s\n", program.c_str(), printable(mine, 1000).c_str());
         std::vector<uint8_t> codes;
         draw_message("Making a demo folder in " + mine + " ...", "", &codes);
         show(w, codes);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "host/terminal.h"
 #include "host/window.h"
 
 #include <SDL.h>
@@ -503,7 +504,7 @@ void WindowFrontend::screenshot(pc::Machine& m) {
     std::string error;
     if (!make_dirs(shots_dir_)) {
         std::fprintf(stderr, "%s: cannot make the screenshots folder %s: %s\n", program_.c_str(),
-                     shots_dir_.c_str(), std::strerror(errno));
+                     printable(shots_dir_, 1000).c_str(), std::strerror(errno));
         return;
     }
     std::string base = shots_dir_ + "/" + program_ + "-" + timestamp();
@@ -511,8 +512,8 @@ void WindowFrontend::screenshot(pc::Machine& m) {
     for (int n = 2; exists(path); ++n) path = base + "-" + std::to_string(n) + ".png";
     RgbImage img;
     m.vga().render(img.rgb, img.width, img.height);
-    if (write_png(path, img, &error)) std::fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), path.c_str());
-    else std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.c_str());
+    if (write_png(path, img, &error)) std::fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), printable(path, 1000).c_str());
+    else std::fprintf(stderr, "%s: %s\n", program_.c_str(), printable(error, 1000).c_str());
 }
 
 void WindowFrontend::drain(pc::Machine& m) {

@@ -132,7 +132,7 @@ bool write_host_file(const std::string& path, const std::vector<uint8_t>& data, 
 namespace {
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "vor2-kit arc: %s\n", message.c_str());
+    say("arc", message);
     return 1;
 }
 
@@ -167,7 +167,7 @@ int list(const std::vector<std::string>& args) {
     std::vector<ArcMember> members;
     std::string error;
     if (!load(args[0], &members, &error)) return fail(error);
-    for (const ArcMember& m : members) std::printf("%-12s %10zu\n", m.name.c_str(), m.data.size());
+    for (const ArcMember& m : members) std::printf("%-12s %10zu\n", shown(m.name).c_str(), m.data.size());
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/options.h"
+#include "host/terminal.h"
 
 namespace gamekit {
 
@@ -52,8 +53,14 @@ const Command* find_command(const std::string& name) {
     return nullptr;
 }
 
+void say(const char* command, const std::string& text) {
+    std::fprintf(stderr, "vor2-kit %s: %s\n", command, shown(text).c_str());
+}
+
+std::string shown(const std::string& text) { return host::printable(text, 4000); }
+
 int usage_error(const char* command, const std::string& message) {
-    std::fprintf(stderr, "vor2-kit %s: %s\n", command, message.c_str());
+    say(command, message);
     if (const Command* c = find_command(command)) std::fprintf(stderr, "usage: %s\n", c->usage);
     return 2;
 }
@@ -67,7 +74,7 @@ int refuse_clashes(const char* command, const std::vector<std::string>& inputs,
         if (!o.empty()) out.push_back({"the output", o});
     std::string error;
     if (host::check_outputs_against(src, out, &error)) return 0;
-    std::fprintf(stderr, "vor2-kit %s: %s\n", command, error.c_str());
+    say(command, error);
     return 2;
 }
 

@@ -22,6 +22,13 @@ const std::vector<Command>& commands();
 // The command called `name`, or null.
 const Command* find_command(const std::string& name);
 
+// One message line on the standard error stream, "vor2-kit COMMAND: TEXT",
+// the control bytes of the outside text in TEXT (names, members, lines of
+// files) shown as the programs show them, so that none reaches the terminal.
+void say(const char* command, const std::string& text);
+// Outside text for a line on the standard output, shown the same way.
+std::string shown(const std::string& text);
+
 // A message about bad usage on the standard error stream, with the
 // command's usage; returns 2.
 int usage_error(const char* command, const std::string& message);

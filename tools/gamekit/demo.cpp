@@ -377,18 +377,17 @@ int demo_command(const std::vector<std::string>& args) {
     if (dir.empty()) return usage_error("demo", "needs the folder to write");
     std::error_code ec;
     if (fs::is_directory(dir, ec) && !fs::is_empty(dir, ec) && !force) {
-        std::fprintf(stderr,
-                     "vor2-kit demo: %s is not empty (it may be a game folder with a player's GAME.INI); "
-                     "give an empty or new folder, or --force to write the demo files over what is there\n",
-                     dir.c_str());
+        say("demo", dir +
+                        " is not empty (it may be a game folder with a player's GAME.INI); "
+                        "give an empty or new folder, or --force to write the demo files over what is there");
         return 1;
     }
     fs::create_directories(dir, ec);
     if (ec) {
-        std::fprintf(stderr, "vor2-kit demo: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
+        say("demo", "cannot create " + dir + ": " + ec.message());
         return 1;
     }
-    std::printf("vor2-kit demo: writing the demo data into %s\n", dir.c_str());
+    std::printf("vor2-kit demo: writing the demo data into %s\n", shown(dir).c_str());
     std::set<std::string> seen;
     for (const DemoPart& part : demo_parts()) {
         // A file's time can lag the clock a little: a part's files are the
@@ -396,12 +395,12 @@ int demo_command(const std::vector<std::string>& args) {
         const fs::file_time_type since = fs::file_time_type::clock::now() - std::chrono::seconds(1);
         std::string error;
         if (!part.write(dir, &error)) {
-            std::fprintf(stderr, "vor2-kit demo: %s: %s\n", part.name, error.c_str());
+            say("demo", std::string(part.name) + ": " + error);
             return 1;
         }
         std::string list;
         for (const std::string& f : files_written(dir, since, &seen)) list += (list.empty() ? "" : " ") + f;
-        std::printf("  %-20s %s\n", part.name, list.c_str());
+        std::printf("  %-20s %s\n", part.name, shown(list).c_str());
     }
     return 0;
 }

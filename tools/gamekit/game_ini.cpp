@@ -74,8 +74,9 @@ std::string allowed(const Field& f) {
 
 void print_fields(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (bytes.size() < 8)
-        std::printf("%s (%zu byte%s, of the 8 the set-up writes):\n", path.c_str(), bytes.size(), bytes.size() == 1 ? "" : "s");
-    else std::printf("%s:\n", path.c_str());
+        std::printf("%s (%zu byte%s, of the 8 the set-up writes):\n", shown(path).c_str(), bytes.size(),
+                    bytes.size() == 1 ? "" : "s");
+    else std::printf("%s:\n", shown(path).c_str());
     // Words 1-3 hold the Sound Blaster's settings, for device codes 3 and 5.
     const bool sound_blaster = bytes.size() >= 2 && (bytes[0] == 3 || bytes[0] == 5) && bytes[1] == 0;
     for (int i = 0; i < 4; ++i) {
@@ -123,7 +124,7 @@ int game_ini_command(const std::vector<std::string>& args) {
     if (dir.empty()) return usage_error("game-ini", "needs the game folder");
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
-        std::fprintf(stderr, "vor2-kit game-ini: %s is not a folder\n", dir.c_str());
+        say("game-ini", dir + " is not a folder");
         return 1;
     }
     const std::string path = settings_path(dir);
@@ -141,8 +142,7 @@ int game_ini_command(const std::vector<std::string>& args) {
     }
     if (!changes) {
         if (!found) {
-            std::fprintf(stderr, "%s: not there; the opening reads device 0 (NONE) and the set-up program needs it\n",
-                         path.c_str());
+            say("game-ini", path + ": not there; the opening reads device 0 (NONE) and the set-up program needs it");
             return 1;
         }
         print_fields(path, bytes);
@@ -150,7 +150,7 @@ int game_ini_command(const std::vector<std::string>& args) {
     }
     std::string error;
     if (!host::write_file_atomic(path, bytes.data(), bytes.size(), &error)) {
-        std::fprintf(stderr, "vor2-kit game-ini: %s\n", error.c_str());
+        say("game-ini", error);
         return 1;
     }
     print_fields(path, bytes);

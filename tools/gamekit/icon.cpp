@@ -51,7 +51,7 @@ int icon_command(const std::vector<std::string>& args) {
         return usage_error(kName, "SIZE must be a whole number of pixels from 16 to 1024");
     std::string error;
     if (!write_rgba_png(args[1], host::draw_icon(int(size)), int(size), &error)) {
-        std::fprintf(stderr, "vor2-kit icon: %s\n", error.c_str());
+        say("icon", error);
         return 1;
     }
     return 0;

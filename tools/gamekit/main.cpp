@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     }
     const gamekit::Command* c = gamekit::find_command(argv[1]);
     if (!c) {
-        std::fprintf(stderr, "vor2-kit: unknown command '%s' (see vor2-kit --help)\n", argv[1]);
+        std::fprintf(stderr, "vor2-kit: unknown command '%s' (see vor2-kit --help)\n",
+                     gamekit::shown(argv[1]).c_str());
         return 2;
     }
     return c->fn(std::vector<std::string>(argv + 2, argv + argc));

@@ -77,11 +77,11 @@ int pathtable_command(const std::vector<std::string>& args) {
     if (!read_host_file(args[0], &text, &error) ||
         !pathtable_build(std::string(text.begin(), text.end()), &table, &error)) {
         if (error.rfind("line ", 0) == 0) error = args[0] + " " + error;
-        std::fprintf(stderr, "vor2-kit pathtable: %s\n", error.c_str());
+        say("pathtable", error);
         return 1;
     }
     if (!write_host_file(args[1], table, &error)) {
-        std::fprintf(stderr, "vor2-kit pathtable: %s\n", error.c_str());
+        say("pathtable", error);
         return 1;
     }
     return 0;

@@ -18,7 +18,7 @@ namespace {
 uint8_t to4(uint8_t c) { return uint8_t((c * 15 + 127) / 255); }
 
 int fail(const std::string& file, const std::string& what) {
-    std::fprintf(stderr, "vor2-kit pi: %s: %s\n", file.c_str(), what.c_str());
+    say("pi", file + ": " + what);
     return 1;
 }
 

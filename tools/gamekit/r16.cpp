@@ -337,7 +337,7 @@ int encode_command(const std::vector<std::string>& args) {
     std::string error;
     std::vector<Rgb> palette;
     if (!palette_path.empty() && !read_palette(palette_path, &palette, &error)) {
-        std::fprintf(stderr, "vor2-kit r16: %s\n", error.c_str());
+        say("r16", error);
         return 1;
     }
     host::RgbImage img;
@@ -346,7 +346,7 @@ int encode_command(const std::vector<std::string>& args) {
     if (!host::read_png(files[0], &img, &error) ||
         !index_colours(img.width, img.height, img.rgb, palette_path.empty() ? nullptr : &palette, &pic, &error) ||
         !encode_r16(pic, &file, &error) || !host::write_file_atomic(files[1], file.data(), file.size(), &error)) {
-        std::fprintf(stderr, "vor2-kit r16: %s: %s\n", files[0].c_str(), error.c_str());
+        say("r16", files[0] + ": " + error);
         return 1;
     }
     return 0;
@@ -359,7 +359,7 @@ int decode_command(const std::vector<std::string>& args) {
     std::vector<uint8_t> data;
     IndexedPicture pic;
     if (!read_whole(args[0], &data, &error) || !decode_r16(data.data(), data.size(), &pic, nullptr, &error)) {
-        std::fprintf(stderr, "vor2-kit r16: %s: %s\n", args[0].c_str(), error.c_str());
+        say("r16", args[0] + ": " + error);
         return 1;
     }
     host::RgbImage img;
@@ -371,7 +371,7 @@ int decode_command(const std::vector<std::string>& args) {
         img.rgb[i * 3] = c.r, img.rgb[i * 3 + 1] = c.g, img.rgb[i * 3 + 2] = c.b;
     }
     if (!host::write_png(args[1], img, &error)) {
-        std::fprintf(stderr, "vor2-kit r16: %s\n", error.c_str());
+        say("r16", error);
         return 1;
     }
     return 0;

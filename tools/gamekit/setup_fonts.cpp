@@ -414,7 +414,7 @@ int font_command(const std::vector<std::string>& args) {
         if (ttf.empty() || out.empty()) return usage_error("font", "install-bin needs --ttf FONT and OUT");
         if (int status = refuse_clashes("font", {ttf}, {out})) return status;
         if (!make_install_bin(ttf, text, &file, &error) || !host::write_file_atomic(out, file.data(), file.size(), &error)) {
-            std::fprintf(stderr, "vor2-kit font: %s\n", error.c_str());
+            say("font", error);
             return 1;
         }
         return 0;
@@ -435,7 +435,7 @@ int font_command(const std::vector<std::string>& args) {
         if (out.empty()) return usage_error("font", action + " needs OUT");
         if (int status = refuse_clashes("font", {hex}, {out})) return status;
         if (!font.make(hex, &file, &error) || !host::write_file_atomic(out, file.data(), file.size(), &error)) {
-            std::fprintf(stderr, "vor2-kit font: %s\n", error.c_str());
+            say("font", error);
             return 1;
         }
         return 0;
@@ -459,11 +459,11 @@ int font_command(const std::vector<std::string>& args) {
         if (k && !preview(file, *k, out, &error) && guessed)
             error += "; taken for INSTALL.BIN by its size: give another kind with --kind ascii16|ank|big5";
         if (!k || !error.empty()) {
-            std::fprintf(stderr, "vor2-kit font: %s: %s\n", in_path.c_str(), error.c_str());
+            say("font", in_path + ": " + error);
             return 1;
         }
         if (k->bytes != kBin24HeaderBytes && file.size() > k->bytes)
-            std::printf("%s: %s; the %s bytes after its glyphs are not drawn\n", in_path.c_str(), k->kind,
+            std::printf("%s: %s; the %s bytes after its glyphs are not drawn\n", shown(in_path).c_str(), k->kind,
                         with_commas(file.size() - k->bytes).c_str());
         return 0;
     }

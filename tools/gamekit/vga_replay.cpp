@@ -74,13 +74,13 @@ int vga_replay_command(const std::vector<std::string>& args) {
     if (int status = refuse_clashes(kName, {trace}, {planes_file, dac_file})) return status;
     std::string text, why;
     if (!read_text(trace, &text, &why)) {
-        std::fprintf(stderr, "vor2-kit %s: %s: cannot read: %s\n", kName, trace.c_str(), why.c_str());
+        say(kName, trace + ": cannot read: " + why);
         return 1;
     }
     std::vector<VgaOp> ops;
     VgaTraceError err;
     if (!parse_vga_trace(text, &ops, &err)) {
-        std::fprintf(stderr, "vor2-kit %s: %s:%d: %s\n", kName, trace.c_str(), err.line, err.what.c_str());
+        say(kName, trace + ":" + std::to_string(err.line) + ": " + err.what);
         return 2;
     }
 
@@ -103,7 +103,7 @@ int vga_replay_command(const std::vector<std::string>& args) {
     g_ops = nullptr;
     std::fflush(stdout);
     if (!write_error.empty()) {
-        std::fprintf(stderr, "vor2-kit %s: %s\n", kName, write_error.c_str());
+        say(kName, write_error);
         return 1;
     }
     return status;
