@@ -346,6 +346,7 @@ void WindowFrontend::report_audio() {
     if (audio_reported_ || !audio_failed_.load(std::memory_order_acquire)) return;
     audio_reported_ = true;
     std::lock_guard<std::mutex> lock(audio_error_mutex_);
+    terminal().end_line();  // after the program's open line, a line of its own
     std::fprintf(stderr, "%s: no sound: %s; the run goes on without it\n", program_.c_str(),
                  audio_error_.empty() ? "no sound device" : audio_error_.c_str());
 }
@@ -500,6 +501,7 @@ void WindowFrontend::pause(pc::Machine& m) {
 
 // The current frame as a PNG in the screenshots folder; its path on the terminal.
 void WindowFrontend::screenshot(pc::Machine& m) {
+    terminal().end_line();  // its messages start a line of their own
     if (shots_dir_.empty()) shots_dir_ = screenshots_folder();
     std::string error;
     if (!make_dirs(shots_dir_)) {

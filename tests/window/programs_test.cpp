@@ -211,6 +211,16 @@ TEST(WindowSound, ASoundDeviceThatCannotOpenIsOneLineAndTheRunGoesOn) {
                                                             << r.output;
     EXPECT_EQ(r.output.find("ALSA lib"), std::string::npos) << "no probing lines\n"
                                                             << r.output;
+    // The set-up leaves its first line open ("please wait loading ...."): the
+    // warning still starts a line of its own.
+    r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=" + dir + "/asound.conf",
+            named("setup", dir, "setup-nosound"), "--data " + data + " --limit 1500ms");
+    EXPECT_EQ(r.status, 124) << r.output;
+    at = r.output.find("setup-nosound: no sound: ");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(r.output[at - 1], '\n') << r.output;
+    EXPECT_NE(r.output.find("please wait loading"), std::string::npos) << r.output;
 }
 
 // A tap (press and release sent together, as a touchpad's tap arrives) ends
