@@ -274,9 +274,15 @@ bool parse_options(const std::vector<std::string>& args, Options* out, std::stri
             o.dos_args.insert(o.dos_args.end(), args.begin() + long(i) + 1, args.end());
             break;
         }
-        if (a.rfind("--", 0) != 0) {
-            o.dos_args.push_back(a);
+        if (a == "-h" || a == "-V") {
+            (a == "-h" ? o.help : o.version) = true;
             continue;
+        }
+        // The program's own arguments come after "--" only: "-h" is never
+        // taken for the batch file's %1, nor a mistyped option for a DOS one.
+        if (a.rfind("--", 0) != 0) {
+            *error = "unexpected '" + printable(a) + "': the program's DOS arguments go after -- (see --help)";
+            return false;
         }
         size_t eq = a.find('=');
         std::string name = a.substr(0, eq);
@@ -502,7 +508,7 @@ std::string usage(const std::string& program, const std::string& purpose, const 
                   const std::string& settings_file) {
     std::string text = "usage: " + program + " [OPTIONS] [--] [DOS ARGUMENTS]\n";
     if (!purpose.empty()) text += purpose + "\n";
-    if (!dos_options.empty()) text += "\nDOS arguments (after the options, or after --):\n" + dos_options;
+    if (!dos_options.empty()) text += "\nDOS arguments (after --):\n" + dos_options;
     text +=
         "\n"
         "Options:\n"
@@ -539,7 +545,7 @@ std::string usage(const std::string& program, const std::string& purpose, const 
         "  --aspect 4:3|square  the 640 x 400 text screen at 4:3, as a monitor of the time\n"
         "                       showed it (default), or with square pixels\n"
         "  --verbose            every machine note, also those after the window was closed\n"
-        "  --help, --version\n"
+        "  -h, --help, -V, --version\n"
         "\n"
         "Keys in the window (they never reach the program):\n"
         "  Alt+Enter            fullscreen on and off\n"

@@ -5,6 +5,7 @@
 // interpreter reports and skips them.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -29,10 +30,15 @@ bool has_play_bat(const std::string& dir) {
 
 int main(int argc, char** argv) {
     play::register_programs();
-    // Host options and DOS arguments mix freely on the command line: the
-    // interpreter's own come first.
-    std::vector<std::string> args = play::command_args(std::vector<std::string>(argv + 1, argv + argc));
-    args.insert(args.begin(), argv[0]);
+    // The host options, then after "--" the batch file's arguments, behind
+    // the interpreter's own.
+    std::vector<std::string> given(argv + 1, argv + argc), args{argv[0]};
+    auto dash = std::find(given.begin(), given.end(), std::string("--"));
+    args.insert(args.end(), given.begin(), dash);
+    args.push_back("--");
+    for (const std::string& a : play::command_args(std::vector<std::string>(dash == given.end() ? dash : dash + 1,
+                                                                             given.end())))
+        args.push_back(a);
     std::vector<char*> v;
     for (auto& a : args) v.push_back(a.data());
     v.push_back(nullptr);

@@ -151,7 +151,7 @@ void batch_loop(benchmark::State& state, const std::string& text, int files = 0)
     constexpr double kLimitSeconds = 60;
     double wall = 0;
     for (auto _ : state) {
-        std::vector<std::string> args = {"play", "--headless", "--data", dir, "--limit", "60s", "/C", "PLAY.BAT"};
+        std::vector<std::string> args = {"play", "--headless", "--data", dir, "--limit", "60s", "--", "/C", "PLAY.BAT"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

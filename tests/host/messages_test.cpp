@@ -98,7 +98,7 @@ TEST(Messages, ASaveTheDiskRefusedNamesTheSystemsError) {
             none.rlim_max = old.rlim_max;
             auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
             setrlimit(RLIMIT_FSIZE, &none);
-            status = testsupport::run_host({"--headless", "--data", dir, name}, saves);
+            status = testsupport::run_host({"--headless", "--data", dir, "--", name}, saves);
             setrlimit(RLIMIT_FSIZE, &old);
             std::signal(SIGXFSZ, xfsz);
         }
@@ -173,7 +173,7 @@ TEST(Messages, AfterTheProgramsOwnMessageAboutAFileOneLineSaysWhereAndWhatToDo) 
         SCOPED_TRACE(c.file);
         CaptureStderr();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(testsupport::run_host({"--headless", "--data", dir, c.file}, opens), c.status);
+        EXPECT_EQ(testsupport::run_host({"--headless", "--data", dir, "--", c.file}, opens), c.status);
         std::string out = testing::internal::GetCapturedStdout();
         std::string err = GetCapturedStderr();
         EXPECT_NE(out.find(c.file), std::string::npos) << out;  // the program's own message, as it wrote it

@@ -91,10 +91,13 @@ TEST(ParseOptions, EveryOptionInBothSpellings) {
     EXPECT_EQ(w.window.scaling, host::Scaling::Integer);
 }
 
-TEST(ParseOptions, DosArgumentsPassThroughAndDoubleDashEndsOptions) {
-    Options o = parse_ok({"/S", "--headless", "-f", "x", "--", "--headless", "--bogus", "-o"});
+TEST(ParseOptions, DosArgumentsOnlyAfterDoubleDashAndTheShortHelpAndVersion) {
+    Options o = parse_ok({"--headless", "--", "/S", "-h", "x", "--headless", "--bogus", "-o"});
     EXPECT_TRUE(o.headless);
-    EXPECT_EQ(o.dos_args, (std::vector<std::string>{"/S", "-f", "x", "--headless", "--bogus", "-o"}));
+    EXPECT_FALSE(o.help) << "after --, -h is the program's";
+    EXPECT_EQ(o.dos_args, (std::vector<std::string>{"/S", "-h", "x", "--headless", "--bogus", "-o"}));
+    EXPECT_TRUE(parse_ok({"-h"}).help);
+    EXPECT_TRUE(parse_ok({"--headless", "-V"}).version);
     // A value that looks like an option is still the value.
     Options v = parse_ok({"--data", "--weird-folder"});
     EXPECT_EQ(v.data_dir, "--weird-folder");
@@ -130,6 +133,10 @@ TEST(ParseOptions, RefusesWithAMessage) {
         {{"--record-scale", "5"}, "from 1 to 4"},
         {{"--verbose=1"}, "--verbose takes no value"},
         {{"--scaling", "stretch"}, "expected integer or fit"},
+        {{"/S"}, "unexpected '/S': the program's DOS arguments go after --"},
+        {{"--headless", "-f", "--", "-f"}, "unexpected '-f'"},
+        {{"-v"}, "unexpected '-v'"},
+        {{"game\x1b]0;x"}, "unexpected 'game^[]0;x'"},
     };
     for (const Case& c : cases) {
         Options o;

@@ -42,7 +42,7 @@ std::string write_script(const std::string& name, const std::string& text) {
 
 TEST(Run, ProgramGetsItsDosArgumentsAndItsStatusIsTheExitStatus) {
     g_args.clear();
-    EXPECT_EQ(run_host({"/S", "--headless", "-f", "--", "--x"}, records_args), 5);
+    EXPECT_EQ(run_host({"--headless", "--", "/S", "-f", "--x"}, records_args), 5);
     EXPECT_EQ(g_args, (std::vector<std::string>{"TESTPROG.EXE", "/S", "-f", "--x"}));
 }
 
@@ -61,6 +61,7 @@ TEST(Run, BadInputStopsBeforeTheProgramStarts) {
         {{"--headless", "--input", dir + "/none.txt"}, "testprog: " + dir + "/none.txt: cannot read"},
         {{"--headless", "--input", bad_shot}, "testprog: " + bad_shot + ":1: cannot write the screenshot"},
         {{"--headless", "--report", dir + "/no/r.json"}, "testprog: cannot write the report"},
+        {{"--headless", "/S"}, "testprog: unexpected '/S': the program's DOS arguments go after -- (see --help)\n"},
     };
     for (const Case& c : cases) {
         g_ran = false;

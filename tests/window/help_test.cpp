@@ -49,7 +49,24 @@ TEST(Help, EachProgramSaysWhatItIsItsDosArgumentsTheKeysAndTheSettingsFile) {
         for (const char* text : {"Alt+Enter", "PrintScreen", "Pause", "--scaling integer|fit", "--windowed",
                                  "Settings file: /tmp/where-settings-live/vor2/window.conf\n"})
             EXPECT_NE(out.find(text), std::string::npos) << c.program << ": " << text;
+        // -h is --help, not a DOS argument that starts the game; -V the version.
+        int short_status = -1;
+        EXPECT_EQ(output_of("env XDG_CONFIG_HOME=/tmp/where-settings-live " + testsupport::bin(c.program) + " -h 2>&1",
+                            &short_status),
+                  out);
+        EXPECT_EQ(short_status, 0);
+        for (const char* version : {" -V", " --version"})
+            EXPECT_EQ(output_of(testsupport::bin(c.program) + version + " 2>&1", &status),
+                      testsupport::installed_name(c.program) + " 0.1.0\n")
+                << c.program << version;
     }
+    // The kit the same way.
+    int status = -1;
+    for (const char* version : {" -V", " --version"})
+        EXPECT_EQ(output_of(testsupport::bin("gamekit") + version + " 2>&1", &status), "vor2-kit 0.1.0\n") << version;
+    std::string kit = output_of(testsupport::bin("gamekit") + " -h 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(kit.find("-V, --version"), std::string::npos) << kit;
 }
 
 TEST(ManualPages, InstalledForEachProgramAndSayingWhatHelpSays) {

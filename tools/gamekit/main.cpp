@@ -12,9 +12,10 @@ int main(int argc, char** argv) {
         std::FILE* out = argc < 2 ? stderr : stdout;
         std::fprintf(out, "usage: vor2-kit COMMAND ...\n\ncommands:\n");
         for (const gamekit::Command& c : gamekit::commands()) std::fprintf(out, "  %s\n", c.usage);
+        std::fprintf(out, "\n  -h, --help           this list\n  -V, --version        the kit's version\n");
         return argc < 2 ? 2 : 0;
     }
-    if (!std::strcmp(argv[1], "--version")) {
+    if (!std::strcmp(argv[1], "--version") || !std::strcmp(argv[1], "-V")) {
         std::printf("vor2-kit 0.1.0\n");
         return 0;
     }
