@@ -5,14 +5,13 @@
 #include "host/game_folder.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include "support/environment.h"
 #include "support/host_test_util.h"
 #include "support/run_program.h"
 
@@ -34,15 +33,14 @@ public:
         for (const char* v : {"VOR2_DATA", "XDG_DATA_HOME", "XDG_DATA_DIRS", "HOME"}) {
             const char* now = std::getenv(v);
             saved_.push_back({v, now ? std::optional<std::string>(now) : std::nullopt});
-            unsetenv(v);
+            testsupport::set_env(v, nullptr);
         }
-        for (const auto& [k, v] : vars) setenv(k, v.c_str(), 1);
+        for (const auto& [k, v] : vars) testsupport::set_env(k, v.c_str());
     }
     ~Place() {
         fs::current_path(old_cwd_);
         for (const auto& [k, v] : saved_)
-            if (v) setenv(k.c_str(), v->c_str(), 1);
-            else unsetenv(k.c_str());
+            testsupport::set_env(k, v ? v->c_str() : nullptr);
     }
 
 private:

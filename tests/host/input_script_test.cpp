@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <fstream>
@@ -178,7 +183,11 @@ TEST(Script, ReadFromAFileOrAPipe) {
     EXPECT_EQ(err, "/dev/zero: cannot read: larger than 16 MB");
 
     int p[2];
+#ifdef _WIN32
+    ASSERT_EQ(_pipe(p, 4096, _O_BINARY), 0);
+#else
     ASSERT_EQ(pipe(p), 0);
+#endif
     int saved = dup(0);
     dup2(p[0], 0);
     close(p[0]);
@@ -193,12 +202,15 @@ TEST(Script, ReadFromAFileOrAPipe) {
     close(saved);
     EXPECT_EQ(err, "standard input:2: unknown action 'bad'");
 
+#ifndef _WIN32
+    // FIFOs are POSIX's.
     std::string fifo = testsupport::scratch("script") + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::thread fifo_writer([&] { std::ofstream(fifo) << "1s key A\n"; });
     EXPECT_TRUE(host::load_script(fifo, &ev, &err)) << err;
     fifo_writer.join();
     EXPECT_EQ(ev.size(), 2u);
+#endif
 }
 
 }  // namespace

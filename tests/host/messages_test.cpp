@@ -4,9 +4,12 @@
 // given while GAME.INI plays no CD music, and how the run ended.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 
 #include "support/host_test_util.h"
@@ -70,6 +73,8 @@ TEST(Messages, AProgramThatEndsWithAVectorHookedGetsAWarning) {
     EXPECT_NE(err.find(warning), std::string::npos) << err;
 }
 
+#ifndef _WIN32
+// A full disk is made by a file size limit (RLIMIT_FSIZE), which only POSIX has.
 // Updates SAVE.DAT in place, or makes NEW.DAT, writing at 100,000 bytes
 // into it, and says so when it cannot, as the set-up does with GAME.INI.
 int saves(int argc, char** argv) {
@@ -156,6 +161,7 @@ TEST(Messages, ASaveTheDiskRefusedEndsTheRun74EvenWhenTheProgramEndsWell) {
     EXPECT_NE(j["write_failed"].get<std::string>().find("NEW.DAT in "), std::string::npos);
     EXPECT_NE(j["write_failed"].get<std::string>().find(": File too large"), std::string::npos);
 }
+#endif
 
 TEST(Messages, AfterTheProgramsOwnMessageAboutAFileOneLineSaysWhereAndWhatToDo) {
     const std::string dir = testsupport::scratch("messages");
@@ -180,9 +186,7 @@ TEST(Messages, AfterTheProgramsOwnMessageAboutAFileOneLineSaysWhereAndWhatToDo) 
         size_t at = err.find(c.hint);
         ASSERT_NE(at, std::string::npos) << err;
         std::string line = err.substr(at, err.find('\n', at) - at);
-        char real[PATH_MAX];
-        ASSERT_TRUE(realpath(dir.c_str(), real));
-        EXPECT_NE(line.find(real), std::string::npos) << line;
+        EXPECT_NE(line.find(std::filesystem::canonical(dir).string()), std::string::npos) << line;
         EXPECT_NE(line.find("vor2-kit demo DIR"), std::string::npos) << line;
     }
     // A program that fails without naming a file gets no such line.

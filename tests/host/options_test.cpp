@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "host/options.h"
 #include "support/host_test_util.h"
@@ -148,7 +148,7 @@ TEST(ParseOptions, RefusesWithAMessage) {
 
 TEST(CheckPaths, FoldersMustBeReadableAndOutputsCreatable) {
     std::string tmp = testsupport::scratch("paths");
-    mkdir(tmp.c_str(), 0755);
+    std::filesystem::create_directories(tmp);
     struct Case {
         std::vector<std::string> args;
         const char* message;  // nullptr: fine

@@ -3,19 +3,21 @@
 // there: written through an exclusive temporary file beside the target,
 // refused before the run when the target is a folder, and finished when
 // SIGINT or SIGTERM ends a headless run.
-#include <dirent.h>
+#include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
-#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -33,11 +35,10 @@ using testing::internal::GetCapturedStderr;
 
 std::vector<std::string> names_in(const std::string& dir) {
     std::vector<std::string> out;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) out.push_back(e->d_name);
-        closedir(d);
-    }
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        out.push_back(it->path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -48,6 +49,8 @@ std::string fresh_dir(const std::string& name) {
     return dir;
 }
 
+#ifndef _WIN32
+// Links made here and file modes are POSIX's.
 // A name planted where a predictable temporary file would go (a link to a
 // file outside) is never written through.
 TEST(AtomicFile, TheTemporaryFileIsExclusiveAndUnpredictable) {
@@ -79,6 +82,8 @@ TEST(AtomicFile, TheTemporaryFileIsExclusiveAndUnpredictable) {
     EXPECT_FALSE(host::write_file_atomic(dir, "x", 1, &error));
     EXPECT_NE(error.find("it is a folder"), std::string::npos) << error;
 }
+
+#endif
 
 bool g_ran;
 int records_run(int, char**) {
@@ -112,6 +117,8 @@ TEST(Outputs, AFolderAsTargetIsRefusedBeforeTheRun) {
     }
 }
 
+#ifndef _WIN32
+// File size limits and signals are POSIX's.
 int g_signal;
 // Changes the display every 100 ms, gets a signal at 1.6 s of machine time
 // and would run on for ever.
@@ -199,6 +206,8 @@ TEST(Outputs, ASignalFinishesTheRunsOutputsAndEndsWithItsStatus) {
     }
 }
 
+#endif
+
 }  // namespace
 
 namespace {
@@ -211,21 +220,24 @@ std::string file_bytes(const std::string& path) { return read_text(path); }
 TEST(Outputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
     std::string dir = fresh_dir("clash");
     std::string data = dir + "/game", b = dir + "/floppy", cd = data + "/cd";
-    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(b.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(cd.c_str(), 0755), 0);
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(fs::create_directory(data));
+    ASSERT_TRUE(fs::create_directory(b));
+    ASSERT_TRUE(fs::create_directory(cd));
     { std::ofstream(data + "/GAME.INI") << "8 bytes!"; }
     { std::ofstream(b + "/DISK.DAT") << "floppy"; }
     { std::ofstream(cd + "/disc.cue") << "sheet"; }
     { std::ofstream(cd + "/TRACK02.WAV") << "track"; }
     std::string script = dir + "/keys.txt";
     { std::ofstream(script) << "1s shot " << dir << "/keys.png\n"; }
-    ASSERT_EQ(link(script.c_str(), (dir + "/keys.png").c_str()), 0) << "the script under a second name";
-    ASSERT_EQ(symlink((data + "/GAME.INI").c_str(), (dir + "/ini.wav").c_str()), 0);
+    fs::create_hard_link(script, dir + "/keys.png");  // the script under a second name
     { std::ofstream(data + "/Rogol2.gra") << "picture"; }
-    // A chain of links that ends at a file the program is yet to create.
-    ASSERT_EQ(symlink((dir + "/hop2").c_str(), (dir + "/hop1.json").c_str()), 0);
-    ASSERT_EQ(symlink((data + "/play.bat").c_str(), (dir + "/hop2").c_str()), 0);
+#ifndef _WIN32
+    // Links made here are POSIX's. A chain of them ends at a file the program is yet to create.
+    fs::create_symlink(data + "/GAME.INI", dir + "/ini.wav");
+    fs::create_symlink(dir + "/hop2", dir + "/hop1.json");
+    fs::create_symlink(data + "/play.bat", dir + "/hop2");
+#endif
     const std::vector<std::string> base = {"--data", data, "--drive-b", b};
     host::Program writer;
     writer.name = "SETUP";
@@ -237,7 +249,6 @@ TEST(Outputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
     } cases[] = {
         {{"--report", data + "/GAME.INI"},
          "cannot write the report '" + data + "/GAME.INI': it is the game folder's file '" + data + "/GAME.INI'"},
-        {{"--audio", dir + "/ini.wav"}, "cannot write the sound recording '" + dir + "/ini.wav': it is the game folder's file"},
         {{"--report", b + "/DISK.DAT"},
          "cannot write the report '" + b + "/DISK.DAT': it is drive B:'s file '" + b + "/DISK.DAT'"},
         {{"--report", cd + "/TRACK02.WAV"}, "it is the game folder's file '" + data + "/cd/TRACK02.WAV'"},
@@ -253,7 +264,10 @@ TEST(Outputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
         {{"--report", data + "/a.wav", "--audio", data + "/A.WAV"}, "it is also the report '" + data + "/a.wav'"},
         // The files the program itself writes, even before they exist.
         {{"--report", data + "/PLAY.BAT"}, "it is the file the program writes '" + data + "/PLAY.BAT'"},
+#ifndef _WIN32
+        {{"--audio", dir + "/ini.wav"}, "cannot write the sound recording '" + dir + "/ini.wav': it is the game folder's file"},
         {{"--report", dir + "/hop1.json"}, "it is the file the program writes '" + data + "/PLAY.BAT'"},
+#endif
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -289,6 +303,8 @@ TEST(Outputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
     EXPECT_TRUE(testsupport::exists(data + "/r.json"));
 }
 
+#ifndef _WIN32
+// Devices, FIFOs, links made here and signals are POSIX's.
 // A device or a FIFO gets the bytes as they are and stays what it is; a
 // link is followed and the file it names replaced whole.
 TEST(Outputs, ADeviceOrAFifoIsWrittenThroughAndALinkIsFollowed) {
@@ -473,5 +489,7 @@ TEST(Outputs, AClosedPipeEndsTheRunWithItsOutputs) {
         testing::ExitedWithCode(141), "stopped: interrupted by SIGPIPE \\(the output pipe was closed\\) at 0 ms");
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"r.gif", "r.json", "r.wav"}));
 }
+
+#endif
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "host/png_io.h"
+#include "support/environment.h"
 #include "support/host_test_util.h"
 #include "support/report_json.h"
 
@@ -271,15 +272,14 @@ TEST(Run, ScriptedMouseReachesTheDriver) {
 TEST(Run, NoDisplayMeansStatus2AndAHint) {
     const char* saved_display = std::getenv("DISPLAY");
     std::string keep = saved_display ? saved_display : "";
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("DISPLAY", ":31999", 1);
+    testsupport::set_env("SDL_VIDEODRIVER", "x11");
+    testsupport::set_env("DISPLAY", ":31999");
     g_ran = false;
     CaptureStderr();
     int status = run_host({}, records_args);
     std::string err = GetCapturedStderr();
-    unsetenv("SDL_VIDEODRIVER");
-    if (saved_display) setenv("DISPLAY", keep.c_str(), 1);
-    else unsetenv("DISPLAY");
+    testsupport::set_env("SDL_VIDEODRIVER", nullptr);
+    testsupport::set_env("DISPLAY", saved_display ? keep.c_str() : nullptr);
     EXPECT_EQ(status, 2);
     EXPECT_FALSE(g_ran);
     EXPECT_EQ(err.rfind("testprog: cannot open a window: ", 0), 0u) << err;

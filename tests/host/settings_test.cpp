@@ -5,12 +5,16 @@
 #include "host/settings.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
+#include "support/environment.h"
 #include "support/host_test_util.h"
 
 namespace {
@@ -18,20 +22,8 @@ namespace {
 using host::Scaling;
 using host::WindowSettings;
 
-// Sets an environment variable for one scope.
-struct Env {
-    std::string name, old;
-    bool had;
-    Env(const char* n, const char* value) : name(n), had(std::getenv(n)) {
-        if (had) old = std::getenv(n);
-        if (value) setenv(n, value, 1);
-        else unsetenv(n);
-    }
-    ~Env() {
-        if (had) setenv(name.c_str(), old.c_str(), 1);
-        else unsetenv(name.c_str());
-    }
-};
+namespace fs = std::filesystem;
+using Env = testsupport::ScopedEnv;
 
 TEST(Settings, TheFileIsInTheXdgConfigFolder) {
     {
@@ -123,16 +115,25 @@ TEST(Settings, OnlyASmallRegularTextFileIsReadAndOnlyAFileReadIsWritten) {
     host::load_settings(dir + "/missing.conf", &s, &warning);
     EXPECT_EQ(warning, "") << "missing: the defaults, quietly";
     EXPECT_EQ(s, WindowSettings{});
-    mkdir((dir + "/folder.conf").c_str(), 0755);
-    mkfifo((dir + "/fifo.conf").c_str(), 0644);
-    symlink("/dev/zero", (dir + "/zero.conf").c_str());
+    fs::create_directory(dir + "/folder.conf");
     std::ofstream(dir + "/big.conf") << "scale = 3\n"
                                      << std::string(70000, '#') << "\n";
     const std::string game_ini("\x03\0\x20\x02\x05\0\x01\0", 8);
     { std::ofstream(dir + "/GAME.INI", std::ios::binary) << game_ini; }
-    symlink("GAME.INI", (dir + "/ini.conf").c_str());
+    std::vector<const char*> names = {"folder.conf"};
+#ifndef _WIN32
+    // FIFOs, devices in the file system and links made here are POSIX's.
+    mkfifo((dir + "/fifo.conf").c_str(), 0644);
+    std::error_code ec;
+    fs::create_symlink("/dev/zero", dir + "/zero.conf", ec);
+    fs::create_symlink("GAME.INI", dir + "/ini.conf", ec);
+    names.insert(names.end(), {"fifo.conf", "zero.conf"});
+#else
+    fs::copy_file(dir + "/GAME.INI", dir + "/ini.conf", fs::copy_options::overwrite_existing);
+#endif
+    names.insert(names.end(), {"big.conf", "ini.conf"});
     const std::string big = testsupport::read_text(dir + "/big.conf");
-    for (const char* name : {"folder.conf", "fifo.conf", "zero.conf", "big.conf", "ini.conf"}) {
+    for (const char* name : names) {
         SCOPED_TRACE(name);
         const std::string path = dir + "/" + name;
         host::load_settings(path, &s, &warning);
@@ -148,11 +149,13 @@ TEST(Settings, OnlyASmallRegularTextFileIsReadAndOnlyAFileReadIsWritten) {
     EXPECT_NE(warning.find("not a text file"), std::string::npos) << warning;
     EXPECT_EQ(testsupport::read_text(dir + "/GAME.INI"), game_ini);
     EXPECT_EQ(testsupport::read_text(dir + "/big.conf"), big);
+#ifndef _WIN32
     struct stat st;
     ASSERT_EQ(lstat((dir + "/fifo.conf").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     ASSERT_EQ(lstat((dir + "/zero.conf").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+#endif
 }
 
 // Saving keeps the player's comments and order, changing values in place.
@@ -167,8 +170,8 @@ TEST(Settings, SavingKeepsThePlayersCommentsAndOrder) {
 
 TEST(Settings, ScreenshotsGoToThePicturesFolderElseTheCurrentOne) {
     std::string dir = testsupport::scratch("pictures");
-    mkdir((dir + "/Pictures").c_str(), 0755);
-    mkdir((dir + "/config").c_str(), 0755);
+    fs::create_directory(dir + "/Pictures");
+    fs::create_directory(dir + "/config");
     std::ofstream(dir + "/config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
                                                   << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
                                                   << "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n";

@@ -150,8 +150,7 @@ testsupport::RunResult opening_limited(int limit_mb, const std::string& args) {
     if (!p) return r;
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.errors.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.status = testsupport::exit_status(pclose(p));
     return r;
 }
 

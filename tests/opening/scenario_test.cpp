@@ -3,7 +3,6 @@
 // demo data and on small fixtures, checked by status, timing, the machine's
 // state after the end and the frames at known times.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>

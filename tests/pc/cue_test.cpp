@@ -3,10 +3,9 @@
 // gaps, shared BINARY files), file lookup, refused sheets with their line,
 // and the disc's audio as the drive plays it.
 #include <gtest/gtest.h>
-
-#include <limits.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <cmath>
 #include <fstream>
@@ -185,7 +184,7 @@ TEST_F(CueTest, NamesPastTheHostsLimitsAreRefusedAtOnce) {
     } cases[] = {
         {parts + "x.wav", "is longer than this system allows for a path (1000005 bytes, at most"},
         {std::string(1000000, 'a'), "is longer than this system allows for a path (1000000 bytes"},
-        {"sub/" + std::string(NAME_MAX + 1, 'b') + "/x.wav", "has a part longer than this system allows for a name (256 bytes, at most 255)"},
+        {"sub/" + std::string(256, 'b') + "/x.wav", "has a part longer than this system allows for a name (256 bytes, at most 255)"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -206,27 +205,33 @@ TEST(CueFolder, TrackFilesStayInsideTheSheetsFolder) {
     top.sound("cd/sub/b.wav", 44100, 2, 588, 1);
     top.put("cd/sub/dir/x", "");
     const std::string cd = top.at("cd");
-    ASSERT_EQ(symlink(secret.c_str(), (cd + "/out.wav").c_str()), 0);
-    ASSERT_EQ(symlink("../../SECRET.WAV", (cd + "/sub/up.wav").c_str()), 0);
-    ASSERT_EQ(symlink("sub/b.wav", (cd + "/in.wav").c_str()), 0);
-    ASSERT_EQ(symlink("/dev/null", (cd + "/null.wav").c_str()), 0);
+#ifndef _WIN32
+    // Links made here, devices in the file system and FIFOs are POSIX's.
+    namespace fs = std::filesystem;
+    fs::create_symlink(secret, cd + "/out.wav");
+    fs::create_symlink("../../SECRET.WAV", cd + "/sub/up.wav");
+    fs::create_symlink("sub/b.wav", cd + "/in.wav");
+    fs::create_symlink("/dev/null", cd + "/null.wav");
     ASSERT_EQ(mkfifo((cd + "/pipe.wav").c_str(), 0600), 0);
+#endif
     struct Case {
         std::string name, error;  // error "" : accepted
     } cases[] = {
         {"a.wav", ""},
         {"SUB\\B.WAV", ""},
         {"sub/../a.wav", ""},
+#ifndef _WIN32
         {"in.wav", ""},
+        {"out.wav", "'out.wav' leads outside the sheet's folder"},
+        {"sub/up.wav", "leads outside the sheet's folder"},
+        {"null.wav", "'null.wav' is a device, not a file"},
+        {"pipe.wav", "'pipe.wav' is a FIFO, not a file"},
+#endif
         {"../SECRET.WAV", "'../SECRET.WAV' is outside the sheet's folder"},
         {"..\\SECRET.WAV", "'..\\SECRET.WAV' is outside the sheet's folder"},
         {"sub/../../SECRET.WAV", "is outside the sheet's folder"},
         {secret, "is outside the sheet's folder (an absolute path)"},
         {"C:\\SECRET.WAV", "is outside the sheet's folder (an absolute path)"},
-        {"out.wav", "'out.wav' leads outside the sheet's folder"},
-        {"sub/up.wav", "leads outside the sheet's folder"},
-        {"null.wav", "'null.wav' is a device, not a file"},
-        {"pipe.wav", "'pipe.wav' is a FIFO, not a file"},
         {"sub", "'sub' is a folder, not a file"},
         {"sub/dir", "is a folder, not a file"},
         {"gone.wav", "'gone.wav' not found"},
@@ -264,11 +269,13 @@ TEST(CueChanged, ATrackThatNoLongerFitsPlaysAsSilenceWithOneNote) {
         {"longer", [](DiscFolder& d) { d.sound("t.wav", 44100, 2, 400 * 588, 8192); }, true},
         {"not sound", [](DiscFolder& d) { d.put("t.wav", std::string(5000, 'x')); }, true},
         {"removed", [](DiscFolder& d) { std::filesystem::remove(d.at("t.wav")); }, true},
+#ifndef _WIN32
         {"a FIFO", [](DiscFolder& d) {
              std::filesystem::remove(d.at("t.wav"));
              mkfifo((d.at("t.wav")).c_str(), 0600);
          },
          true},
+#endif
     };
     for (const Case& c : cases) {
         DiscFolder dir;
@@ -399,6 +406,12 @@ void play_through(pc::Disc& d, int64_t first, int64_t n) {
 int64_t held_bytes() {
 #if CUE_TEST_ASAN
     return int64_t(__sanitizer_get_current_allocated_bytes());
+#elif defined(_WIN32)
+    _HEAPINFO block{};
+    int64_t held = 0;
+    while (_heapwalk(&block) == _HEAPOK)
+        if (block._useflag == _USEDENTRY) held += int64_t(block._size);
+    return held;
 #else
     struct mallinfo2 m = mallinfo2();
     return int64_t(m.uordblks + m.hblkhd);

@@ -138,8 +138,11 @@ TEST_F(DosFiles, AListedNameThatChangedOnTheHostKeepsDosRules) {
         {"GONE.DAT", [](const fs::path& p) { fs::remove(p); }, 2, 2},
         {"DIR.DAT", [](const fs::path& p) { fs::remove(p), fs::create_directory(p); }, 5, 5},
         {"RO.DAT", [](const fs::path& p) { fs::permissions(p, fs::perms::owner_read); }, 0, 5},
+#ifndef _WIN32
+        // Links made here and FIFOs are POSIX's.
         {"LINK.DAT", [this](const fs::path& p) { fs::remove(p), fs::create_symlink(tmp / "secret.txt", p); }, 5, 5},
         {"PIPE.DAT", [](const fs::path& p) { fs::remove(p), ::mkfifo(p.c_str(), 0644); }, 2, 2},
+#endif
     };
     for (const Case& c : cases) put(c.name, "x");
     run([&] {

@@ -3,8 +3,10 @@
 // in its place at the last close or the program's end; a short write (a full
 // disk, here a file size limit) or a stopped run leaves the old file as it
 // was. Device names are devices, never host files.
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include "pc/temporaries.h"
 #include "support/dos_fixture.h"
@@ -16,7 +18,9 @@ using DosReplace = DosTest;
 
 const std::string kOld = "@echo off\r\nLOGO.EXE\r\nVOR^2.EXE\r\nRZ.EXE\r\n";  // 43 bytes
 
-// Host file writes beyond `bytes` fail (EFBIG), as on a full disk.
+#ifndef _WIN32
+// Host file writes beyond `bytes` fail (EFBIG), as on a full disk: a limit
+// that only POSIX has.
 struct FileSizeLimit {
     rlimit old{};
     void (*old_handler)(int);
@@ -31,6 +35,7 @@ struct FileSizeLimit {
         signal(SIGXFSZ, old_handler);
     }
 };
+#endif
 
 unsigned write_str(int h, const std::string& s) {
     unsigned done = 0;
@@ -80,6 +85,7 @@ TEST_F(DosReplace, ACreatedFileIsPutInPlaceWholeOrNotAtAll) {
              dos::_dos_close(h);
          },
          ""},
+#ifndef _WIN32
         {"a write falls short on a full disk", true, [] {
              int h;
              ASSERT_EQ(dos::_dos_creat("PLAY.BAT", 0, &h), 0u);
@@ -96,6 +102,7 @@ TEST_F(DosReplace, ACreatedFileIsPutInPlaceWholeOrNotAtAll) {
              dos::_dos_close(h);
          },
          nullptr},
+#endif
         {"the run is stopped while it writes", true, [] {
              int h;
              ASSERT_EQ(dos::_dos_creat("PLAY.BAT", 0, &h), 0u);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/run_program.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +23,14 @@ std::string installed_name(const std::string& program) {
 
 std::string bin(const std::string& program) { return std::string(BIN_DIR) + "/" + installed_name(program); }
 
+int exit_status(int pclose_status) {
+#ifdef _WIN32
+    return pclose_status;  // the command interpreter's own exit code
+#else
+    return WIFEXITED(pclose_status) ? WEXITSTATUS(pclose_status) : -1;
+#endif
+}
+
 namespace {
 
 // `cmd` through the shell: its status and standard output.
@@ -31,8 +41,7 @@ RunResult popen_run(const std::string& cmd) {
     char buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.status = exit_status(pclose(p));
     return r;
 }
 

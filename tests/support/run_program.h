@@ -25,6 +25,10 @@ RunResult run_program(const std::string& program, const std::string& args, Strea
 // and error together.
 RunResult run_shell(const std::string& command);
 
+// The exit status of a command that `pclose` returned, or -1 when it was
+// ended by a signal.
+int exit_status(int pclose_status);
+
 // The name a program is built and installed as ("vor2-setup" for "setup").
 std::string installed_name(const std::string& program);
 // The built program's full path.

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/temp_folder.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -13,10 +12,22 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
+// A new folder of its own: a name no other has, made by this call alone.
 TempFolder::TempFolder(const std::string& prefix) {
-    std::string tmpl = (fs::temp_directory_path() / (prefix + ".XXXXXX")).string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a folder like " + tmpl);
-    path = tmpl;
+    static std::mt19937_64 generator{std::random_device{}()};
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix + ".";
+        for (int i = 0; i < 8; ++i) name += kChars[generator() % (sizeof kChars - 1)];
+        const fs::path p = fs::temp_directory_path() / name;
+        std::error_code ec;
+        if (fs::create_directory(p, ec)) {
+            path = p.string();
+            return;
+        }
+        if (ec) throw std::runtime_error("cannot make a folder in " + fs::temp_directory_path().string());
+    }
+    throw std::runtime_error("cannot make a folder like " + prefix + ".XXXXXXXX");
 }
 
 TempFolder::~TempFolder() {
