@@ -591,6 +591,8 @@ private:
         else if (iequal(type, "MOTOROLA")) f.kind = FileKind::RawBig;
         else return fail(n, "unknown file type '" + shown(type) + "'");
         if (f.name.empty()) return fail(n, "FILE without a name");
+        // The host would cut the name there and open another file than the sheet names.
+        if (f.name.find('\0') != std::string::npos) return fail(n, "a NUL byte in the file name");
         files_.push_back(std::move(f));
         return true;
     }

@@ -129,6 +129,7 @@ TEST_F(CueTest, BadSheetsAreRefusedWithTheirLine) {
         {"FILE \"a.wav\" MP4\n" + ok_track, "disc.cue:1: unknown file type 'MP4'"},
         {"FILE \"a.wav WAVE\n" + ok_track, "disc.cue:1: unterminated quoted name"},
         {"FILE \"a.wav\"\n" + ok_track, "disc.cue:1: expected FILE \"name\" type"},
+        {"REM\nFILE \"a.wav" + std::string(1, '\0') + ".bin\" WAVE\n" + ok_track, "disc.cue:2: a NUL byte in the file name"},
         {"TRACK 01 AUDIO\n", "disc.cue:1: TRACK before any FILE"},
         {"FILE a.wav WAVE\nINDEX 01 00:00:00\n", "disc.cue:2: INDEX before any TRACK"},
         {"FILE a.wav WAVE\nTRACK 01 AUDIO\n", "disc.cue:2: track 1 has no INDEX 01"},
