@@ -56,5 +56,36 @@ TEST(KitOutputs, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     }
 }
 
+// A command given a folder writes only inside it: a name there that is a
+// link to a file outside is refused, and the file outside stays as it was.
+TEST(KitOutputs, ACommandWritesOnlyInsideTheFolderItWasGiven) {
+    testsupport::TempFolder tmp;
+    const std::string d = tmp.path, game = d + "/game", outside = d + "/outside.txt";
+    ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+    const std::vector<uint8_t> kept = {'k', 'e', 'p', 't'};
+    write_bytes(outside, kept);
+    write_bytes(d + "/A.TXT", {'a'});
+    ASSERT_EQ(run_gamekit("arc pack " + d + "/a.arc " + d + "/A.TXT").status, 0);
+    struct Case {
+        const char* link;  // in the game folder, to the file outside
+        std::string command;
+    } cases[] = {
+        {"GAME.INI", "game-ini " + game + " --device 3"},
+        {"A.TXT", "arc extract " + d + "/a.arc " + game},
+        {"quen.fnt", "demo " + game + " --force"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string link = game + "/" + c.link;
+        ASSERT_EQ(symlink("../outside.txt", link.c_str()), 0);
+        RunResult r = run_gamekit(c.command);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("cannot write " + link + ": it is a link to "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(", outside " + game), std::string::npos) << r.output;
+        EXPECT_EQ(read_bytes(outside), kept);
+        ASSERT_EQ(unlink(link.c_str()), 0);
+    }
+}
+
 }  // namespace
 }  // namespace gamekit

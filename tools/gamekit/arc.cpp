@@ -199,7 +199,7 @@ int extract(const std::vector<std::string>& args) {
     for (const ArcMember* m : chosen) outputs.push_back(args[1] + "/" + m->name);
     if (int status = refuse_clashes("arc", {args[0]}, outputs)) return status;
     for (const ArcMember* m : chosen)
-        if (!write_host_file(args[1] + "/" + m->name, m->data, &error))
+        if (!write_inside(args[1], args[1] + "/" + m->name, m->data.data(), m->data.size(), &error))
             return fail(error);
     return 0;
 }

@@ -2,8 +2,12 @@
 // The table of vor2-kit's commands.
 #include "gamekit/command.h"
 
+#include <limits.h>
+#include <stdlib.h>
+
 #include <cstdio>
 
+#include "host/atomic_file.h"
 #include "host/options.h"
 #include "host/terminal.h"
 
@@ -51,6 +55,27 @@ const Command* find_command(const std::string& name) {
     for (const Command& c : commands())
         if (name == c.name) return &c;
     return nullptr;
+}
+
+namespace {
+
+std::string real_path(const std::string& path) {
+    char buf[PATH_MAX];
+    return ::realpath(path.c_str(), buf) ? std::string(buf) : "";
+}
+
+}  // namespace
+
+bool write_inside(const std::string& dir, const std::string& path, const void* data, size_t n, std::string* error) {
+    const std::string target = host::replaced_file(path);
+    const size_t slash = target.rfind('/');
+    const std::string root = real_path(dir), folder = real_path(slash == std::string::npos ? "." : target.substr(0, slash));
+    if (!root.empty() && !folder.empty() && folder != root && folder.compare(0, root.size() + 1, root + "/") != 0) {
+        *error = "cannot write " + path + ": it is a link to " + target + ", outside " + dir;
+        return false;
+    }
+    static const uint8_t none = 0;  // the writer wants a pointer even for no bytes
+    return host::write_file_atomic(path, n ? data : &none, n, error);
 }
 
 void say(const char* command, const std::string& text) {

@@ -29,6 +29,11 @@ void say(const char* command, const std::string& text);
 // Outside text for a line on the standard output, shown the same way.
 std::string shown(const std::string& text);
 
+// Writes `path`, a file of the folder `dir` that the command was given,
+// whole or not at all. A name there that is a link leading out of the
+// folder is refused: a command writes only inside the folder it was given.
+bool write_inside(const std::string& dir, const std::string& path, const void* data, size_t n, std::string* error);
+
 // A message about bad usage on the standard error stream, with the
 // command's usage; returns 2.
 int usage_error(const char* command, const std::string& message);

@@ -278,7 +278,7 @@ bool paint_setup_picture(IndexedPicture* pic, std::string* error) {
 namespace {
 
 bool write(const std::string& dir, const char* name, const std::vector<uint8_t>& data, std::string* error) {
-    return host::write_file_atomic(dir + "/" + name, data.data(), data.size(), error);
+    return write_inside(dir, dir + "/" + name, data.data(), data.size(), error);
 }
 
 bool write_setup_picture(const std::string& dir, std::string* error) {

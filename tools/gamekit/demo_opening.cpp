@@ -2,6 +2,7 @@
 // The opening's pictures in the demo folder: the two scenes, the logo, the
 // animation sheets and the cursor shapes, all Pi files in the one palette
 // that the opening fades in from the logo.
+#include "gamekit/command.h"
 #include "gamekit/demo.h"
 #include "gamekit/opening_art.h"
 #include "gamekit/pi_codec.h"
@@ -18,7 +19,7 @@ bool write_pi(const std::string& dir, const std::string& name, const paint::Canv
     pic.pixels = c.px;
     pic.palette = art::kPalette;
     const std::vector<uint8_t> file = encode_pi(pic);
-    if (host::write_file_atomic(dir + "/" + name + ".gra", file.data(), file.size(), error)) return true;
+    if (write_inside(dir, dir + "/" + name + ".gra", file.data(), file.size(), error)) return true;
     *error = name + ".gra: " + *error;
     return false;
 }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "gamekit/command.h"
 #include "gamekit/demo.h"
 #include "gamekit/synth.h"
 #include "host/atomic_file.h"
@@ -26,8 +27,8 @@ using namespace synth;
 
 namespace {
 
-bool write(const std::string& path, const std::vector<uint8_t>& data, std::string* error) {
-    return host::write_file_atomic(path, data.data(), data.size(), error);
+bool write(const std::string& dir, const std::string& path, const std::vector<uint8_t>& data, std::string* error) {
+    return write_inside(dir, path, data.data(), data.size(), error);
 }
 
 // ---- scores -------------------------------------------------------------------------
@@ -438,14 +439,14 @@ Mix compose_effect(int n) {
 bool write_sound_driver(const std::string& dir, std::string* error) {
     const std::string bat = std::string("@ECHO OFF\r\nREM Plays the sound file named first.\r\n") + kDemoSoundPlayer +
                             " %1\r\n";
-    return write(dir + "/SND_DRV.BAT", std::vector<uint8_t>(bat.begin(), bat.end()), error);
+    return write(dir, dir + "/SND_DRV.BAT", std::vector<uint8_t>(bat.begin(), bat.end()), error);
 }
 
 bool write_sound_effects(const std::string& dir, std::string* error) {
     for (int n = 0; n < 4; ++n) {
         std::vector<uint8_t> wav;
         if (!encode(compose_effect(n), Format::Wav, 1, &wav, error) ||
-            !write(dir + "/SND" + std::to_string(n + 1) + ".WAV", wav, error))
+            !write(dir, dir + "/SND" + std::to_string(n + 1) + ".WAV", wav, error))
             return false;
     }
     return true;
@@ -459,7 +460,7 @@ bool write_demo_disc(const std::string& dir, std::string* error) {
         *error = "cannot create " + cd + ": " + ec.message();
         return false;
     }
-    if (!write(cd + "/" + track_file(1), data_track(), error)) return false;
+    if (!write(dir, cd + "/" + track_file(1), data_track(), error)) return false;
     for (int t = 2; t <= kDemoDiscTracks; ++t) {
         Mix m(kDemoDiscRate, 0);
         if (t == kDemoTuneTrack) {
@@ -469,11 +470,11 @@ bool write_demo_disc(const std::string& dir, std::string* error) {
         }
         std::vector<uint8_t> flac;
         if (!encode(m, Format::Flac, t == kDemoTuneTrack ? 2 : 1, &flac, error) ||
-            !write(cd + "/" + track_file(t), flac, error))
+            !write(dir, cd + "/" + track_file(t), flac, error))
             return false;
     }
     const std::string sheet = cue_sheet();
-    return write(cd + "/disc.cue", std::vector<uint8_t>(sheet.begin(), sheet.end()), error);
+    return write(dir, cd + "/disc.cue", std::vector<uint8_t>(sheet.begin(), sheet.end()), error);
 }
 
 }  // namespace gamekit

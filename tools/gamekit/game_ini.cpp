@@ -149,7 +149,7 @@ int game_ini_command(const std::vector<std::string>& args) {
         return 0;
     }
     std::string error;
-    if (!host::write_file_atomic(path, bytes.data(), bytes.size(), &error)) {
+    if (!write_inside(dir, path, bytes.data(), bytes.size(), &error)) {
         say("game-ini", error);
         return 1;
     }
