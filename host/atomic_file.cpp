@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "pc/temporaries.h"
 
@@ -23,7 +25,32 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::function<void(const std::string&)>& note_sink() {
+    static std::function<void(const std::string&)> sink = [](const std::string& note) {
+        std::fprintf(stderr, "%s\n", note.c_str());
+    };
+    return sink;
+}
+
+// Removes the temporary files of `target` that a killed run left.
+void remove_leftovers_of(const std::string& target) {
+    const std::string dir = folder_of(target);
+    const size_t slash = target.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp.";
+    auto ours = [&](const char* name) {
+        const size_t n = std::strlen(name);
+        if (n != prefix.size() + 6 || std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
+        for (size_t i = prefix.size(); i < n; ++i)
+            if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+        return true;
+    };
+    for (const std::string& name : pc::remove_leftovers(dir, ours))
+        note_sink()("note: removed " + dir + "/" + name + ", left by a run that was killed while writing " + target);
+}
+
 }  // namespace
+
+void set_leftover_note_sink(std::function<void(const std::string&)> sink) { note_sink() = std::move(sink); }
 
 void sync_folder_of(const std::string& path) {
     int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -70,12 +97,14 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path) {
         direct_ = true;
         return;
     }
+    remove_leftovers_of(path_);
     std::string tmpl = path_ + ".tmp.XXXXXX";
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) {
         error_ = std::strerror(errno);
         return;
     }
+    pc::hold_temporary(fd);
     tmp_ = tmpl;
     slot_ = pc::register_temporary(tmp_);
     // mkostemp makes the file private; the output gets the usual mode.
@@ -122,13 +151,18 @@ bool AtomicFile::commit() {
     // before it takes the target's place.
     if (good && !direct_ && ::fsync(::fileno(f_)) != 0) good = false;
     if (!good) error_ = std::strerror(errno ? errno : EIO);
-    good = (std::fclose(f_) == 0) && good;
-    f_ = nullptr;
-    if (direct_) return good;
+    if (direct_) {
+        good = (std::fclose(f_) == 0) && good;
+        f_ = nullptr;
+        return good;
+    }
+    // Renamed while still held, so that no other run takes it for a leftover.
     if (good && std::rename(tmp_.c_str(), path_.c_str()) != 0) {
         error_ = std::strerror(errno);
         good = false;
     }
+    std::fclose(f_);
+    f_ = nullptr;
     if (good) sync_folder_of(path_);
     else ::unlink(tmp_.c_str());
     pc::unregister_temporary(slot_);

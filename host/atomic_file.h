@@ -7,8 +7,13 @@
 // is replaced. A target that exists and is not a regular file (a device, a
 // FIFO: /dev/null, /dev/stdout, a named pipe) gets the bytes directly and is
 // never replaced. A target that is a folder is refused at once.
+//
+// The temporary file is held locked while it is open; one that a killed run
+// left beside the target (its name, ".tmp." and six characters, held by no
+// process) is removed when the target is next written, with a note.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace host {
@@ -38,6 +43,10 @@ private:
     bool direct_ = false;
     int slot_ = -1;  // in the list of temporaries
 };
+
+// Where the notes about removed leftovers go (by default: the standard
+// error stream, a line each).
+void set_leftover_note_sink(std::function<void(const std::string&)> sink);
 
 // Whole-file helper.
 bool write_file_atomic(const std::string& path, const void* data, size_t n, std::string* error);

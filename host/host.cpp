@@ -336,6 +336,7 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
     std::string prog = base_name(argc > 0 ? argv[0] : nullptr);
     Prepared p;
     if (int status = parse(prog, program, argc, argv, &p); status >= 0) return status;
+    set_leftover_note_sink([prog](const std::string& note) { say(prog, note); });
     Options& o = p.opts;
 
     std::unique_ptr<Window> window;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -627,11 +628,36 @@ std::shared_ptr<DosFiles::Replacement> DosFiles::pending(const std::string& key)
     return nullptr;
 }
 
+namespace {
+
+// The name of a created file's temporary twin: ".NAME.EXT." and eight hex digits.
+bool is_replacement_temp(const char* name) {
+    const size_t n = std::strlen(name);
+    if (n < 11 || n > 22 || name[0] != '.' || name[n - 9] != '.') return false;
+    for (size_t i = n - 8; i < n; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+            return false;
+    for (size_t i = 1; i < n - 9; ++i)
+        if (std::islower(static_cast<unsigned char>(name[i])) || name[i] == '/') return false;
+    return true;
+}
+
+}  // namespace
+
+void DosFiles::sweep_leftovers(const std::string& dir) {
+    if (std::find(swept_.begin(), swept_.end(), dir) != swept_.end()) return;
+    swept_.push_back(dir);
+    for (const std::string& name : remove_leftovers(dir, is_replacement_temp))
+        m_.console().machine_note("removed %s/%s, left by a run that was killed while writing a file there",
+                                  dir.c_str(), name.c_str());
+}
+
 int DosFiles::begin_replacement(const std::string& target, const std::string& name, Replacement& r,
                                 uint16_t& err) {
     // Beside the target, under a name DOS never shows (it starts with a dot),
     // made with exclusive creation so that nothing planted there is used.
     std::string dir = target.substr(0, target.rfind('/'));
+    sweep_leftovers(dir);
     struct stat old {};
     bool had_old = ::stat(target.c_str(), &old) == 0;
     mode_t mode = had_old ? old.st_mode & 07777 : 0666;
@@ -652,6 +678,8 @@ int DosFiles::begin_replacement(const std::string& target, const std::string& na
         r.had_old = had_old;
         r.temp = temp;
         r.slot = register_temporary(temp);
+        r.hold = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (r.hold >= 0) hold_temporary(r.hold);
         r.target = target;
         return fd;
     }
@@ -688,7 +716,10 @@ uint16_t DosFiles::create(uint16_t psp, const std::string& path, uint16_t attrib
     return install(psp, Dev::None, fd, 2, handle, r);
 }
 
-DosFiles::Replacement::~Replacement() { unregister_temporary(slot); }
+DosFiles::Replacement::~Replacement() {
+    unregister_temporary(slot);
+    if (hold >= 0) ::close(hold);
+}
 
 bool DosFiles::finish(Replacement& r, bool keep) {
     const char* left = r.had_old ? "the old file is kept" : "no file was made";

@@ -12,7 +12,9 @@
 //
 // A file that a program creates (3Ch, which truncates an old one) is written
 // to a hidden temporary file beside it, which takes the old file's place when
-// the last handle on it is closed, or when the program ends. A write that
+// the last handle on it is closed, or when the program ends. Such files that
+// a killed run left (".NAME.EXT.xxxxxxxx", held by no process) are removed,
+// with a note, when a file is next created in their folder. A write that
 // falls short (a full disk), or a run stopped before the program ended,
 // leaves the old file as it was. Opening the name meanwhile opens what has
 // been written so far, as DOS would show it.
@@ -145,6 +147,7 @@ private:
         bool failed = false;   // a write fell short: the old file stays
         bool had_old = false;  // there was a file to replace
         int slot = -1;         // in the process's temporaries, which a signal removes
+        int hold = -1;         // held open, and locked, until it is put in place or removed
         Replacement() = default;
         Replacement(const Replacement&) = delete;
         Replacement& operator=(const Replacement&) = delete;
@@ -254,6 +257,8 @@ private:
     bool finish(Replacement& r, bool keep);
     // The replacement under way for a DOS name, or null.
     std::shared_ptr<Replacement> pending(const std::string& key) const;
+    // Removes what a killed run left of its created files in `dir`, once a run.
+    void sweep_leftovers(const std::string& dir);
     // Starts writing a created file beside `target`; the descriptor, or -1 and err.
     int begin_replacement(const std::string& target, const std::string& name, Replacement& r, uint16_t& err);
     uint16_t search(const SearchDir& sd, uint16_t slot, const uint8_t pattern[11], uint8_t mask,
@@ -283,6 +288,7 @@ private:
     mutable std::unordered_map<std::string, FolderNames> folders_;  // by host folder
     std::vector<uint8_t> io_;                                       // transfer buffer
     bool ending_ = false;                                           // the machine is going away
+    std::vector<std::string> swept_;                                // host folders cleared of a killed run's temporary files
     mutable int host_faults_ = 0;
     mutable unsigned noted_faults_ = 0;  // kinds of host failure noted (fault_bit)
 };

@@ -7,6 +7,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -170,6 +171,47 @@ TEST(Outputs, AWriteTheDiskRefusesIsNamedFromTheSystemsError) {
     EXPECT_EQ(err.find("libpng"), std::string::npos) << err;
     EXPECT_EQ(err.find("Input/output error"), std::string::npos) << err;
     EXPECT_EQ(names_in(dir), std::vector<std::string>{});
+}
+
+// Creates OUT.TXT in the game folder, as a save does.
+int saves_a_file(int, char**) {
+    if (dos::FILE* f = dos::fopen("OUT.TXT", "wb")) {
+        dos::fputs("saved", f);
+        dos::fclose(f);
+    }
+    return 0;
+}
+
+// What a killed run left beside the files it wrote (a report's temporary
+// file, a DOS file's) is removed, with a note, by the next run that writes
+// there; a live run's (held) and files of other patterns are left alone.
+TEST(Outputs, LeftoversOfAKilledRunAreRemovedByTheNextRunWritingThere) {
+    std::string dir = fresh_dir("leftovers");
+    const std::string data = dir + "/game";
+    mkdir(data.c_str(), 0755);
+    for (const char* name : {"r.json.tmp.AbC123", "r.json.tmp.Held01", "r.json.tmp.toolong1", "other.tmp.AbC123",
+                             "game/.PLAY.BAT.0badf00d", "game/.OUT.TXT.12345678", "game/.hidden", "game/.x.1234567"})
+        std::ofstream(dir + "/" + name) << "left";
+    std::FILE* held = std::fopen((dir + "/r.json.tmp.Held01").c_str(), "r");
+    ASSERT_TRUE(held);
+    ASSERT_EQ(flock(fileno(held), LOCK_EX), 0) << "a live run's file";
+    CaptureStderr();
+    int status = run_host({"--headless", "--data", data, "--report", dir + "/r.json"}, saves_a_file);
+    std::string err = GetCapturedStderr();
+    std::fclose(held);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"game", "other.tmp.AbC123", "r.json", "r.json.tmp.Held01",
+                                                       "r.json.tmp.toolong1"}));
+    EXPECT_EQ(names_in(data), (std::vector<std::string>{".hidden", ".x.1234567", "OUT.TXT"}));
+    EXPECT_NE(err.find("testprog: note: removed " + dir + "/r.json.tmp.AbC123, left by a run that was killed"),
+              std::string::npos)
+        << err;
+    char real[PATH_MAX];
+    ASSERT_TRUE(realpath(data.c_str(), real));
+    for (const char* name : {".PLAY.BAT.0badf00d", ".OUT.TXT.12345678"})
+        EXPECT_NE(err.find(std::string("warning: removed ") + real + "/" + name + ", left by a run that was killed"),
+                  std::string::npos)
+            << err;
 }
 
 uint32_t le32(const std::string& s, size_t at) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gamekit/command.h"
+#include "host/atomic_file.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
         std::printf("vor2-kit 0.1.0\n");
         return 0;
     }
+    host::set_leftover_note_sink([](const std::string& note) { std::fprintf(stderr, "vor2-kit: %s\n", note.c_str()); });
     const gamekit::Command* c = gamekit::find_command(argv[1]);
     if (!c) {
         std::fprintf(stderr, "vor2-kit: unknown command '%s' (see vor2-kit --help)\n",
