@@ -2,7 +2,11 @@
 // The web page in real headless Chromium, against the native programs run
 // headless on the same data: the frames, the files written and the sound
 // are the native ones; what the programs write survives a reload; a broken
-// folder gives the native message on the page; the page stays small.
+// folder gives the native message on the page; the page stays small. The
+// tests that drive the browser through the DevTools protocol (touch, drops,
+// the folder input, the network, downloads) are Chromium's; the last ones
+// run in Firefox ESR and WebKitGTK too (engines.js; WebKitGTK needs the X
+// display the test suite runs on).
 //
 // PCMACHINE_SITE: the built site (build/web/site); PCMACHINE_BIN: the native
 // programs (build/bin).
@@ -16,6 +20,7 @@ const test = require('node:test');
 const zlib = require('node:zlib');
 
 const {Browser, serve} = require('./browser.js');
+const {engines} = require('./engines.js');
 const {readPng, readWav} = require('./media.js');
 
 const root = path.resolve(__dirname, '../..');
@@ -668,3 +673,99 @@ test('after one visit the page runs with the network off, and it can be installe
     await page.screenshot(shotFile(dir, 'offline-opening.png'));
   });
 });
+
+// ---- in each of the three engines ------------------------------------------------------
+
+// The site and a scratch folder served, one engine's page on them.
+async function inEngine(engine, dir, fn) {
+  const server = await serve({'/fx/': dir + '/', '/': site + '/'});
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const browser = await engines[engine]();
+  try {
+    await fn(browser.page, base);
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+// WCAG's relative luminance of an sRGB pixel.
+function luminance(px, i) {
+  const c = [0, 1, 2].map((k) => px[i + k] / 255).map((v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+  return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+}
+
+// The contrast of the text of a select box {left, top, right, bottom} in a
+// screenshot (its arrow at the right left out): its commonest shade
+// against the one farthest from it.
+function textContrast(file, box) {
+  const png = readPng(file), counts = new Map(), shades = [];
+  for (let y = Math.ceil(box.top) + 3; y < Math.floor(box.bottom) - 3; ++y) {
+    for (let x = Math.ceil(box.left) + 3; x < Math.floor(box.right) - 30; ++x) {
+      const l = luminance(png.rgba, (y * png.width + x) * 4);
+      shades.push(l);
+      counts.set(l, (counts.get(l) || 0) + 1);
+    }
+  }
+  const ground = [...counts].sort((a, b) => b[1] - a[1])[0][0];
+  const text = shades.reduce((far, l) => (Math.abs(l - ground) > Math.abs(far - ground) ? l : far), ground);
+  return (Math.max(ground, text) + 0.05) / (Math.min(ground, text) + 0.05);
+}
+
+for (const engine of ['chromium', 'firefox', 'webkit']) {
+  test(`${engine}: the set-up's frames after a key script as natively, with no page error`, async () => {
+    const dir = scratch();
+    fs.writeFileSync(path.join(dir, 'keys.txt'), kSetupKeys);
+    native('setup', ['--headless', '--data', 'data', '--input', 'keys.txt'], dir);
+    await inEngine(engine, dir, async (page, base) => {
+      await page.goto(`${base}?program=setup&clock=virtual&input=fx/keys.txt`);
+      await page.until('window.pcmachine && pcmachine.status() !== null', 60000, 'the set-up to end');
+      assert.equal(await page.eval('pcmachine.status()'), 0);
+      for (const n of [1, 2, 3, 4, 5]) assertSameFrame(await page.shot(`s${n}.png`), path.join(dir, `s${n}.png`), `${engine}: menu ${n}`);
+      assert.deepEqual(await page.pageErrors(), []);
+    });
+  });
+
+  test(`${engine}: whole pixels at the start, fit kept over a reload, controls readable`, async () => {
+    const dir = scratch();
+    await inEngine(engine, dir, async (page, base) => {
+      await page.viewport(1400, 1100);
+      await page.goto(`${base}?program=opening`);
+      await page.until('window.pcmachine && pcmachine.firstFrameMs()', 20000, 'the first frame');
+      const box = () => page.eval(`(() => { const r = document.getElementById('screen').getBoundingClientRect(),
+        s = document.getElementById('scaling').getBoundingClientRect();
+        return {width: r.width, scale: pcmachine.scale(), chosen: document.getElementById('scaling').value,
+                select: {left: s.left, top: s.top, right: s.right, bottom: s.bottom}}; })()`);
+      const first = await box();
+      assert.deepEqual([first.scale, first.width, first.chosen], [2, 1280, 'integer'], JSON.stringify(first));
+      const shot = shotFile(dir, `${engine}-controls.png`);
+      await page.screenshot(shot);
+      const contrast = textContrast(shot, first.select);
+      assert.ok(contrast >= 3, `the scaling box's text stands out from its ground: ${contrast.toFixed(2)} to 1`);
+      await page.eval(`(() => { const s = document.getElementById('scaling'); s.value = 'fit';
+        s.dispatchEvent(new Event('change')); })()`);
+      await page.reload();
+      await page.until('window.pcmachine && pcmachine.firstFrameMs()', 20000, 'the first frame after the reload');
+      const kept = await box();
+      assert.equal(kept.chosen, 'fit', JSON.stringify(kept));
+      assert.ok(kept.scale > 2.05 && Math.abs(kept.width - 640 * kept.scale) < 1, `fit on the picture: ${JSON.stringify(kept)}`);
+    });
+  });
+
+  test(`${engine}: a click starts the sound, or the page says within seconds that there is none`, async () => {
+    const dir = scratch();
+    await inEngine(engine, dir, async (page, base) => {
+      await page.viewport(1024, 768);
+      await page.goto(`${base}?program=setup`);
+      await page.until('window.pcmachine && pcmachine.machineMs() > 1000', 30000, 'the set-up');
+      const at = await page.eval(`(() => { const r = document.getElementById('start').getBoundingClientRect();
+        return {x: r.x + r.width / 2, y: r.y + r.height / 2}; })()`);
+      await page.click(at.x, at.y);
+      await page.until('document.getElementById("start").hidden', 5000, 'the overlay to go');
+      const said = await page.until('pcmachine.soundStarted() ? "started" : /page: no sound/.exec(pcmachine.console())?.[0]',
+                                    8000, 'the sound or its absence');
+      assert.ok(said, engine);
+    });
+  });
+}

@@ -197,7 +197,12 @@ async function startSound() {
         sound.captures.delete(m.id);
       }
     };
-    if (!state.paused) await sound.ctx.resume();
+    // A browser with no sound device may never settle the promise: after a
+    // few seconds that is no sound, said as such.
+    if (!state.paused) {
+      await Promise.race([sound.ctx.resume(), new Promise((_, reject) => setTimeout(
+        () => reject(new Error('the sound output did not start within 4 s (is there a sound device?)')), 4000))]);
+    }
     sound.ready = true;
   } catch (err) {
     say('page: no sound: ' + err.message);
