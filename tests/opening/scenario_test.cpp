@@ -3,8 +3,11 @@
 // demo data and on small fixtures, checked by status, timing, the machine's
 // state after the end and the frames at known times.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -293,6 +296,54 @@ TEST(OpeningScenario, FontTooLargeForMemoryEndsOutOfMemory) {
     EXPECT_EQ(r.status, 255) << r.output;
     EXPECT_NE(r.output.find("Out of memory. [Free "), std::string::npos) << r.output;
     EXPECT_LT(r.field("machine_ms"), 1000);
+}
+
+// A sound file's left channel at 44.1 kHz (each sample held as often as
+// that takes: enough to tell one piece of music from another).
+std::vector<short> left_channel_44k(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return {};
+    std::vector<short> frames(size_t(info.frames) * size_t(info.channels)), left;
+    sf_readf_short(f, frames.data(), info.frames);
+    sf_close(f);
+    const size_t n = size_t(info.frames) * 44100 / size_t(info.samplerate);
+    for (size_t i = 0; i < n; ++i) left.push_back(frames[i * size_t(info.samplerate) / 44100 * size_t(info.channels)]);
+    return left;
+}
+
+double correlation(const std::vector<short>& x, size_t a, const std::vector<short>& y, size_t n) {
+    double xy = 0, xx = 0, yy = 0;
+    for (size_t i = 0; i < n && a + i < x.size() && i < y.size(); ++i) {
+        const double p = x[a + i], q = y[i];
+        xy += p * q, xx += p * p, yy += q * q;
+    }
+    return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+}
+
+// With CD music in GAME.INI (device code 4), the opening plays the music
+// of the disc its CUE sheet describes at once: the sound output sets in
+// within its first 50 ms, and its first second is a track of the disc from
+// the track's start (after the resampler's few milliseconds).
+TEST(OpeningScenario, TheCdMusicOfTheSheetSetsInAtTheStart) {
+    Demo d;
+    std::fstream ini(d.data() + "/GAME.INI", std::ios::in | std::ios::out | std::ios::binary);
+    ini.write("\x04\x00", 2);
+    ini.close();
+    const std::string wav = d.at("opening.wav");
+    Outcome r = run(d, "opening", d.data(), "", "--cd " + d.data() + "/cd/disc.cue --audio " + wav);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<short> out = left_channel_44k(wav);
+    size_t onset = 0;
+    while (onset < out.size() && std::abs(out[onset]) <= 64) ++onset;  // past a whisper (-54 dB)
+    EXPECT_LT(onset, 44100u / 20) << "no music in the first 50 ms";
+    double best = 0;
+    for (const auto& e : fs::directory_iterator(d.data() + "/cd"))
+        if (e.path().extension() == ".FLAC") {
+            const std::vector<short> track = left_channel_44k(e.path().string());
+            for (size_t lag = 0; lag < 441; ++lag) best = std::max(best, correlation(out, lag, track, 44100));
+        }
+    EXPECT_GT(best, 0.99) << "the music is one of the disc's tracks";
 }
 
 TEST(PlayScenario, ErrorLevelOfTheOpening) {

@@ -238,6 +238,8 @@ TEST_F(DosFiles, DotDotStopsAtTheRoot) {
     EXPECT_EQ(get("SUB/HERE.TXT"), "h");
 }
 
+#ifndef _WIN32
+// Links made here are POSIX's.
 TEST_F(DosFiles, SymlinksLeadingOutsideAreRefused) {
     std::ofstream(tmp / "secret.txt") << "outside";
     fs::create_directory(tmp / "outdir");
@@ -264,6 +266,8 @@ TEST_F(DosFiles, SymlinksLeadingOutsideAreRefused) {
     EXPECT_EQ(slurp(tmp / "secret.txt"), "outside");
     EXPECT_FALSE(fs::exists(tmp / "outdir" / "NEW.TXT"));
 }
+
+#endif
 
 TEST_F(DosFiles, DriveBIsAnOptionalFolder) {
     run([] {

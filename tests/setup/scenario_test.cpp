@@ -3,6 +3,7 @@
 // data with input scripts, checked by its files, status, messages and screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,14 @@ const std::vector<std::string> kNineLines = {"@ECHO OFF", "PMDIBM.COM /M6 /V1 /E
                                              "if ERRORLEVEL 1 goto err", "VOR^2.EXE", "RZ.EXE", ":err",
                                              "PMDIBM.COM /r", "@ECHO ON"};
 
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST(SetupScenario, MenuChoicesGiveTheirFiles) {
     struct Case {
         const char* what;
@@ -93,7 +102,11 @@ TEST(SetupScenario, MenuChoicesGiveTheirFiles) {
     for (const Case& c : cases) {
         DemoFolder d;
         write_file(d.at("GAME.INI"), c.ini_before);
+        write_file(d.at("keys.txt"), "");
+        std::vector<std::string> names = names_in(d.path);
+        names.insert(std::upper_bound(names.begin(), names.end(), "report.json"), "report.json");
         Outcome o = run_setup(d, c.script);
+        EXPECT_EQ(names_in(d.path), names) << c.what << ": the files replaced whole, no temporary beside them";
         EXPECT_EQ(o.status, 0) << c.what << "\n"
                                << o.output;
         EXPECT_EQ(read_file(d.at("GAME.INI")), c.ini_after) << c.what;
@@ -103,6 +116,28 @@ TEST(SetupScenario, MenuChoicesGiveTheirFiles) {
         EXPECT_EQ(r["memory_blocks_left"], 0) << c.what << o.report;
         EXPECT_EQ(r["video_mode"], 3) << c.what << o.report;
     }
+}
+
+// A game folder whose name is not ASCII (here Japanese, as on a Japanese
+// system) works end to end: the set-up saves its choice there, and the
+// game's start runs the opening in it to its end.
+TEST(SetupScenario, AGameFolderNamedInJapaneseWorksEndToEnd) {
+    TempFolder top;
+    const std::string data = top.path + "/\u30b2\u30fc\u30e0";  // "game" in katakana
+    testsupport::copy_demo(data);
+    write_file(data + "/GAME.INI", std::string(8, '\0'));
+    write_file(top.at("keys.txt"), "1s key Up\n+100ms key Enter\n+100ms key Escape\n+100ms key Escape\n+100ms key Escape\n");
+    testsupport::RunResult r =
+        testsupport::run_program("setup", "--headless --data \"" + data + "\" --input \"" + top.at("keys.txt") + "\"");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(read_file(data + "/GAME.INI"), std::string("\x03\x00\x20\x02\x07\x00\x01\x00", 8));
+    EXPECT_EQ(lines_of(read_file(data + "/PLAY.BAT")), kNineLines);
+    const std::string report = top.at("play.json");
+    r = testsupport::run_program("play", "--headless --data \"" + data + "\" --report \"" + report + "\"");
+    EXPECT_EQ(r.status, 0) << r.output;
+    const testsupport::Json j = testsupport::parse_report(read_file(report));
+    EXPECT_EQ(j["ended"], "program exit") << j;
+    EXPECT_GT(j["machine_ms"].get<int>(), 39000) << "the whole opening";
 }
 
 TEST(SetupScenario, MissingGameIniIsCreated) {

@@ -33,15 +33,25 @@ int exit_status(int pclose_status) {
 
 namespace {
 
-// `cmd` through the shell: its status and standard output.
+// `cmd` through the shell: its status and standard output. On Windows the
+// command line goes to the command interpreter in UTF-16, so that names in
+// any script reach the program whole.
 RunResult popen_run(const std::string& cmd) {
     RunResult r;
+#ifdef _WIN32
+    FILE* p = _wpopen(utf8_path(cmd).wstring().c_str(), L"rb");
+#else
     FILE* p = popen(cmd.c_str(), "r");
+#endif
     if (!p) return r;
     char buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+#ifdef _WIN32
+    r.status = exit_status(_pclose(p));
+#else
     r.status = exit_status(pclose(p));
+#endif
     return r;
 }
 
@@ -62,7 +72,7 @@ void copy_demo(const std::string& dir) {
     namespace fs = std::filesystem;
     if (!fs::exists(fs::path(DEMO_DIR) / "GAME.INI"))
         throw std::runtime_error(std::string("no demo folder in ") + DEMO_DIR + " (build the target demo_data)");
-    fs::copy(DEMO_DIR, dir, fs::copy_options::recursive);
+    fs::copy(DEMO_DIR, utf8_path(dir), fs::copy_options::recursive);
 }
 
 }  // namespace testsupport

@@ -39,15 +39,10 @@ pc::ProgramResult Session::go(void (*body)()) {
     return m->run_program("TEST", body_main, {});
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string read_file(const std::string& path) { return read_text(path); }
 
 void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream(utf8_path(path), std::ios::binary) << bytes;
 }
 
 }  // namespace testsupport

@@ -49,22 +49,22 @@ std::string TempFolder::put(const std::string& rel, const std::string& bytes) co
 }
 
 std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8_path(path), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8_path(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& data) {
-    std::ofstream(path, std::ios::binary)
+    std::ofstream(utf8_path(path), std::ios::binary)
         .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
-bool exists(const std::string& path) { return fs::exists(path); }
+bool exists(const std::string& path) { return fs::exists(utf8_path(path)); }
 
 }  // namespace testsupport

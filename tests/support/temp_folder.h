@@ -3,10 +3,15 @@
 // when the object goes (also when a test fails half-way).
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace testsupport {
+
+// A path the tests hold as UTF-8 (as the programs do), for the file system
+// (which on Windows takes narrow names in the system's code page otherwise).
+inline std::filesystem::path utf8_path(const std::string& s) { return std::u8string(s.begin(), s.end()); }
 
 class TempFolder {
 public:
