@@ -51,6 +51,7 @@ Dos::Dos(Machine& m) : m_(m), arena_(m.mem()), files_(m) {
     procs_.back()->psp = kDosPsp;
     build_psp(kDosPsp, kDosPsp, {});
     dos_dta_ = dos::FarPtr(kDosPsp, 0x80);
+    Environment::initial().write(m.mem(), kDosEnv);
 
     m.set_vector(0x21, m.register_isr(int21_entry, kDosCode, 0x0000));
     m.set_vector(0x20, m.register_isr(int20_entry, kDosCode, 0x0010));
@@ -100,6 +101,7 @@ void Dos::program_start(ProgramContext& p, const std::vector<std::string>& args)
     arena_.set_name(seg, block_name(p.name));
     m_.mem().fill_block(dos::FarPtr(seg, 0), 0, kProgramParas * 16);
     build_psp(seg, parent, args);
+    m_.mem().write16(seg, 0x2C, copy_environment(seg, parent, p.name));
     p.psp = seg;
     p.ds = uint16_t(seg + 0x10);
     p.data_size = 0x4000;
@@ -110,6 +112,41 @@ void Dos::program_start(ProgramContext& p, const std::vector<std::string>& args)
     proc->ctx = &p;
     proc->psp = seg;
     procs_.push_back(std::move(proc));
+}
+
+uint16_t Dos::environment_seg(uint16_t psp) { return psp == kDosPsp ? kDosEnv : m_.mem().read16(psp, 0x2C); }
+
+size_t Dos::environment_bytes(uint16_t env_seg) {
+    if (env_seg == kDosEnv) return kDosEnvParas * 16;
+    if (!env_seg || !arena_.owner_of(env_seg)) return 0;
+    return size_t(m_.mem().read16(uint16_t(env_seg - 1), 3)) * 16;
+}
+
+Environment Dos::environment_of(uint16_t psp) {
+    uint16_t seg = environment_seg(psp);
+    size_t bytes = environment_bytes(seg);
+    return bytes ? Environment::read(m_.mem(), seg, bytes) : Environment();
+}
+
+uint16_t Dos::copy_environment(uint16_t psp, uint16_t parent, const std::string& program) {
+    Environment env = environment_of(parent);
+    std::string dir;
+    files_.current_dir(0, dir);
+    std::string name = program.substr(program.find_last_of("\\/:") + 1);
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    env.set_program(std::string(1, char('A' + files_.current_drive())) + ":\\" + dir + (dir.empty() ? "" : "\\") + name);
+    if (parent == kDosPsp) {
+        if (env.block_bytes() > kDosEnvParas * 16) env.set_program("");
+        if (env.block_bytes() > kDosEnvParas * 16) env = Environment::initial();  // a block a program overran
+        env.write(m_.mem(), kDosEnv);
+        return kDosEnv;
+    }
+    uint16_t seg = 0;
+    if (arena_.allocate(uint16_t((env.block_bytes() + 15) / 16), psp, seg) != doserr::kNone) return 0;
+    arena_.set_owner(seg, psp);
+    env.write(m_.mem(), seg);
+    return seg;
 }
 
 void Dos::program_end(ProgramContext& p, ProgramResult& r, bool completed) {
@@ -130,7 +167,10 @@ void Dos::program_end(ProgramContext& p, ProgramResult& r, bool completed) {
         }
     } release{*this, psp, completed};
     if (procs_.back()->runtime) procs_.back()->runtime->program_ending();
-    r.memory_blocks_left = arena_.count_owned(psp) - (arena_.owner_of(psp) == psp ? 1 : 0);
+    // Its own block and its environment's go back with it.
+    uint16_t env = environment_seg(psp);
+    r.memory_blocks_left = arena_.count_owned(psp) - (arena_.owner_of(psp) == psp ? 1 : 0) -
+                           (env && arena_.owner_of(env) == psp ? 1 : 0);
     r.open_files = files_.open_handles(psp, 5);
     if (r.memory_blocks_left || r.open_files)
         m_.console().machine_note("%s ended with %d memory block(s) and %d file(s) left", p.name.c_str(),

@@ -4,13 +4,15 @@
 // end of programs as DOS sees them (PSP, memory block, handles, DTA).
 //
 // Memory layout: vectors at 0000h, BIOS data at 0040h, DOS from 0050h
-// (its own PSP at 0060h and a data area for calls made while no program
-// runs), the arena from 07FFh; the first program's PSP lands at 0800h.
+// (its own PSP at 0060h, a data area for calls made while no program runs,
+// the master environment at 0700h), the arena from 07FFh; the first
+// program's PSP lands at 0800h.
 #pragma once
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "pc/dos_environment.h"
 #include "pc/dos_files.h"
 #include "pc/dos_memory.h"
 #include "pc/machine.h"
@@ -23,6 +25,8 @@ public:
     static constexpr uint16_t kDosData = 0x0070;  // DOS's data area for such calls
     static constexpr uint16_t kDosDataSize = 0x4000;
     static constexpr uint16_t kDosCode = 0x0470;  // where the INT 21h handler is found
+    static constexpr uint16_t kDosEnv = 0x0700;   // the master environment, below the arena
+    static constexpr uint16_t kDosEnvParas = 0x20;
     static constexpr uint16_t kFirstMcb = 0x07FF;
     static constexpr uint16_t kProgramParas = 0x10 + 0x400;  // PSP and a 16 KB data segment
 
@@ -53,6 +57,12 @@ public:
     dos::FarPtr scratch();
 
     uint16_t current_psp() { return current().psp; }
+    // The environment of the program at `psp` (the master environment for
+    // DOS's PSP): what its block at PSP 2Ch holds, empty when it has none.
+    Environment environment_of(uint16_t psp);
+    // Its block's segment and size in bytes (0 when it has none).
+    uint16_t environment_seg(uint16_t psp);
+    size_t environment_bytes(uint16_t env_seg);
     DosArena& arena() { return arena_; }
     DosFiles& files() { return files_; }
     bool ctrl_break() const { return ctrl_break_; }
@@ -67,6 +77,11 @@ private:
     Process& current() { return *procs_.back(); }
     dos::FarPtr& dta() { return current().ctx ? current().ctx->dta : dos_dta_; }
     void build_psp(uint16_t psp, uint16_t parent, const std::vector<std::string>& args);
+    // The environment for a program starting at `psp`: a copy of its
+    // parent's in a block it owns (0 when memory is short: it starts without
+    // one). A program the host starts gets the master environment itself,
+    // so that what a batch file run there sets stays set for the next.
+    uint16_t copy_environment(uint16_t psp, uint16_t parent, const std::string& program);
     // Path argument at DS:DX: false when it has no end within DOS's limit.
     bool path_arg(const dos::IntFrame& f, std::string& out) const;
 
