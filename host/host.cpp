@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "host/window.h"
 #include "pc/console.h"
 #include "pc/cue.h"
+#include "pc/keyboard.h"
 #include "pc/vga.h"
 
 namespace host {
@@ -226,11 +228,16 @@ void show_notes(pc::Machine& m, const std::string& prog, bool verbose, Terminal&
     });
 }
 
-void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Shots& shots) {
+// A headless run's keys are its script's: after the last one none comes (a
+// batch file's PAUSE then goes on).
+void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Shots& shots, bool headless) {
+    pc::Nanos last_key = -1;
     for (const ScriptEvent& e : script) {
         if (e.kind == ScriptEvent::Shot) shots.add(m, Shot{e.at, e.file});
         else m.schedule(e.at, [&m, e] { deliver_input(m, e); });
+        if (e.kind == ScriptEvent::KeyDown) last_key = std::max(last_key, e.at);
     }
+    if (headless) m.keyboard().set_host_keys_until(last_key);
 }
 
 // Without --data: the game folder found, or (in a window) one the player
@@ -391,7 +398,7 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
 
     Shots shots(prog);
     for (const Shot& s : o.shots) shots.add(m, s);
-    schedule_script(m, p.script, shots);
+    schedule_script(m, p.script, shots, !window);
     attach_recorders(m, o, rec);
     if (o.headless || o.limit_given)
         m.schedule(o.limit, [&m, &o] { m.stop("time limit reached at " + format_seconds(o.limit), 124); });

@@ -2,9 +2,13 @@
 #include "pc/command.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 
 #include "pc/dos.h"
+#include "pc/console.h"
 #include "pc/dos_kernel.h"
+#include "pc/keyboard.h"
 #include "pc/programs.h"
 
 namespace pc {
@@ -241,7 +245,9 @@ public:
 private:
     struct Batch {
         dos::FILE* file = nullptr;
-        std::vector<std::string> args;  // %0 to %9
+        std::string path;               // as DOS found it
+        std::vector<std::string> args;  // %0 and every argument; SHIFT drops the first
+        int line = 0;                   // of the line being run
         bool ended = false;
         bool skip_lf = false;  // the line before ended in CR
     };
@@ -252,17 +258,65 @@ private:
     void echo_cmd(const std::string& rest);
     void if_cmd(const std::string& rest);
     void goto_cmd(const std::string& rest);
+    void set_cmd(const std::string& rest);
+    void path_cmd(const std::string& rest);
+    void prompt_cmd(const std::string& rest);
+    void for_cmd(const std::string& rest);
+    void pause_cmd();
+    void cls_cmd();
     void start_batch(const Target& t, const std::string& typed, const std::string& rest, bool call);
     void end_batch();
     bool read_line(Batch& b, std::string& line);
     void batch_line(const std::string& raw);
     std::string expand(const std::string& raw) const;
     std::string prompt() const;
+    // A fault of the batch file (DOS's message already on the console), for
+    // the host's messages with the file and line; the first few only.
+    void note(const std::string& what);
+
+    // The environment: this interpreter's block (PSP 2Ch), read and written whole.
+    Environment env() const;
+    bool set_var(const std::string& name, const std::string& value);
 
     bool echo_ = true;
+    bool in_for_ = false;
     int errorlevel_ = 0;
+    int notes_ = 0;
+    uint64_t moves_ = 0;  // GOTOs taken, batch files started and ended
     std::vector<Batch> batches_;
 };
+
+// DOS 5's default environment size: the strings SET may add up to.
+constexpr size_t kEnvironmentSize = 256;
+constexpr int kNotesShown = 10;
+
+Environment Interpreter::env() const {
+    Dos& d = Machine::current().dos();
+    return d.environment_of(d.current_psp());
+}
+
+bool Interpreter::set_var(const std::string& name, const std::string& value) {
+    Machine& m = Machine::current();
+    Dos& d = m.dos();
+    uint16_t seg = d.environment_seg(d.current_psp());
+    Environment e = env();
+    e.set(name, value);
+    if (!seg || e.strings_bytes() > kEnvironmentSize || e.block_bytes() > d.environment_bytes(seg)) {
+        out("Out of environment space\n");
+        note("out of environment space for " + name);
+        return false;
+    }
+    e.write(m.mem(), seg);
+    return true;
+}
+
+void Interpreter::note(const std::string& what) {
+    if (batches_.empty() || ++notes_ > kNotesShown) return;
+    const Batch& b = batches_.back();
+    Console& c = Machine::current().console();
+    c.machine_note("%s:%d: %s", b.path.c_str(), b.line, what.c_str());
+    if (notes_ == kNotesShown) c.machine_note("%s: further faults of its batch files are not noted", kInterpreterName);
+}
 
 int Interpreter::run(const std::string& tail) {
     std::string command;
@@ -293,6 +347,7 @@ bool Interpreter::read_line(Batch& b, std::string& line) {
     line.clear();
     if (b.ended) return false;
     spend(kLineTime);
+    ++b.line;
     bool any = false;
     size_t dropped = 0;
     for (;;) {
@@ -316,30 +371,60 @@ bool Interpreter::read_line(Batch& b, std::string& line) {
     }
 }
 
+// A batch line as DOS 5 reads it: %% is one %, %0-%9 the arguments, %NAME%
+// the environment's value (nothing when unset); a % that none of these
+// follows is dropped, the text after it kept.
 std::string Interpreter::expand(const std::string& raw) const {
-    const std::vector<std::string>& args = batches_.back().args;
+    const Batch& b = batches_.back();
+    std::optional<Environment> e;
     std::string s;
     for (size_t i = 0; i < raw.size(); ++i) {
         char c = raw[i], n = i + 1 < raw.size() ? raw[i + 1] : '\0';
-        if (c == '%' && n == '%') {
+        if (c != '%') {
+            s += c;
+        } else if (n == '%') {
             s += '%';
             ++i;
-        } else if (c == '%' && n >= '0' && n <= '9') {
-            if (size_t(n - '0') < args.size()) s += args[size_t(n - '0')];
+        } else if (n >= '0' && n <= '9') {
+            if (size_t(n - '0') < b.args.size()) s += b.args[size_t(n - '0')];
             ++i;
-        } else {
-            s += c;
+        } else if (size_t close = raw.find('%', i + 1); close != std::string::npos) {
+            if (!e) e = env();
+            if (auto v = e->get(raw.substr(i + 1, close - i - 1))) s += *v;
+            i = close;
         }
     }
     if (s.size() > kLineMax) s.resize(kLineMax);
     return s;
 }
 
+// The prompt as PROMPT says ($p$g and the like; DOS's $n$g without one).
 std::string Interpreter::prompt() const {
     DosFiles& files = Machine::current().dos().files();
-    std::string dir;
+    std::string dir, p = env().get("PROMPT").value_or("$n$g"), s;
     files.current_dir(0, dir);
-    return std::string(1, char('A' + files.current_drive())) + ":\\" + dir + ">";
+    const char drive = char('A' + files.current_drive());
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (p[i] != '$' || i + 1 >= p.size()) {
+            if (p[i] != '$') s += p[i];
+            continue;
+        }
+        switch (std::tolower(uint8_t(p[++i]))) {
+            case 'p': s += std::string(1, drive) + ":\\" + dir; break;
+            case 'n': s += drive; break;
+            case 'g': s += '>'; break;
+            case 'l': s += '<'; break;
+            case 'b': s += '|'; break;
+            case 'q': s += '='; break;
+            case '$': s += '$'; break;
+            case '_': s += "\r\n"; break;
+            case 'e': s += '\x1b'; break;
+            case 'h': s += '\b'; break;
+            case 'v': s += "MS-DOS Version 5.00"; break;
+            default: break;  // $t, $d and codes DOS does not know: nothing
+        }
+    }
+    return s;
 }
 
 void Interpreter::batch_line(const std::string& raw) {
@@ -350,7 +435,7 @@ void Interpreter::batch_line(const std::string& raw) {
         quiet = true;
         i = skip(line, i + 1, is_space);
     }
-    if (i >= line.size() || line[i] == ':') return;  // empty line or label
+    if (i >= line.size() || line[i] == ':') return;  // empty line, label, or "::" comment
     std::string command = line.substr(i);
     if (echo_ && !quiet) out("\n" + prompt() + command + "\n");
     execute(command);
@@ -376,7 +461,152 @@ void Interpreter::dispatch(const std::string& line, bool call) {
     else if (up == "GOTO") goto_cmd(rest);
     else if (up == "IF") if_cmd(rest);
     else if (up == "CALL") execute(rest, true);
-    else external(word, rest, call);
+    else if (up == "SET") set_cmd(rest);
+    else if (up == "PATH") path_cmd(rest);
+    else if (up == "PROMPT") prompt_cmd(rest);
+    else if (up == "FOR") for_cmd(rest);
+    else if (up == "PAUSE") pause_cmd();
+    else if (up == "CLS") cls_cmd();
+    else if (up == "SHIFT") {
+        if (!batches_.empty() && !batches_.back().args.empty()) batches_.back().args.erase(batches_.back().args.begin());
+    } else {
+        external(word, rest, call);
+    }
+}
+
+// SET alone lists the environment; SET NAME=value sets (the name in upper
+// case, the value as it stands), SET NAME= removes.
+void Interpreter::set_cmd(const std::string& rest) {
+    size_t i = skip(rest, 0, is_space);
+    if (i >= rest.size()) {
+        Environment e = env();
+        for (const std::string& v : e.strings()) out(v + "\n");
+        return;
+    }
+    size_t eq = rest.find('=', i);
+    if (eq == std::string::npos || eq == i) {
+        out("Syntax error\n");
+        note("SET needs NAME=value");
+        return;
+    }
+    set_var(rest.substr(i, eq - i), rest.substr(eq + 1));
+}
+
+// PATH alone shows it; PATH ; clears it; PATH dirs sets it, in upper case.
+void Interpreter::path_cmd(const std::string& rest) {
+    std::string dirs = trim_right(rest.substr(skip(rest, 0, is_delim)));
+    if (dirs.empty() && rest.find(';') == std::string::npos) {
+        auto p = env().get("PATH");
+        out(p ? "PATH=" + *p + "\n" : std::string("No Path\n"));
+        return;
+    }
+    set_var("PATH", dirs == ";" ? "" : upper(dirs));
+}
+
+void Interpreter::prompt_cmd(const std::string& rest) { set_var("PROMPT", rest.substr(skip(rest, 0, is_delim))); }
+
+// FOR %v IN (set) DO command: the command once for each word of the set,
+// %v replaced by it; a word with * or ? stands for the files it matches
+// (names as DOS lists them, after the word's drive and folder).
+void Interpreter::for_cmd(const std::string& rest) {
+    size_t i = skip(rest, 0, is_space);
+    auto syntax = [&](const char* what) {
+        out("Syntax error\n");
+        note(std::string("FOR: ") + what);
+    };
+    if (in_for_) {
+        out("FOR cannot be nested\n");
+        note("FOR inside FOR");
+        return;
+    }
+    if (i + 1 >= rest.size() || rest[i] != '%' || is_delim(rest[i + 1]))
+        return syntax("expected FOR %v IN (set) DO command");
+    const std::string var = rest.substr(i, 2);
+    i += 2;
+    std::string in = next_word(rest, i);
+    i = skip(rest, i, is_delim);
+    size_t close = rest.find(')', i);
+    if (upper(in) != "IN" || i >= rest.size() || rest[i] != '(' || close == std::string::npos)
+        return syntax("expected FOR %v IN (set) DO command");
+    std::string set = rest.substr(i + 1, close - i - 1);
+    i = close + 1;
+    std::string doword = next_word(rest, i);
+    std::string command = rest.substr(skip(rest, i, is_space));
+    if (upper(doword) != "DO" || command.empty()) return syntax("expected DO and a command after the set");
+    std::vector<std::string> items;
+    for (size_t k = 0;;) {
+        std::string w = next_word(set, k);
+        if (w.empty()) break;
+        if (w.find_first_of("*?") == std::string::npos) {
+            items.push_back(w);
+            continue;
+        }
+        std::string dir = w.substr(0, w.find_last_of("\\:") + 1);
+        dos::find_t f;
+        for (unsigned err = dos::_dos_findfirst(w.c_str(), dos::_A_NORMAL | dos::_A_RDONLY | dos::_A_ARCH, &f); !err;
+             err = dos::_dos_findnext(&f))
+            items.push_back(dir + f.name);
+    }
+    in_for_ = true;
+    const size_t depth = batches_.size();
+    for (const std::string& item : items) {
+        std::string c;
+        for (size_t k = 0; k < command.size(); ++k) {
+            if (command.compare(k, 2, var) == 0) {
+                c += item;
+                ++k;
+            } else {
+                c += command[k];
+            }
+        }
+        if (echo_) out("\n" + prompt() + c + "\n");
+        const uint64_t moves = moves_;
+        execute(c);
+        if (batches_.size() > depth) {
+            // A CALLed batch file runs to its end before the next word.
+            in_for_ = false;
+            std::string line;
+            while (batches_.size() > depth) {
+                if (read_line(batches_.back(), line)) batch_line(line);
+                else end_batch();
+            }
+            in_for_ = true;
+        } else if (moves_ != moves) {
+            break;  // a GOTO, or another batch file in place of this one: the FOR is over
+        }
+    }
+    in_for_ = false;
+}
+
+// PAUSE waits for a key from the keyboard. When none can come (a headless
+// run whose input script has no more keys) it goes on, and says so once.
+void Interpreter::pause_cmd() {
+    out("Press any key to continue . . .");
+    Machine& m = Machine::current();
+    const bool wait = m.keyboard().buffered_keys() || m.keyboard().host_keys_may_come(m.now());
+    if (wait) {
+        dos::REGS r{};
+        r.h.ah = 0x08;  // console input without echo
+        dos::intdos(&r, &r);
+        if (r.h.al == 0) dos::intdos(&r, &r);  // the second byte of an extended key
+    }
+    out("\n");
+    if (wait) return;
+    static const char kNote[] = "PAUSE with no key to come (a headless run without input); going on";
+    const auto& notes = m.console().notes();
+    if (std::none_of(notes.begin(), notes.end(), [](const std::string& n) { return n.ends_with(kNote); }))
+        m.console().machine_note("%s: %s", batches_.empty() ? kInterpreterName : batches_.back().path.c_str(), kNote);
+}
+
+// CLS: the screen cleared by setting its video mode again, the cursor home.
+void Interpreter::cls_cmd() {
+    dos::REGS r{};
+    r.h.ah = 0x0F;  // current video mode
+    dos::int86(0x10, &r, &r);
+    uint8_t mode = uint8_t(r.h.al & 0x7F);
+    r = {};
+    r.h.al = mode;  // AH 00h: set video mode
+    dos::int86(0x10, &r, &r);
 }
 
 void Interpreter::echo_cmd(const std::string& rest) {
@@ -394,17 +624,24 @@ void Interpreter::goto_cmd(const std::string& rest) {
     if (i < rest.size() && rest[i] == ':') ++i;
     std::string label = upper(next_word(rest, i)).substr(0, kLabelChars);
     Batch& b = batches_.back();
+    const int from = b.line;
     if (!label.empty() && dos::fseek(b.file, 0, 0) == 0) {
         b.ended = b.skip_lf = false;
+        b.line = 0;
         std::string line;
         while (read_line(b, line)) {
             size_t j = skip(line, 0, is_space);
             if (j >= line.size() || line[j] != ':') continue;
             ++j;
-            if (upper(next_word(line, j)).substr(0, kLabelChars) == label) return;
+            if (upper(next_word(line, j)).substr(0, kLabelChars) == label) {
+                ++moves_;
+                return;
+            }
         }
     }
     out("Label not found\n");
+    b.line = from;
+    note("GOTO " + (label.empty() ? std::string("without a label") : label) + ": label not found");
     end_batch();
 }
 
@@ -440,6 +677,7 @@ void Interpreter::if_cmd(const std::string& rest) {
     std::string command = rest.substr(std::min(skip(rest, i, is_delim), rest.size()));
     if (!ok || command.empty()) {
         out("Syntax error\n");
+        note("IF: expected [NOT] ERRORLEVEL n, [NOT] EXIST file or [NOT] a==b, then a command");
         return;
     }
     if (cond != negate) execute(command);
@@ -481,6 +719,7 @@ void Interpreter::start_batch(const Target& t, const std::string& typed, const s
     bool nested = call || batches_.empty();
     if (nested && batches_.size() >= kCallDepth) {
         out("Batch files nested too deeply\n");
+        note("CALL " + t.name + ": batch files nested too deeply (" + std::to_string(batches_.size()) + " open)");
         return;
     }
     // Without CALL, one batch file goes on in another and never comes back.
@@ -490,21 +729,39 @@ void Interpreter::start_batch(const Target& t, const std::string& typed, const s
     if (!b.file) {
         // A file that is there but cannot be opened: every batch file of the
         // CALL chain holds a handle, and the handles have run out.
-        out(file_exists(t.path) ? "Batch files nested too deeply\n" : "Batch file missing\n");
+        bool there = file_exists(t.path);
+        out(there ? "Batch files nested too deeply\n" : "Batch file missing\n");
+        note(there ? "CALL " + t.name + ": batch files nested too deeply (" + std::to_string(batches_.size()) + " open)"
+                   : t.name + ": batch file missing");
         return;
     }
+    b.path = t.path;
     b.args.push_back(typed);
-    for (size_t i = 0; b.args.size() < 10;) {
+    for (size_t i = 0;;) {
         std::string a = next_word(rest, i);
         if (a.empty()) break;
         b.args.push_back(a);
     }
     batches_.push_back(std::move(b));
+    ++moves_;
 }
 
 void Interpreter::end_batch() {
     dos::fclose(batches_.back().file);
     batches_.pop_back();
+    ++moves_;
+}
+
+// Room in the interpreter's environment block for DOS 5's default
+// environment size: the block grows in place where the memory after it is
+// free (the master environment has its room already).
+void make_room_for_environment(Dos& d, uint16_t psp) {
+    uint16_t seg = d.environment_seg(psp);
+    if (!seg || seg == Dos::kDosEnv) return;
+    Environment e = d.environment_of(psp);
+    size_t want = kEnvironmentSize + e.block_bytes() - e.strings_bytes();
+    uint16_t max = 0;
+    if (want > d.environment_bytes(seg)) d.arena().resize(seg, uint16_t((want + 15) / 16), max);
 }
 
 }  // namespace
@@ -512,6 +769,7 @@ void Interpreter::end_batch() {
 int command_main(int, char**) {
     Machine& m = Machine::current();
     uint16_t psp = m.program()->psp;
+    make_room_for_environment(m.dos(), psp);
     size_t n = std::min<size_t>(dos::peekb(psp, 0x80), 126);
     std::string tail;
     for (size_t k = 0; k < n; ++k) tail += char(dos::peekb(psp, uint16_t(0x81 + k)));

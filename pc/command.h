@@ -15,9 +15,15 @@
 // is "Bad command or file name". Nothing ever reaches the host's shell.
 //
 // Batch files as DOS 5 runs them: "@" hides a line, ECHO ON/OFF, ECHO text,
-// ECHO., REM, :label, GOTO (case-blind, first match), IF [NOT] ERRORLEVEL n,
-// IF [NOT] a==b, IF [NOT] EXIST file, %0-%9 and %%, CALL, lines of at most
-// 127 characters ending in CR LF, CR or LF, and Ctrl-Z as the end of the file.
+// ECHO., REM, :label and "::" comments, GOTO (case-blind, first match),
+// IF [NOT] ERRORLEVEL n, IF [NOT] a==b, IF [NOT] EXIST file, CALL, SHIFT,
+// SET, PATH, PROMPT, FOR %v IN (set) DO command (wildcards in the set),
+// PAUSE, CLS; %0-%9, %%, %NAME% from the environment, and a lone % dropped;
+// lines of at most 127 characters ending in CR LF, CR or LF, and Ctrl-Z as
+// the end of the file. The environment is the interpreter's block at PSP
+// 2Ch, which the programs it starts get a copy of; SET keeps it within DOS
+// 5's default 256 bytes. A fault of a batch file is also a machine note
+// with its file and line.
 // Any command may redirect its standard output (>file, >>file) or input
 // (<file); the files are DOS files like any other.
 //

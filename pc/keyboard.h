@@ -34,6 +34,10 @@ public:
     void host_key(const KeyName& key, bool down);
     // Keys waiting in the BIOS buffer.
     int buffered_keys() const;
+    // Up to when the host may still send keys: a headless run's input script
+    // says (its last key), a window or page always may (kNever).
+    void set_host_keys_until(Nanos t) { host_keys_until_ = t; }
+    bool host_keys_may_come(Nanos now) const { return host_keys_until_ == kNever || now <= host_keys_until_; }
     // Sets the Num Lock, Caps Lock and Scroll Lock states, as the host
     // keyboard has them, without a key going down.
     void set_locks(bool num, bool caps, bool scroll);
@@ -59,6 +63,7 @@ private:
     uint8_t data_ = 0;             // the byte at port 60h
     bool output_full_ = false;     // status bit 0
     bool sending_ = false;         // a byte's interrupt is on its way
+    Nanos host_keys_until_ = kNever;
 };
 
 }  // namespace pc

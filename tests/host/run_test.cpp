@@ -10,6 +10,7 @@
 #include "support/environment.h"
 #include "support/host_test_util.h"
 #include "support/report_json.h"
+#include "pc/command.h"
 
 namespace {
 
@@ -284,6 +285,49 @@ TEST(Run, NoDisplayMeansStatus2AndAHint) {
     EXPECT_FALSE(g_ran);
     EXPECT_EQ(err.rfind("testprog: cannot open a window: ", 0), 0u) << err;
     EXPECT_NE(err.find("(use --headless to run without one)"), std::string::npos) << err;
+}
+
+}  // namespace
+
+namespace {
+
+pc::Nanos g_paused_until;
+
+// Runs PAUSE.BAT, noting the machine time when the batch file goes on.
+int runs_the_pause(int, char**) {
+    pc::run_batch(pc::Machine::current(), "PAUSE.BAT");
+    g_paused_until = pc::Machine::current().now();
+    return 0;
+}
+
+// PAUSE takes its key from the input script; a headless run with no key to
+// come goes on after the prompt and says so once.
+TEST(Run, PauseWaitsForTheScriptsKeyOrGoesOnWithoutOne) {
+    std::string dir = testsupport::scratch("pause");
+    std::FILE* f = std::fopen((dir + "/PAUSE.BAT").c_str(), "w");
+    std::fputs("@echo off\r\npause\r\necho one\r\npause\r\necho two\r\n", f);
+    std::fclose(f);
+    std::string script = write_script("pause_keys.txt", "2s key Space\n");
+    struct Case {
+        std::vector<std::string> input;
+        pc::Nanos at_least, below;
+        std::string err;
+    } cases[] = {
+        {{"--input", script}, 2 * pc::kSecond, 3 * pc::kSecond, "testprog: warning: PAUSE.BAT: PAUSE with no key to come (a headless run without input); going on\n"},
+        {{}, 0, pc::kSecond, "testprog: warning: PAUSE.BAT: PAUSE with no key to come (a headless run without input); going on\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--headless", "--data", dir};
+        args.insert(args.end(), c.input.begin(), c.input.end());
+        CaptureStdout();
+        CaptureStderr();
+        EXPECT_EQ(run_host(args, runs_the_pause), 0);
+        std::string out = GetCapturedStdout(), err = GetCapturedStderr();
+        EXPECT_EQ(out, "Press any key to continue . . .\none\nPress any key to continue . . .\ntwo\n");
+        EXPECT_EQ(err, c.err) << "said once, for the second PAUSE only when the script's key went by";
+        EXPECT_GE(g_paused_until, c.at_least);
+        EXPECT_LT(g_paused_until, c.below);
+    }
 }
 
 }  // namespace

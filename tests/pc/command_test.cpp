@@ -8,6 +8,7 @@
 #include "support/dos_fixture.h"
 #include "pc/audio.h"
 #include "pc/command.h"
+#include "pc/keyboard.h"
 #include "pc/programs.h"
 
 namespace {
@@ -74,8 +75,8 @@ TEST_F(Command, BatchControlFlow) {
          "@echo off\ngoto longlabel2\n:longlabel1\necho first\ngoto x\n:longlabel2\necho second\n:x\n", {},
          "first\r\n"},
         {"missing label ends the batch", "@echo off\ngoto nowhere\necho after\n", {}, "Label not found\r\n"},
-        {"arguments", "@echo off\necho %0 [%1] [%2] [%3] 100%% %\n", {"one", "two"},
-         "batch.bat [one] [two] [] 100% %\r\n"},
+        {"arguments; a % that starts nothing is dropped", "@echo off\necho %0 [%1] [%2] [%3] 100%% %\n", {"one", "two"},
+         "batch.bat [one] [two] [] 100% \r\n"},
         {"ninth argument", "@echo off\necho %9\n", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, "9\r\n"},
         {"ctrl-z ends the file", "@echo off\necho a\x1a\necho b\n", {}, "a\r\n"},
         {"CR LF, LF and CR line ends", "@echo off\recho a\r\necho b\necho c", {}, "a\r\nb\r\nc\r\n"},
@@ -89,14 +90,107 @@ TEST_F(Command, BatchControlFlow) {
          "Syntax error\r\nSyntax error\r\nSyntax error\r\n"},
         {"call comes back", "@echo off\ncall sub arg\necho back\n", {}, "sub arg\r\nback\r\n"},
         {"a batch without call never comes back", "@echo off\nsub.bat x\necho never\n", {}, "sub x\r\n"},
+        {"set and %VAR%, names in any case", "@echo off\nset X=hello\necho var=%X% [%x%] [%Y%]\n", {},
+         "var=hello [hello] []\r\n"},
+        {"a lone % is dropped, one that pairs names a variable", "@echo off\nset X=1\necho pct=%X\necho 50% and 60%\necho a%\n",
+         {}, "pct=X\r\n50\r\na\r\n"},
+        {"set alone lists the environment", "@echo off\nset\n", {},
+         "COMSPEC=C:\\COMMAND.COM\r\nPATH=C:\\\r\nPROMPT=$p$g\r\n"},
+        {"set replaces, keeps the value's case and spaces, and removes",
+         "@echo off\nset blaster=A220 I5\nset BLASTER=A220 I7 D1 \nset\nset Blaster=\necho [%blaster%]\nset =x\nset y\n", {},
+         "COMSPEC=C:\\COMMAND.COM\r\nPATH=C:\\\r\nPROMPT=$p$g\r\nBLASTER=A220 I7 D1 \r\n[]\r\n"
+         "Syntax error\r\nSyntax error\r\n"},
+        {"set beyond the environment's 256 bytes", "@echo off\nset A=" + std::string(100, 'a') + "\nset B=" +
+         std::string(90, 'b') + "\nset C=" + std::string(20, 'c') + "\nset A=" + std::string(60, 'a') +
+         "\nset C=" + std::string(20, 'c') + "\necho %B%\n", {},
+         "Out of environment space\r\n" + std::string(90, 'b') + "\r\n"},
+        {"goto %var% and :: comments", "@echo off\n:: says nothing\nset T=there\ngoto %T%\necho skipped\n:there\necho here\n",
+         {}, "here\r\n"},
+        {"shift walks the arguments, past %9 too", "@echo off\n:a\nif \"%1\"==\"\" goto end\necho %0 %1 %9\nshift\ngoto a\n:end\n",
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"},
+         "batch.bat 1 9\r\n1 2 10\r\n2 3 11\r\n3 4 \r\n4 5 \r\n5 6 \r\n6 7 \r\n7 8 \r\n8 9 \r\n9 10 \r\n10 11 \r\n"},
+        {"shift past every argument leaves them empty", "@echo off\nshift\nshift\nshift\necho [%0][%1]\n", {"a"},
+         "[][]\r\n"},
+        {"for over words", "@echo off\nfor %%v in (a b,c;d) do echo [%%v]\n", {}, "[a]\r\n[b]\r\n[c]\r\n[d]\r\n"},
+        {"for over files", "@echo off\nfor %%f in (*.txt sub\\*.txt none*.x) do echo %%f\n", {},
+         "A.TXT\r\nB.TXT\r\nsub\\C.TXT\r\n"},
+        {"for with echo on shows each command", "for %%a in (1 2) do echo %%a\n", {},
+         "\r\nC:\\>for %a in (1 2) do echo %a\r\n\r\nC:\\>echo 1\r\n1\r\n\r\nC:\\>echo 2\r\n2\r\n"},
+        {"for calls a batch file to its end each time", "@echo off\nfor %%a in (1 2) do call sub %%a\necho after\n", {},
+         "sub 1\r\nsub 2\r\nafter\r\n"},
+        {"for syntax", "@echo off\nfor %%a (1) do echo x\nfor %%a in (1) echo x\nfor %%a in (1) do for %%b in (2) do echo x\n",
+         {}, "Syntax error\r\nSyntax error\r\nFOR cannot be nested\r\n"},
+        {"pause with no key to come goes on", "@echo off\npause\necho went on\n", {},
+         "Press any key to continue . . .\r\nwent on\r\n"},
+        {"cls writes nothing to the console", "@echo off\necho a\ncls\necho b\n", {}, "a\r\nb\r\n"},
+        {"path and prompt", "@echo off\npath\npath c:\\dos;c:\\\npath\npath ;\npath\nprompt $n$g\necho on\necho x\n", {},
+         "PATH=C:\\\r\nPATH=C:\\DOS;C:\\\r\nNo Path\r\n\r\nC>echo x\r\nx\r\n"},
+        {"the prompt's codes", "@prompt [$p$g$l$b$q$$$n$v]\necho x\n", {},
+         "\r\n[C:\\><|=$CMS-DOS Version 5.00]echo x\r\nx\r\n"},
     };
     // clang-format on
     for (const Case& c : cases) {
         boot();
+        m->keyboard().set_host_keys_until(-1);  // headless, no input
         put("SUB.BAT", "@echo sub %1\r\n");
+        put("A.TXT", "");
+        put("B.TXT", "");
+        fs::create_directory(data / "SUB");
+        put("SUB/C.TXT", "");
         EXPECT_EQ(batch(c.text, c.args), c.out) << c.what;
         EXPECT_EQ(status, 0) << c.what;
     }
+}
+
+// A program sees the environment through its PSP: what SET made, COMSPEC,
+// PATH, PROMPT, and its own path after the strings.
+int show_env(int, char**) {
+    uint16_t env = dos::peek(pc::Machine::current().program()->psp, 0x2C);
+    std::string s;
+    for (uint16_t at = 0; at < 1024; ++at) {
+        char c = char(dos::peekb(env, at));
+        if (!c && s.empty()) {
+            dos::printf("count %u path %s\n", dos::peek(env, uint16_t(at + 1)),
+                        std::string(1, char(dos::peekb(env, uint16_t(at + 3)))).c_str());
+            for (uint16_t k = uint16_t(at + 3); dos::peekb(env, k); ++k) dos::printf("%c", dos::peekb(env, k));
+            dos::printf("\n");
+            return 0;
+        }
+        if (c) s += c;
+        else dos::printf("%s\n", s.c_str()), s.clear();
+    }
+    return 1;
+}
+
+TEST_F(Command, ProgramsSeeTheEnvironmentThroughTheirPsp) {
+    pc::register_program("ENV.COM", show_env);
+    batch("@echo off\nset SOUND=C:\\SND\nenv\nset SOUND=\nenv\n");
+    EXPECT_EQ(m->console().raw(),
+              "COMSPEC=C:\\COMMAND.COM\r\nPATH=C:\\\r\nPROMPT=$p$g\r\nSOUND=C:\\SND\r\ncount 1 path C\r\nC:\\ENV.COM\r\n"
+              "COMSPEC=C:\\COMMAND.COM\r\nPATH=C:\\\r\nPROMPT=$p$g\r\ncount 1 path C\r\nC:\\ENV.COM\r\n");
+    EXPECT_EQ(status, 0);
+}
+
+// Faults of a batch file are noted for the host with the file and line.
+TEST_F(Command, BatchFaultsAreNotedWithTheirLine) {
+    batch("@echo off\nset x\nif exist\nfor x\ngoto nowhere\n");
+    const auto& notes = m->console().notes();
+    std::vector<std::string> want = {"BATCH.BAT:2: SET needs NAME=value", "BATCH.BAT:3: IF: expected",
+                                     "BATCH.BAT:4: FOR: expected", "BATCH.BAT:5: GOTO NOWHERE: label not found"};
+    ASSERT_EQ(notes.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(notes[i].rfind(want[i], 0), 0u) << notes[i];
+}
+
+// A FOR over 10,000 files runs each command, in machine time that a time
+// limit bounds as it bounds any loop.
+TEST_F(Command, AForOverTenThousandFiles) {
+    for (int i = 0; i < 10000; ++i) put("F" + std::to_string(i) + ".DAT", "");
+    batch("@echo off\nfor %%f in (*.dat) do set LAST=%%f\necho %LAST%\n");
+    std::string con = m->console().raw();
+    EXPECT_EQ(con.size(), std::string("F1234.DAT\r\n").size()) << con.substr(0, 200);
+    EXPECT_EQ(con.rfind("F", 0), 0u) << con.substr(0, 200);
+    EXPECT_GE(m->now(), 10000 * pc::kMilli) << "each command takes machine time";
+    EXPECT_EQ(status, 0);
 }
 
 size_t count(const std::string& text, const std::string& word) {
@@ -170,6 +264,9 @@ TEST_F(Command, CallsNestedTooDeeply) {
     EXPECT_EQ(count(con, "missing"), 0u) << con;
     EXPECT_EQ(count(con, "in\r\n"), count(con, "out\r\n")) << con;
     EXPECT_GE(count(con, "in\r\n"), 10u) << con;
+    ASSERT_FALSE(m->console().notes().empty());
+    EXPECT_EQ(m->console().notes()[0].rfind("SELF.BAT:3: CALL SELF.BAT: batch files nested too deeply", 0), 0u)
+        << m->console().notes()[0];
 }
 
 TEST_F(Command, ErrorlevelIsTheLastExitStatus) {
