@@ -73,6 +73,15 @@ int open_track(const std::string& path, const std::string& root, std::string* wh
 }
 
 // libsndfile over a checked track file; null and *why when it cannot be used.
+// The frames a sound file decodes to, read to its end (at most a little
+// past the longest track a disc can hold).
+sf_count_t count_frames(SNDFILE* sf, int channels) {
+    std::vector<float> buf(size_t(16384) * size_t(channels));
+    sf_count_t total = 0, got;
+    while ((got = sf_readf_float(sf, buf.data(), 16384)) > 0 && total <= int64_t(3) << 32) total += got;
+    return total;
+}
+
 SNDFILE* open_sound(const std::string& path, const std::string& root, SF_INFO* info, std::string* why) {
     int fd = open_track(path, root, why);
     if (fd < 0) return nullptr;
@@ -139,8 +148,11 @@ private:
 class DecodedFile : public TrackFile {
 public:
     using Note = std::function<void(const std::string&)>;
-    DecodedFile(std::string path, std::string name, std::string root, const SF_INFO& info, const Note* note)
-        : path_(std::move(path)), name_(std::move(name)), root_(std::move(root)), info_(info), note_(note) {
+    // `counted`: the file does not say its length (a stream cut short), and
+    // info.frames is what decodes.
+    DecodedFile(std::string path, std::string name, std::string root, const SF_INFO& info, const Note* note,
+                bool counted)
+        : path_(std::move(path)), name_(std::move(name)), root_(std::move(root)), info_(info), note_(note), counted_(counted) {
         samples_ = ceil_div(int64_t(info.frames) * 44100, info.samplerate);
         frames_ = ceil_div(samples_, kSamplesPerFrame);
         audio_end_ = samples_;
@@ -151,6 +163,7 @@ public:
     ~DecodedFile() override { release(); }
     void mix(int64_t first, int n, float* out) override {
         if (first < 0 || silent_) return;
+        if (counted_) say("is cut short: it holds audio only up to " + clock(samples_) + ", where its track ends");
         int64_t end = std::min(first + n, audio_end_);
         if (first >= end) return;
         if (!sf_ || first < base_ || first > held_end() + kJumpSamples) {
@@ -189,6 +202,7 @@ private:
         SF_INFO info{};
         std::string why;
         sf_ = open_sound(path_, root_, &info, &why);
+        if (counted_ && info.frames == SF_COUNT_MAX) info.frames = info_.frames;
         if (sf_ && (info.channels != info_.channels || info.samplerate != info_.samplerate ||
                     info.frames != info_.frames)) {
             why = "it changed since the disc was read (" + std::to_string(info.channels) + " channels, " +
@@ -257,12 +271,12 @@ private:
     void cut_short(int64_t at) {
         if (at >= audio_end_) return;
         audio_end_ = at;
-        auto clock = [](int64_t s) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%d:%04.1f", int(s / 44100 / 60), double(s % (60 * 44100)) / 44100);
-            return std::string(buf);
-        };
         say("holds audio only up to " + clock(at) + " of its " + clock(samples_) + ": the rest plays as silence");
+    }
+    static std::string clock(int64_t s) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%d:%04.1f", int(s / 44100 / 60), double(s % (60 * 44100)) / 44100);
+        return buf;
     }
     void say(const std::string& what) {
         if (noted_) return;
@@ -321,6 +335,7 @@ private:
     std::string path_, name_, root_;
     SF_INFO info_;
     const Note* note_;
+    bool counted_ = false;
     bool silent_ = false;  // the file no longer fits the table of contents
     bool noted_ = false;
     int64_t samples_ = 0;    // as the table of contents has it
@@ -687,6 +702,10 @@ private:
         SF_INFO info{};
         std::string why;
         SNDFILE* sf = open_sound(host, root_, &info, &why);
+        // A stream whose end is missing (an Ogg file cut short) does not say
+        // its length: it is what decodes.
+        const bool counted = sf && info.frames == SF_COUNT_MAX && info.channels >= 1 && info.channels <= 2;
+        if (counted) info.frames = count_frames(sf, info.channels);
         if (sf) sf_close(sf);
         if (!sf) why = "cannot decode '" + shown(f.name) + "': " + why;
         else if (info.channels < 1 || info.channels > 2)
@@ -697,7 +716,7 @@ private:
             fail(f.line, why);
             return nullptr;
         }
-        return std::make_unique<DecodedFile>(host, shown(f.name), root_, info, &disc_->note);
+        return std::make_unique<DecodedFile>(host, shown(f.name), root_, info, &disc_->note, counted);
     }
 
     std::unique_ptr<TrackFile> open_raw(const FileDesc& f, const std::string& host) {

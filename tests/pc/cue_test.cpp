@@ -500,6 +500,28 @@ TEST(CueChanged, ATrackCutShortAsItPlaysPlaysWhatIsLeftWithOneNote) {
     }
 }
 
+// An Ogg file cut short before the disc is read does not say its length:
+// the track is what decodes, it plays, and one note says the file is cut.
+TEST(CueChanged, AnOggCutShortBeforeTheDiscIsReadPlaysWhatDecodesWithANote) {
+    DiscFolder dir;
+    const std::string file = wave_file(dir, "t.ogg", 44100, 2, 20.0, SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+                                       [](int, double t) { return 0.25 + 0.01 * std::sin(t); });
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+    auto d = one_track(dir, "t.ogg");
+    ASSERT_NE(d, nullptr);
+    const int frames = d->tracks()[0].frames;
+    EXPECT_GT(frames, 5 * 75) << "what decodes of the 20 s";
+    EXPECT_LT(frames, 15 * 75);
+    std::vector<std::string> notes;
+    d->note = [&](const std::string& s) { notes.push_back(s); };
+    auto s = play(*d, 0, int64_t(frames) * 588);
+    EXPECT_NEAR(s[2 * 44100], 0.25f, 0.03f) << "it plays";
+    EXPECT_NEAR(s[s.size() - 2 * 44100], 0.25f, 0.03f) << "up to its end";
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("CD track file 't.ogg' is cut short: it holds audio only up to 0:"), std::string::npos)
+        << notes[0];
+}
+
 TEST_F(CueTest, AudioIsTheFilesSamplesInDiscOrder) {
     dir.sound("a.wav", 44100, 2, 2 * 588 + 10, 8192, -8192);  // 3 frames, the last partly silent
     dir.sound("b.wav", 22050, 1, 4000, 16384);                // mono at half rate
