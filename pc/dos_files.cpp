@@ -604,6 +604,22 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
         if (fd < 0) return err;
         return install(psp, Dev::None, fd, access, handle, r);
     }
+    if (access != 0 && !p.name.empty()) {
+        look_up_last(p);
+        const Entry& e = p.entry;
+        const std::string dir = e.real.substr(0, e.real.rfind('/'));
+        // Rewritten through a copy beside it where the folder lets one be made.
+        if (p.exists && !e.outside && !(e.attrib & (kAttrDir | kAttrRdOnly)) && ::access(e.real.c_str(), W_OK) == 0 &&
+            ::access(dir.c_str(), W_OK | X_OK) == 0) {
+            if (free_handle(psp) < 0 || free_file() < 0) return doserr::kTooManyOpenFiles;
+            auto r = std::make_shared<Replacement>();
+            r->key = p.dir_host + "/" + p.name;
+            r->name = p.name;
+            int fd = begin_rewrite(e.real, *r, err);
+            if (fd < 0) return err;
+            return install(psp, Dev::None, fd, access, handle, r);
+        }
+    }
     if (!p.name.empty() && free_handle(psp) >= 0 && free_file() >= 0) {
         int fd = open_listed(p, flags[access]);
         if (fd >= 0) return written_in_place(install(psp, Dev::None, fd, access, handle));
@@ -684,6 +700,30 @@ int DosFiles::begin_replacement(const std::string& target, const std::string& na
         return fd;
     }
     err = doserr::kAccessDenied;
+    return -1;
+}
+
+int DosFiles::begin_rewrite(const std::string& target, Replacement& r, uint16_t& err) {
+    int fd = begin_replacement(target, r.name, r, err);
+    if (fd < 0) return -1;
+    int old = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    bool copied = old >= 0;
+    int e = copied ? 0 : errno;
+    char buf[65536];
+    for (ssize_t n; copied && (n = ::read(old, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || ::write(fd, buf, size_t(n)) != n) {
+            e = errno ? errno : ENOSPC;
+            copied = false;
+        }
+    }
+    if (old >= 0) ::close(old);
+    if (copied && ::lseek(fd, 0, SEEK_SET) == 0) return fd;
+    // The copy could not be made (a full disk): the file stays as it is.
+    note_write_failure(target, r.name, e);
+    err = host_error(e, "could not copy " + target);
+    ::close(fd);
+    ::unlink(r.temp.c_str());
     return -1;
 }
 

@@ -14,7 +14,10 @@
 // to a hidden temporary file beside it, which takes the old file's place when
 // the last handle on it is closed, or when the program ends. Such files that
 // a killed run left (".NAME.EXT.xxxxxxxx", held by no process) are removed,
-// with a note, when a file is next created in their folder. A write that
+// with a note, when a file is next created in their folder. A file opened for
+// writing is rewritten the same way, through a copy of it beside it, where
+// the folder lets one be made: whole or old across a crash, and on the disk
+// when it takes the old one's place. A write that
 // falls short (a full disk), or a run stopped before the program ended,
 // leaves the old file as it was. Opening the name meanwhile opens what has
 // been written so far, as DOS would show it.
@@ -259,6 +262,9 @@ private:
     std::shared_ptr<Replacement> pending(const std::string& key) const;
     // Removes what a killed run left of its created files in `dir`, once a run.
     void sweep_leftovers(const std::string& dir);
+    // Starts rewriting the file `target` through a copy of it beside it; the
+    // descriptor (at the start of the copy), or -1 and err.
+    int begin_rewrite(const std::string& target, Replacement& r, uint16_t& err);
     // Starts writing a created file beside `target`; the descriptor, or -1 and err.
     int begin_replacement(const std::string& target, const std::string& name, Replacement& r, uint16_t& err);
     uint16_t search(const SearchDir& sd, uint16_t slot, const uint8_t pattern[11], uint8_t mask,

@@ -141,6 +141,67 @@ TEST_F(DosReplace, ACreatedFileIsPutInPlaceWholeOrNotAtAll) {
     }
 }
 
+// A file opened for writing and rewritten in place (as the set-up does with
+// GAME.INI) is whole or old too: the host file keeps the old bytes until
+// the last handle closes, then holds the new ones; a short write or a run
+// stopped meanwhile leaves the old file.
+TEST_F(DosReplace, AFileRewrittenInPlaceIsWholeOrOld) {
+    const std::string old = "AABBCCDD";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& ini)> body;
+        const char* want;  // null: the old file is left
+        bool stopped = false;
+    } cases[] = {
+        {"a word changed and closed", [&](const fs::path& ini) {
+             int h;
+             ASSERT_EQ(dos::_dos_open("GAME.INI", 2, &h), 0u);
+             unsigned long pos;
+             dos::_dos_seek(h, 2, 0, &pos);
+             write_str(h, "xy");
+             EXPECT_EQ(read_text(ini.string()), old) << "the host file is old until the close";
+             dos::_dos_close(h);
+         },
+         "AAxyCCDD"},
+#ifndef _WIN32
+        {"a write falls short on a full disk", [](const fs::path&) {
+             int h;
+             ASSERT_EQ(dos::_dos_open("GAME.INI", 1, &h), 0u);
+             unsigned long pos;
+             dos::_dos_seek(h, 4, 0, &pos);
+             FileSizeLimit full(8);
+             EXPECT_EQ(write_str(h, "longer"), 4u) << "DOS writes what fits";
+             dos::_dos_close(h);
+         },
+         nullptr},
+#endif
+        {"the run is stopped while it writes", [](const fs::path&) {
+             int h;
+             ASSERT_EQ(dos::_dos_open("GAME.INI", 2, &h), 0u);
+             write_str(h, "half");
+             pc::Machine::current().stop("killed", 143);
+             write_str(h, " of it");
+         },
+         nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data);
+        fs::create_directory(data);
+        boot();
+        put("GAME.INI", old);
+        if (c.stopped) {
+            EXPECT_THROW(run([&] { c.body(data / "GAME.INI"); }), pc::RunStopped);
+        } else {
+            run([&] { c.body(data / "GAME.INI"); });
+        }
+        EXPECT_EQ(listing(data), std::vector<std::string>{"GAME.INI"}) << "nothing beside it is left";
+        EXPECT_EQ(get("GAME.INI"), c.want ? c.want : old);
+        EXPECT_EQ(has_note("GAME.INI was not written"), !c.want);
+        m.reset();
+    }
+}
+
 // Handles on the name while it is being written see what DOS would show:
 // the new contents, from a second open or a second create.
 TEST_F(DosReplace, OtherHandlesOfTheFileSeeWhatWasWritten) {
