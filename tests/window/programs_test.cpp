@@ -4,7 +4,7 @@
 // is the music at its level; Pause stops it; a sound device that cannot be
 // opened is one line on the terminal and the run goes on. No large
 // thread-local state keeps SDL's audio thread from starting. A quick click
-// in the window ends the opening.
+// in the window ends the opening. PAUSE in PLAY.BAT waits for a key there.
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -308,6 +308,41 @@ TEST(WindowSound, TheProgramsKeepLittleThreadLocalStorage) {
             if (ph.p_type == PT_TLS) tls += ph.p_memsz;
         }
         EXPECT_LE(tls, 1024u) << program << ": " << tls << " bytes of thread-local storage";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// PAUSE in PLAY.BAT waits in the window for the player's key, however long.
+TEST(WindowPlay, PauseWaitsForTheKeyPressedInTheWindow) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    std::string dir = testsupport::scratch("play_pause");
+    std::string data = cd_demo(dir + "/data");
+    std::ofstream(data + "/PLAY.BAT", std::ios::binary) << "@echo off\r\npause\r\necho went on> DONE.TXT\r\n";
+    struct Case {
+        const char* what;
+        std::string keys;  // sent once the window is there, after a second
+        const char* limit;
+        int status;
+        bool went_on;
+    } cases[] = {
+        {"a key", "key space", "30s", 0, true},
+        {"no key: it waits to the time limit", "", "3s", 124, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(data + "/DONE.TXT");
+        std::string script = dir + "/keys.sh";
+        std::ofstream(script) << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy " << named("play", dir, "play-pause")
+                              << " --data " << data << " --limit " << c.limit << " &\n"
+                              << "pid=$!\n"
+                              << "xdotool search --sync --name '^play-pause$' >/dev/null; sleep 1\n"
+                              << (c.keys.empty() ? "" : "xdotool search --name '^play-pause$' windowfocus --sync " + c.keys + "\n")
+                              << "wait $pid\n";
+        int st = std::system(("sh " + script + " >/dev/null 2>&1").c_str());
+        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, c.status) << c.what;
+        EXPECT_EQ(fs::exists(data + "/DONE.TXT"), c.went_on) << c.what;
     }
 }
 
