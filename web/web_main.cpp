@@ -23,6 +23,7 @@
 #include "host/realtime.h"
 #include "host/report.h"
 #include "opening/core/core.h"
+#include "opening/disc_hint.h"
 #include "pc/audio.h"
 #include "pc/command.h"
 #include "pc/cue.h"
@@ -252,6 +253,9 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
     if (!choose_program(prog, split_args(args), &p)) return fail("page", "no program '" + prog + "'");
     std::string error;
     if (*cue && !pc::load_cue(cue, &error)) return fail(prog, error);
+    // As natively: a disc whose music GAME.INI's device code does not play.
+    if (*cue && prog != "setup")
+        if (std::string hint = opening::disc_hint(data_dir); !hint.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
     std::vector<host::ScriptEvent> events;
     if (*script && !host::parse_script(script, "input", &events, &error)) return fail(prog, error);
 

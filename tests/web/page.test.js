@@ -358,13 +358,15 @@ test('a dropped folder of 150 entries: every file on drive C:', async () => {
   });
 });
 
-test('an input script that does not load: the page says what failed and runs nothing', async () => {
+test('an address naming a script that does not load, or no program: the page says so and runs nothing', async () => {
   const dir = scratch();
   await withPage(dir, async (page, base) => {
-    for (const [input, want] of [['fx/none.txt', /fx\/none\.txt could not be read: the server answered 404/],
-                                 ['http://127.0.0.1:9/keys.txt', /could not be read: it is on another site/]]) {
-      await page.goto(`${base}?program=setup&input=${encodeURIComponent(input)}`);
-      await page.until('document.getElementById("status").textContent.includes("could not")', 20000, `the status for ${input}`);
+    for (const [query, want] of [[`program=setup&input=${encodeURIComponent('fx/none.txt')}`, /fx\/none\.txt could not be read: the server answered 404/],
+                                 [`program=setup&input=${encodeURIComponent('http://127.0.0.1:9/keys.txt')}`, /could not be read: it is on another site/],
+                                 ['program=xyz', /no program "xyz": it can name setup, opening, play/]]) {
+      const input = query;
+      await page.goto(`${base}?${query}`);
+      await page.until('/could not|stopped/.test(document.getElementById("status").textContent)', 20000, `the status for ${input}`);
       assert.match(await page.eval('document.getElementById("status").textContent'), want);
       await sleep(500);
       assert.equal(await page.eval('pcmachine.program()'), '', `no program ran for ${input}`);
@@ -409,6 +411,57 @@ test('until the first frame: under 2 MB on the wire, compressed, and no CD track
     assert.deepEqual([...wire.keys()].filter((u) => u.includes('/demo/cd/')), [], 'no file of the disc before the first frame');
     // The set-up goes on without it; the disc follows by itself, for PLAY.BAT.
     await page.until('pcmachine.readFile("cd/disc.cue") && pcmachine.readFile("cd/TRACK25.FLAC")', 30000, 'the disc');
+  });
+});
+
+test('on a slow line: loading with its progress, then "Click to start" once a click starts', async () => {
+  const dir = scratch();
+  await withPage(dir, async (page, base) => {
+    await page.send('Network.enable');
+    await page.send('Network.emulateNetworkConditions', {offline: false, latency: 40, downloadThroughput: 2e6 / 8, uploadThroughput: 2e6 / 8});
+    await page.send('Page.navigate', {url: `${base}?program=setup`});
+    const seen = [];
+    for (let i = 0; i < 600; ++i) {
+      const now = await page.eval(`window.pcmachine ? {title: document.getElementById('start-title').textContent,
+        bar: document.getElementById('loading').hidden ? null : document.getElementById('loading').value,
+        running: pcmachine.program() !== ''} : null`).catch(() => null);
+      if (now) seen.push(now);
+      if (now && now.running && now.title === 'Click to start') break;
+      await sleep(100);
+    }
+    const text = JSON.stringify(seen.filter((s, i) => i === 0 || JSON.stringify(s) !== JSON.stringify(seen[i - 1])));
+    const before = seen.filter((s) => !s.running), after = seen.filter((s) => s.running);
+    assert.ok(before.length > 5 && before.every((s) => s.title === 'Loading…' && s.bar !== null), `loading first: ${text}`);
+    assert.ok(before.some((s) => s.bar > 0.05 && s.bar < 0.95), `the bar moves: ${text}`);
+    assert.ok(before.every((s, i) => i === 0 || s.bar >= before[i - 1].bar), `and never back: ${text}`);
+    assert.ok(after.length && after.at(-1).title === 'Click to start' && after.at(-1).bar === null, text);
+  });
+});
+
+test('a player\'s folder picked one level up, with a device without music: found, and the note as natively', async () => {
+  const dir = scratch();
+  fs.mkdirSync(path.join(dir, 'up'));
+  fs.renameSync(path.join(dir, 'data'), path.join(dir, 'up', 'data'));
+  const ini = path.join(dir, 'up', 'data', 'GAME.INI');
+  const bytes = fs.readFileSync(ini);
+  bytes[0] = 3;
+  bytes[1] = 0;
+  fs.writeFileSync(ini, bytes);
+  const r = native('opening', ['--headless', '--data', 'up/data', '--cd', 'up/data/cd/disc.cue', '--limit', '1s'], dir);
+  const note = /the opening plays CD music only with device code 4 or 5 in GAME\.INI, and GAME\.INI holds device code 3 \(the set-up menu offers 0 to 3\)/;
+  assert.match(r.stderr, note, 'natively');
+  await withPage(dir, async (page, base) => {
+    await page.goto(`${base}?program=opening`);
+    await page.until('pcmachine.program() === "opening"', 30000, 'the demo\'s opening');
+    const {result} = await page.send('Runtime.evaluate', {expression: 'document.getElementById("picker")'});
+    await page.send('DOM.enable');
+    await page.send('DOM.setFileInputFiles', {files: [path.join(dir, 'up')], objectId: result.objectId});
+    await page.until('pcmachine.console().includes(\'opened folder "data"\') && pcmachine.machineMs() > 500', 30000, 'the folder');
+    const text = await page.eval('pcmachine.console()');
+    assert.match(text, /the folder "up" holds only the folder "data"/);
+    assert.match(text, note, 'on the page');
+    assert.match(text, /for the music: set device code 4/);
+    assert.equal((await page.readFile('GAME.INI'))[0], 3, 'the player\'s GAME.INI, as it is');
   });
 });
 
@@ -597,12 +650,15 @@ test('Pause stops machine time and the sound; volume and scaling are kept in the
     const held = await page.eval('({ms: pcmachine.machineMs(), paused: pcmachine.paused(), text: document.getElementById("status").textContent})');
     assert.ok(held.paused && held.ms - m0 < 50, `machine time stood still: ${m0} -> ${JSON.stringify(held)}`);
     assert.match(held.text, /paused/);
+    assert.equal(await page.eval('document.getElementById("paused-sign").hidden'), false, 'a sign on the picture');
+    await page.screenshot(shotFile(dir, 'paused.png'));
     const played0 = (await page.eval('pcmachine.soundPlayed()')).played;
     await sleep(500);
     assert.equal((await page.eval('pcmachine.soundPlayed()')).played, played0, 'no sound played while paused');
     await page.eval('document.getElementById("pause").click()');
     await sleep(1000);
     const m1 = await page.eval('pcmachine.machineMs()');
+    assert.equal(await page.eval('document.getElementById("paused-sign").hidden'), true, 'no sign once going on');
     assert.ok(m1 - held.ms > 700 && m1 - held.ms < 1300, `machine time goes on from where it stood: ${held.ms} -> ${m1}`);
     // The player's choices: fit, a volume, muted; there after a reload.
     await page.eval(`(() => { const s = document.getElementById('scaling'); s.value = 'fit'; s.dispatchEvent(new Event('change'));

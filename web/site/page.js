@@ -30,6 +30,8 @@ const state = {
   runningText: '',
   scale: 1,            // frame pixels to device pixels
   endShownAt: 0,       // when the choices at the end came up
+  ready: false,        // a program has started: a click on the overlay starts
+  startWanted: false,  // clicked while loading
 };
 
 // ---- console and status -----------------------------------------------------------
@@ -222,11 +224,33 @@ function audioSend(first, samples) {
 
 // ---- start, pause ---------------------------------------------------------------------
 
+// The overlay: loading, with its progress, until a program can run; then
+// what the click (or tap) does.
+function overlayText() {
+  const touch = document.body.classList.contains('touch');
+  if (!state.ready) return;
+  $('loading').hidden = true;
+  $('start-title').textContent = touch ? 'Tap to start' : 'Click to start';
+  $('start-what').textContent = touch ? 'The tap starts the sound. The keys are beside the picture.'
+                                      : 'The click (or Enter) starts the sound and gives the keys to the picture.';
+}
+const loading = {done: 0, total: 1};
+function loaded(steps = 1) {
+  loading.done += steps;
+  $('loading').value = Math.min(1, loading.done / loading.total);
+}
+
 // The first click (or key) starts the sound and gives the page the keys;
-// it is not passed on to the program.
+// it is not passed on to the program. One while loading starts when the
+// program does.
 function begin() {
   startSound();
   if ($('start').hidden) return;
+  if (!state.ready) {
+    state.startWanted = true;
+    $('start-title').textContent = 'Starting…';
+    return;
+  }
   $('start').hidden = true;
   canvas.focus({preventScroll: true});
 }
@@ -244,6 +268,7 @@ function setPaused(paused) {
   if (sound.ctx) (paused ? sound.ctx.suspend() : sound.ctx.resume()).catch(() => {});
   $('pause').setAttribute('aria-pressed', String(paused));
   $('pause').textContent = paused ? 'Resume' : 'Pause';
+  $('paused-sign').hidden = !paused;
   if (state.running) showStatus(paused ? `${state.program.toUpperCase()} paused` : state.runningText);
 }
 $('pause').addEventListener('click', () => {
@@ -356,9 +381,8 @@ canvas.addEventListener('contextmenu', (e) => e.preventDefault());
 // On a touch screen: keys on the page, held while the finger stays on them.
 function touchScreen() {
   document.body.classList.add('touch');
-  $('start-title').textContent = 'Tap to start';
-  $('start-what').textContent = 'The tap starts the sound. The keys are below the picture.';
   $('start-skip').textContent = 'a tap on the picture';
+  overlayText();
   layout();
 }
 if (navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches) touchScreen();
@@ -505,11 +529,12 @@ setInterval(() => { if (state.running) persist(); }, 2000);
 
 // ---- folders ----------------------------------------------------------------------------
 
-async function fetchInto(files, names) {
+async function fetchInto(files, names, each = () => {}) {
   await Promise.all(names.map(async (name) => {
     const r = await fetch('demo/' + name);
     if (!r.ok) throw new Error(`the demo file ${name} did not load (${r.status} ${r.statusText})`);
     files.set(name, new Uint8Array(await r.arrayBuffer()));
+    each();
   }));
 }
 
@@ -522,7 +547,9 @@ async function demoFolder() {
   const names = await r.json();
   const files = new Map();
   const isDisc = (n) => n.startsWith('cd/');
-  await fetchInto(files, names.filter((n) => !isDisc(n)));
+  const first = names.filter((n) => !isDisc(n));
+  loading.total += first.length;
+  await fetchInto(files, first, loaded);
   const folder = {key: 'demo', name: 'demo', files, demo: true, discNames: names.filter(isDisc)};
   folder.cue = folder.discNames.find((n) => /\.cue$/i.test(n)) || '';
   return folder;
@@ -608,6 +635,14 @@ async function openPicked(name, files) {
   if (!files.size) {
     say(`page: the folder "${name}" has no files`);
     return;
+  }
+  // The folder above the game's, picked by mistake: all its files are in
+  // one folder of it, which is the one meant.
+  for (let paths = [...files.keys()], top = paths[0].split('/')[0];
+       paths.every((p) => p.startsWith(top + '/')); paths = [...files.keys()], top = paths[0].split('/')[0]) {
+    say(`page: the folder "${name}" holds only the folder "${top}": that one is drive C:`);
+    name = top;
+    files = new Map([...files].map(([p, d]) => [p.slice(top.length + 1), d]));
   }
   say(`page: opened folder "${name}" (${files.size} files)`);
   await start({key: 'folder:' + name, name, files, demo: false});
@@ -723,9 +758,12 @@ function pageHint(folder) {
   const native = state.mod.UTF8ToString(state.mod._web_hint());
   if (!native) return '';
   const cut = native.indexOf(': ');
+  const name = (/^(\S+)/.exec(native) || ['', 'the file'])[1];
+  // Not the file's name a third time: "the folder searched for" it only
+  // where the program asked for it under another name or path.
   const what = (cut < 0 ? native : native.slice(0, cut))
+    .replace(/, the folder searched for '([^']*)'/, (all, asked) => (asked.toUpperCase() === name ? '' : all))
     .replace(new RegExp(kGame + '(?=[,:\\s]|$)', 'g'), where(folder));
-  const name = (/^(\S+)/.exec(what) || ['', 'the file'])[1];
   return `${what}: open the game's own folder (the one with ${name} in it)` +
          (folder.demo ? '' : ', or reload the page for the demo');
 }
@@ -746,6 +784,11 @@ async function runProgram(program, args, script) {
   ctx2d.fillStyle = '#000';
   ctx2d.fillRect(0, 0, canvas.width, canvas.height);
   showStatus(state.runningText);
+  if (!state.ready) {
+    state.ready = true;
+    overlayText();
+    if (state.startWanted) begin();
+  }
   // The picture takes the keys (the overlay, while it shows: the key on it starts).
   ($('start').hidden ? canvas : $('start')).focus({preventScroll: true});
   const run = state.mod.ccall('web_run', 'number', ['string', 'string', 'string', 'string', 'number', 'string'],
@@ -820,6 +863,8 @@ async function flow(folder, script = '') {
   if (id !== state.flow) return;
   await mount(folder);
   const program = params.get('program');
+  if (program && !kNames[program])
+    throw new Error(`the address names no program "${program}": it can name ${Object.keys(kNames).join(', ')}`);
   // A program the address names runs on the folder as it is.
   await runSequence(id, program ? [program] : ['setup', 'play'], params.get('args') || '', script, !program);
 }
@@ -913,11 +958,19 @@ window.pcmachine = {
   persist,
 };
 
+// The native note on the CD music names the data kit's command for the
+// folder on the host; on the page that folder is the one opened.
+const pageNote = (t) => t.replace(/; for the music: vor2-kit game-ini \S+ --device 4$/,
+                                  '; for the music: set device code 4 with the data kit (vor2-kit game-ini FOLDER --device 4) and open the folder again');
+
 async function main() {
   showStatus('loading…');
+  // The demo's files come while the module compiles.
+  const demoComing = demoFolder();
+  demoComing.catch(() => {});
   state.mod = await createPcMachine({
     print: (t) => say(t),
-    printErr: (t) => say(t),
+    printErr: (t) => say(pageNote(t)),
     pcPresent: present,
     pcShot: (name, data, width, height) => shots.set(name, {width, height, data}),
     pcAudioQueued: audioQueued,
@@ -931,6 +984,7 @@ async function main() {
       setTimeout(keepOffline, 500);
     },
   });
+  loaded();
   let script = '';
   if (params.get('input')) {
     try {
@@ -942,7 +996,7 @@ async function main() {
       return;
     }
   }
-  const demo = await demoFolder();
+  const demo = await demoComing;
   demo.scripted = params.has('input');
   await start(demo, script);
 }
