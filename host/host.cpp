@@ -325,6 +325,17 @@ void hint_after_run(const std::string& prog, pc::Machine& m, const Options& o, W
                             "Press a key or click to close.", false);
 }
 
+// A disc in the drive while the settings ask for music this system does
+// not have: the window says so and offers the CD music.
+void offer_cd_music(WindowFrontend& w, const Program& program, const Options& o) {
+    if (o.cd.empty() || !program.music_note || !program.switch_to_cd_music) return;
+    std::string note = program.music_note(o.data_dir);
+    if (note.empty()) return;
+    w.offer_cd_music(note, [&program, dir = o.data_dir](std::string* error) {
+        return program.switch_to_cd_music(dir, error);
+    });
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
@@ -389,6 +400,7 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
     if (window) {
         auto wfe = std::make_unique<WindowFrontend>(*window, prog);
         wfe->attach(m);
+        offer_cd_music(*wfe, program, o);
         fe = std::move(wfe);
     } else {
         fe = std::make_unique<TerminalFrontend>();

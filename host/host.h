@@ -31,6 +31,12 @@ struct Program {
     // The files it writes in the game folder, by DOS name ("PLAY.BAT"): no
     // output of the run may name one.
     std::vector<std::string> writes;
+    // For a window run given a disc: a line saying that the folder's
+    // settings ask for music that is not part of this system, or "";
+    // then the window offers `switch_to_cd_music` (false and why when the
+    // settings could not be written).
+    std::function<std::string(const std::string& data_dir)> music_note;
+    std::function<bool(const std::string& data_dir, std::string* error)> switch_to_cd_music;
 };
 
 // Runs `program` under the host options of argv (argv[0] names the

@@ -550,8 +550,11 @@ std::string usage(const std::string& program, const std::string& purpose, const 
         "Keys in the window (they never reach the program):\n"
         "  Alt+Enter            fullscreen on and off\n"
         "  PrintScreen, Ctrl+F5 screenshot of the display, as a PNG in the screenshots\n"
-        "                       folder of the pictures folder (else ./screenshots)\n"
+        "                       folder of the pictures folder (else of\n"
+        "                       $XDG_DATA_HOME/vor2); its path in the title a while\n"
         "  Pause                pause and resume (machine time and sound stop)\n"
+        "  F9                   when the title says the music is not part of this\n"
+        "                       system: twice, GAME.INI gets the CD music's device code\n"
         "Every other key reaches the program as a PC keyboard sends it.\n"
         "\n"
         "Settings file: " +

@@ -112,7 +112,13 @@ std::string settings_path() {
 
 std::string screenshots_folder() {
     std::string pictures = pictures_dir();
-    return (is_dir(pictures) ? pictures : std::string(".")) + "/screenshots";
+    if (is_dir(pictures)) return pictures + "/screenshots";
+    // Never the current folder, which may be the game folder (drive C:).
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && *xdg == '/') return std::string(xdg) + "/vor2/screenshots";
+    if (home && *home == '/') return std::string(home) + "/.local/share/vor2/screenshots";
+    return "";
 }
 
 namespace {

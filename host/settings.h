@@ -37,7 +37,8 @@ bool save_settings(const std::string& path, const WindowSettings& s, std::string
 
 // Where the screenshots of a window run go: "screenshots" in the XDG
 // pictures folder when there is one ($XDG_PICTURES_DIR, or as
-// user-dirs.dirs names it), else in the current folder.
+// user-dirs.dirs names it), else $XDG_DATA_HOME/vor2/screenshots (else
+// ~/.local/share/vor2/screenshots); "" when neither variable is set.
 std::string screenshots_folder();
 
 // Makes the folder `dir` and its missing parents; false (errno set) on failure.

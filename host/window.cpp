@@ -41,7 +41,9 @@ constexpr pc::Nanos kCatchingUp = 2 * pc::kMilli;
 constexpr SoundQueue::Lead kAudioLead{50 * pc::kMilli, 75 * pc::kMilli, 250 * pc::kMilli};
 // A size change this soon after the window changed its own size is the echo of that change.
 constexpr int64_t kOwnChangeEcho = 500 * pc::kMilli;
-const char kPausedMark[] = " \xe2\x80\x96 paused";  // U+2016, a pause sign
+// ASCII only: SDL converts a title through the C locale for X11, and one it
+// cannot convert leaves the window manager showing the old one.
+const char kPausedMark[] = " - paused";
 
 // ---- quiet sound libraries ----------------------------------------------------------
 
@@ -187,7 +189,21 @@ void Window::resized(int w, int h) {
 }
 
 void Window::mark_paused(bool paused) {
-    SDL_SetWindowTitle(window_, (title_ + (paused ? kPausedMark : "")).c_str());
+    paused_ = paused;
+    update_title();
+}
+
+void Window::set_note(const std::string& note) {
+    if (note == note_) return;
+    note_ = note;
+    update_title();
+}
+
+void Window::update_title() {
+    std::string title = title_ + (note_.empty() ? "" : " - " + note_) + (paused_ ? kPausedMark : "");
+    for (char& c : title)
+        if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20) c = '?';  // see kPausedMark
+    SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void Window::show_pointer(bool shown) {
@@ -416,6 +432,10 @@ bool WindowFrontend::host_key(pc::Machine& m, const SDL_Event& e) {
         if (press) screenshot(m);
         return true;
     }
+    if (sc == SDL_SCANCODE_F9 && cd_music_switch_) {
+        if (press) cd_music_key();
+        return true;
+    }
     switch (host_key_for_scancode(sc)) {
         case HostKey::Screenshot:
             if (press) screenshot(m);
@@ -499,14 +519,17 @@ void WindowFrontend::pause(pc::Machine& m) {
     m.discount_real_time(pc::host_clock_ns() - start);
 }
 
-// The current frame as a PNG in the screenshots folder; its path on the terminal.
+// The current frame as a PNG in the screenshots folder; its path on the
+// terminal and, for a few seconds, in the title.
 void WindowFrontend::screenshot(pc::Machine& m) {
-    terminal().end_line();  // its messages start a line of their own
     if (shots_dir_.empty()) shots_dir_ = screenshots_folder();
     std::string error;
+    if (shots_dir_.empty()) {
+        note("no screenshot: no pictures folder, and neither $XDG_DATA_HOME nor $HOME is set", false);
+        return;
+    }
     if (!make_dirs(shots_dir_)) {
-        std::fprintf(stderr, "%s: cannot make the screenshots folder %s: %s\n", program_.c_str(),
-                     printable(shots_dir_, 1000).c_str(), std::strerror(errno));
+        note("cannot make the screenshots folder " + shots_dir_ + ": " + std::strerror(errno), false);
         return;
     }
     std::string base = shots_dir_ + "/" + program_ + "-" + timestamp();
@@ -514,8 +537,7 @@ void WindowFrontend::screenshot(pc::Machine& m) {
     for (int n = 2; exists(path); ++n) path = base + "-" + std::to_string(n) + ".png";
     RgbImage img;
     m.vga().render(img.rgb, img.width, img.height);
-    if (write_png(path, img, &error)) std::fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), printable(path, 1000).c_str());
-    else std::fprintf(stderr, "%s: %s\n", program_.c_str(), printable(error, 1000).c_str());
+    note(write_png(path, img, &error) ? "screenshot " + path : error, false);
 }
 
 void WindowFrontend::drain(pc::Machine& m) {
@@ -556,8 +578,45 @@ void WindowFrontend::show_frame(pc::Machine& m, int64_t now) {
 
 // Reading the window's events asks the X server each time: while the
 // machine runs they are read every kEventsEvery, and a wait ends early for them.
+void WindowFrontend::offer_cd_music(const std::string& note, std::function<bool(std::string*)> switch_to_cd) {
+    cd_music_switch_ = std::move(switch_to_cd);
+    lasting_note_ = note + "; F9 switches this folder to the CD music";
+    win_.set_note(lasting_note_);
+}
+
+void WindowFrontend::note(const std::string& text, bool lasting) {
+    asking_ = false;
+    terminal().end_line();
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(), printable(text, 1000).c_str());
+    if (lasting) lasting_note_ = text;
+    note_until_ = lasting ? 0 : pc::host_clock_ns() + kNoteShown;
+    win_.set_note(text);
+}
+
+// F9 once asks, a second F9 while the question shows writes GAME.INI.
+void WindowFrontend::cd_music_key() {
+    if (!asking_) {
+        note("F9 again to write device code 4, the CD music, into GAME.INI (it plays from the next run)", false);
+        asking_ = true;
+        return;
+    }
+    asking_ = false;
+    std::string error;
+    if (!cd_music_switch_(&error)) {
+        note("GAME.INI was not changed: " + error, false);
+        return;
+    }
+    cd_music_switch_ = nullptr;
+    note("GAME.INI now holds device code 4: the CD music plays from the next run", true);
+}
+
 void WindowFrontend::pump(pc::Machine& m) {
     int64_t now = pc::host_clock_ns();
+    if (note_until_ && now >= note_until_) {  // a passing note gives way to the lasting one
+        note_until_ = 0;
+        asking_ = false;
+        win_.set_note(lasting_note_);
+    }
     if (now - drained_at_ >= kEventsEvery) {
         drain(m);
         drained_at_ = now;

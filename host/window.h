@@ -8,6 +8,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +59,8 @@ public:
     WindowSettings settings() const { return {scale_, fullscreen_, scaling_, {}}; }
     // The title, with a mark while the run is paused.
     void mark_paused(bool paused);
+    // A note for the player after the title, outside the picture ("" for none).
+    void set_note(const std::string& note);
     // Shows or hides the host's pointer over the window.
     void show_pointer(bool shown);
     bool pointer_shown() const { return pointer_shown_; }
@@ -71,6 +74,7 @@ public:
 private:
     Window() = default;
     void apply_size();
+    void update_title();
     // Draws the rows that redraw_ names (all of them when `whole`) and
     // sends them to the screen; the whole window, borders included, when
     // its surface or the frame's size is new.
@@ -79,6 +83,8 @@ private:
 
     SDL_Window* window_ = nullptr;
     std::string title_;
+    std::string note_;
+    bool paused_ = false;
     int scale_ = 2;
     bool fullscreen_ = false;
     Scaling scaling_ = Scaling::Integer;
@@ -114,6 +120,13 @@ public:
     int sound_restarts() const { return sound_.restarts(); }
     // Whether the player changed the window (size, fullscreen) during the run.
     bool window_changed() const { return window_changed_; }
+    // The run's music is not part of this system (`note` says why): the
+    // title says so, and F9, asked twice, runs `switch_to_cd`, which writes
+    // the CD music's device code (false and why when it could not).
+    void offer_cd_music(const std::string& note, std::function<bool(std::string*)> switch_to_cd);
+    // A note on the terminal and in the title: for a few seconds, or
+    // `lasting` until the next lasting one.
+    void note(const std::string& text, bool lasting);
 
 private:
     void handle(pc::Machine& m, const SDL_Event& e);
@@ -130,6 +143,9 @@ private:
     void open_audio();
     void queue_audio(pc::Machine& m);
     void report_audio();
+    void cd_music_key();
+
+    static constexpr int64_t kNoteShown = 6'000'000'000;  // how long a passing note stays, in ns
 
     Window& win_;
     std::string program_;
@@ -143,6 +159,10 @@ private:
     int64_t drained_at_ = 0;     // when the window's events were last read
     bool ctrl_f5_down_ = false;  // an F5 pressed with Ctrl, a screenshot, until released
     std::string shots_dir_;      // set at the first screenshot
+    std::string lasting_note_;   // in the title when no passing note is
+    int64_t note_until_ = 0;     // when the passing note gives way; 0: none shows
+    bool asking_ = false;        // the F9 question shows
+    std::function<bool(std::string*)> cd_music_switch_;
 
     SDL_Thread* audio_opener_ = nullptr;
     std::atomic<uint32_t> audio_dev_{0};  // 0: no sound device (yet)

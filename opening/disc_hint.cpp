@@ -3,8 +3,13 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "host/atomic_file.h"
 
 namespace opening {
 
@@ -58,6 +63,28 @@ std::string disc_hint(const std::string& dir) {
     }
     return "the opening plays CD music only with device code 4 or 5 in GAME.INI, and " + held +
            " (the set-up menu offers 0 to 3); for the music: vor2-kit game-ini " + dir + " --device 4";
+}
+
+std::string music_note(const std::string& dir) {
+    static const char* const kDevices[] = {"PC SPEAKER", "ADLIB MUSIC CARD", "SOUND BLASTER"};
+    int device = game_ini_device(dir);
+    if (device < 1 || device > 3) return "";
+    return std::string("no music: GAME.INI asks for ") + kDevices[device - 1] + ", whose music driver is not part of this system";
+}
+
+bool switch_to_cd_music(const std::string& dir, std::string* error) {
+    std::filesystem::path ini = game_ini(dir);
+    std::vector<uint8_t> bytes(8, 0);
+    if (!ini.empty()) {
+        std::ifstream f(ini, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        if (!f.is_open() || f.bad()) return *error = "cannot read " + ini.string(), false;
+        if (bytes.size() < 2) bytes.resize(2, 0);
+    } else {
+        ini = std::filesystem::path(dir) / "GAME.INI";
+    }
+    bytes[0] = 4, bytes[1] = 0;
+    return host::write_file_atomic(ini.string(), bytes.data(), bytes.size(), error);
 }
 
 }  // namespace opening

@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
         opening::disc_hint,
         {},
         true,  // plays the disc: without --cd, the game folder's CUE sheet
-        {}};
+        {},
+        opening::music_note,
+        opening::switch_to_cd_music};
     return host::run(argc, argv, program);
 }

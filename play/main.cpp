@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
             return dir + " has no PLAY.BAT: run the set-up on it first (vor2-setup --data " + dir + "), which writes it";
         },
         true,
-        {}};
+        {},
+        opening::music_note,
+        opening::switch_to_cd_music};
     return host::run(int(args.size()), v.data(), program);
 }

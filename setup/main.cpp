@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
         {},
         {},
         false,
-        {"GAME.INI", "PLAY.BAT"}};
+        {"GAME.INI", "PLAY.BAT"},
+        {},
+        {}};
     return host::run(argc, argv, program);
 }

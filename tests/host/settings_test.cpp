@@ -168,7 +168,7 @@ TEST(Settings, SavingKeepsThePlayersCommentsAndOrder) {
               "# mine\nfullscreen = yes\n\n# big\nscale = 4\nvolume = 7\nscaling = integer\n");
 }
 
-TEST(Settings, ScreenshotsGoToThePicturesFolderElseTheCurrentOne) {
+TEST(Settings, ScreenshotsGoToThePicturesFolderElseTheUsersDataFolderNeverTheCurrentOne) {
     std::string dir = testsupport::scratch("pictures");
     fs::create_directory(dir + "/Pictures");
     fs::create_directory(dir + "/config");
@@ -185,7 +185,16 @@ TEST(Settings, ScreenshotsGoToThePicturesFolderElseTheCurrentOne) {
         EXPECT_EQ(host::screenshots_folder(), dir + "/config/screenshots");
     }
     Env pictures("XDG_PICTURES_DIR", (dir + "/no-such-folder").c_str());
-    EXPECT_EQ(host::screenshots_folder(), "./screenshots");
+    {
+        Env data("XDG_DATA_HOME", (dir + "/data").c_str());
+        EXPECT_EQ(host::screenshots_folder(), dir + "/data/vor2/screenshots");
+    }
+    {
+        Env data("XDG_DATA_HOME", "relative");  // to be ignored
+        EXPECT_EQ(host::screenshots_folder(), dir + "/.local/share/vor2/screenshots");
+    }
+    Env data("XDG_DATA_HOME", nullptr), no_home("HOME", nullptr), no_config("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(host::screenshots_folder(), "") << "nowhere of the user's: no screenshot";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,45 @@ TEST(DiscHint, OnlyDeviceCodesFourAndFivePlayTheDiscsMusic) {
             EXPECT_NE(hint.find(c.says), std::string::npos) << hint;
         }
     }
+}
+
+// The window's note names the devices whose music driver is skipped; the
+// switch sets word 0 to 4 in the file under its own spelling, keeping every
+// other byte, or makes a fresh installation's file.
+TEST(DiscHint, TheWindowsNoteAndTheSwitchToTheCdMusic) {
+    const struct {
+        const char* file;  // null: none
+        std::vector<char> bytes;
+        const char* note;  // "" for none
+        std::vector<char> after;
+    } cases[] = {
+        {nullptr, {}, "", {4, 0, 0, 0, 0, 0, 0, 0}},
+        {"GAME.INI", {0}, "", {4, 0}},
+        {"GAME.INI", {0, 0}, "", {4, 0}},
+        {"GAME.INI", {1, 0}, "asks for PC SPEAKER", {4, 0}},
+        {"Game.Ini", {2, 0, 7, 7}, "asks for ADLIB MUSIC CARD", {4, 0, 7, 7}},
+        {"game.ini", {3, 0, 0x20, 2, 5, 0, 1, 0, 'x'}, "asks for SOUND BLASTER", {4, 0, 0x20, 2, 5, 0, 1, 0, 'x'}},
+        {"GAME.INI", {5, 0, 0x20, 2}, "", {4, 0, 0x20, 2}},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempFolder dir;
+        const std::string name = dir.path + "/" + (c.file ? c.file : "GAME.INI");
+        if (c.file) std::ofstream(name).write(c.bytes.data(), std::streamsize(c.bytes.size()));
+        SCOPED_TRACE(c.note);
+        std::string note = opening::music_note(dir.path);
+        EXPECT_EQ(note.empty(), !*c.note) << note;
+        EXPECT_NE(note.find(c.note), std::string::npos) << note;
+        std::string error;
+        ASSERT_TRUE(opening::switch_to_cd_music(dir.path, &error)) << error;
+        std::ifstream in(name, std::ios::binary);
+        EXPECT_EQ(std::vector<char>(std::istreambuf_iterator<char>(in), {}), c.after);
+        EXPECT_EQ(opening::music_note(dir.path), "");
+    }
+    // A folder that is not there: false, and why.
+    testsupport::TempFolder dir;
+    std::string error;
+    EXPECT_FALSE(opening::switch_to_cd_music(dir.path + "/gone", &error));
+    EXPECT_NE(error.find(dir.path + "/gone/GAME.INI"), std::string::npos) << error;
 }
 
 }  // namespace

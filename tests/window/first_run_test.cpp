@@ -99,13 +99,24 @@ public:
     }
     std::string output() const { return testsupport::read_text(out_); }
     void key(const std::string& k) { sh("xdotool windowfocus --sync " + std::to_string(id_) + " key " + k); }
+    // The window's title once it holds `part` (within `seconds`), else as it is.
+    std::string title_with(const std::string& part, int seconds) {
+        std::string title;
+        for (int i = 0; i < seconds * 10; ++i) {
+            title = sh("xdotool getwindowname " + std::to_string(id_)).output;
+            if (title.find(part) != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return title;
+    }
 
 private:
     void start(const std::string& dir, const std::string& env, int seconds, const std::string& command) {
         std::string cmd = "(cd " + dir + " && env " + env + " timeout " + std::to_string(seconds) + " " + command +
                           " >" + out_ + " 2>&1; echo $? >" + status_file_ + ") &";
         std::system(cmd.c_str());
-        Shell s = sh("xdotool search --sync --limit 1 --name '^" + title_ + "$'");
+        // The title may already carry a note after the program's name.
+        Shell s = sh("xdotool search --sync --limit 1 --name '^" + title_ + "($| )'");
         id_ = std::strtoul(s.output.c_str(), nullptr, 10);
     }
     std::string out_, status_file_, title_;
@@ -378,6 +389,39 @@ TEST(FromTheMenu, TheGamesEntryAndDPlayTheDemoOpeningWithItsMusic) {
     while (last > first && level[last - 1] < 300) --last;
     EXPECT_GE(last - first, 37u) << "seconds of music in " << level.size() << " s of output\n" << run.output();
     for (size_t s = first; s < last; ++s) EXPECT_GT(level[s], 300) << "silence in second " << s;
+}
+
+// A folder whose set-up chose a device whose music this system does not
+// have: the title says so beside the picture, and F9, pressed twice, writes
+// the CD music's device code into GAME.INI, keeping its other bytes; the
+// next run plays the music.
+TEST(FromTheMenu, MusicThatIsNotPartOfTheSystemIsSaidInTheTitleAndF9SwitchesToTheCd) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    const std::string dir = fs::weakly_canonical(testsupport::scratch("menu-music")).string();
+    const std::string data = dir + "/game";
+    testsupport::copy_demo(data);
+    const std::string blaster("\x03\x00\x20\x02\x05\x00\x01\x00x", 9);
+    std::ofstream(data + "/GAME.INI", std::ios::binary) << blaster;
+    Started run(Started::CommandLine{}, dir, "vor2-play", "XDG_CONFIG_HOME=" + dir + "/config SDL_AUDIODRIVER=dummy",
+                "vor2-play --data " + data, 60);
+    ASSERT_NE(run.id(), 0u) << run.output();
+    std::string title = run.title_with("SOUND BLASTER", 20);
+    EXPECT_NE(title.find("no music: GAME.INI asks for SOUND BLASTER"), std::string::npos) << title;
+    EXPECT_NE(title.find("F9 switches this folder to the CD music"), std::string::npos) << title;
+    run.key("F9");
+    title = run.title_with("F9 again", 10);
+    EXPECT_NE(title.find("F9 again to write device code 4"), std::string::npos) << title;
+    EXPECT_EQ(testsupport::read_text(data + "/GAME.INI"), blaster) << "nothing written before the answer";
+    run.key("F9");
+    title = run.title_with("now holds", 10);
+    EXPECT_NE(title.find("GAME.INI now holds device code 4"), std::string::npos) << title;
+    EXPECT_EQ(testsupport::read_text(data + "/GAME.INI"), "\x04" + blaster.substr(1));
+    sh("xdotool windowclose " + std::to_string(run.id()));
+    EXPECT_EQ(run.status(10), 0) << run.output();
+    EXPECT_NE(run.output().find("vor2-play: GAME.INI now holds device code 4"), std::string::npos) << run.output();
+    // The next run has the music: no word of a device without it.
+    Shell next = sh(testsupport::bin("play") + " --headless --limit 2s --data " + data);
+    EXPECT_EQ(next.output.find("plays CD music only"), std::string::npos) << next.output;
 }
 
 }  // namespace

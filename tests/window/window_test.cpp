@@ -369,11 +369,14 @@ TEST(WindowRun, PauseHoldsMachineTimeAndKeysAndMarksTheTitle) {
 
 std::string g_shot_key;
 
+std::string g_title_after_shot;
+
 int takes_a_screenshot(int, char**) {
     red_screen();
     dos::delay(200);
     xdo_keys(g_shot_key);
     dos::delay(300);
+    if (SDL_Window* w = the_window()) g_title_after_shot = SDL_GetWindowTitle(w);
     return pc::Machine::current().keyboard().buffered_keys();
 }
 
@@ -401,7 +404,20 @@ TEST(WindowRun, PrintScreenOrCtrlF5WritesThePngOfTheFrameIntoTheScreenshotsFolde
         EXPECT_EQ(img.height, 480);
         EXPECT_EQ(img.rgb[0], 255);
         EXPECT_EQ(img.rgb[1], 0);
+        EXPECT_EQ(g_title_after_shot, "testprog - screenshot " + path) << "the path in the title for a while";
     }
+    // Without a pictures folder: the user's data folder, never the current
+    // folder (it may be the game folder, drive C:).
+    const std::string pictures = std::getenv("XDG_PICTURES_DIR"), data = testsupport::scratch("shot-data");
+    unsetenv("XDG_PICTURES_DIR");
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    g_shot_key = "Print";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(testsupport::run_host({"--scale", "2", "--limit", "20s"}, takes_a_screenshot), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_NE(err.find("testprog: screenshot " + data + "/vor2/screenshots/testprog-"), std::string::npos) << err;
 }
 
 // ---- what the window draws again ------------------------------------------------
