@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     args.insert(args.end(), given.begin(), dash);
     args.push_back("--");
     for (const std::string& a : play::command_args(std::vector<std::string>(dash == given.end() ? dash : dash + 1,
-                                                                             given.end())))
+                                                                            given.end())))
         args.push_back(a);
     std::vector<char*> v;
     for (auto& a : args) v.push_back(a.data());

@@ -387,7 +387,8 @@ TEST(FromTheMenu, TheGamesEntryAndDPlayTheDemoOpeningWithItsMusic) {
     size_t first = 0, last = level.size();
     while (first < level.size() && level[first] < 300) ++first;
     while (last > first && level[last - 1] < 300) --last;
-    EXPECT_GE(last - first, 37u) << "seconds of music in " << level.size() << " s of output\n" << run.output();
+    EXPECT_GE(last - first, 37u) << "seconds of music in " << level.size() << " s of output\n"
+                                 << run.output();
     for (size_t s = first; s < last; ++s) EXPECT_GT(level[s], 300) << "silence in second " << s;
 }
 
