@@ -117,17 +117,51 @@ GameFolderSearch find_game_folder(const std::string& remembered) {
 
 std::string not_found_message(const std::string& program, const GameFolderSearch& search) {
     std::string m = program + ": no game folder found (one that holds INSTALL.BIN or file.com); looked in, in order:\n";
-    for (const FolderPlace& p : search.places) {
-        // The places come from the environment and the settings file: shown, never acted on.
-        std::string line = p.where;
-        if (!p.folder.empty() && p.where.find(p.folder) == std::string::npos) line += ": " + p.folder;
-        m += "  " + printable(line + " (" + p.why_not + ")", 1000) + "\n";
+    for (size_t i = 0; i < search.places.size(); ++i) {
+        const FolderPlace& p = search.places[i];
+        // Folders of one list ($XDG_DATA_DIRS) under its name once.
+        if (i == 0 || search.places[i - 1].where != p.where) {
+            bool list = i + 1 < search.places.size() && search.places[i + 1].where == p.where;
+            if (list) {
+                m += "  " + printable(p.where, 1000) + ":\n";
+            } else {
+                // The places come from the environment and the settings file: shown, never acted on.
+                std::string line = p.where;
+                if (!p.folder.empty() && p.where.find(p.folder) == std::string::npos) line += ": " + p.folder;
+                m += "  " + printable(line + " (" + p.why_not + ")", 1000) + "\n";
+                continue;
+            }
+        }
+        m += "    " + printable(p.folder + " (" + p.why_not + ")", 1000) + "\n";
     }
     std::string mine = user_game_folder();
     m += "Give the game folder as --data DIR, or put the game's files in one of these folders";
     if (!mine.empty()) m += ";\nfor a demo folder where it is found: vor2-kit demo " + printable(mine, 1000);
     else m += ";\nfor a demo folder: vor2-kit demo DIR, then --data DIR";
     return m + "\n";
+}
+
+std::string passed_over(const GameFolderSearch& search) {
+    std::string out;
+    for (const FolderPlace& p : search.places) {
+        if (p.why_not.empty() || p.folder.empty() || p.where == "the current folder" || p.why_not == "no such folder")
+            continue;
+        out += (out.empty() ? "passed over " : "; passed over ") + p.where + " (" + p.folder + "): " + p.why_not;
+    }
+    return printable(out, 1000);
+}
+
+std::string dropped_folder(const std::string& path, std::string* folder) {
+    struct stat st;
+    *folder = path;
+    if (stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        size_t slash = path.rfind('/');
+        *folder = slash == std::string::npos ? "." : slash == 0 ? "/"
+                                                                : path.substr(0, slash);
+    }
+    std::string why = why_not(*folder);
+    if (why.empty()) return "";
+    return printable(*folder, 1000) + " is not the game folder (" + why + ")";
 }
 
 std::string find_cue_sheet(const std::string& dir, std::string* note) {

@@ -39,6 +39,16 @@ std::string user_game_folder();
 // window: every place in order, and what to do. `program` names the program.
 std::string not_found_message(const std::string& program, const GameFolderSearch& search);
 
+// The places a player named or the settings remember ($VOR2_DATA, a dropped
+// folder, the system's folders) that hold a folder which is not the game
+// folder, with why, in one line; "" when there are none. The current folder
+// and folders not there are the usual case and not named.
+std::string passed_over(const GameFolderSearch& search);
+
+// Why a folder dropped onto the window is not the game folder ("" when it
+// is); a dropped file stands for the folder that holds it, put in *folder.
+std::string dropped_folder(const std::string& path, std::string* folder);
+
 // The disc of a game folder: the one CUE sheet in its cd/ folder, else the
 // one at its top. "" when there is none or more than one; *note then says
 // which sheets there are when there are several.

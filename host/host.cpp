@@ -242,12 +242,15 @@ void schedule_script(pc::Machine& m, const std::vector<ScriptEvent>& script, Sho
 
 // Without --data: the game folder found, or (in a window) one the player
 // drops or makes on the message screen. -1 to go on, else the exit status.
+// Folders named but passed over go in *passed, for the window's title.
 int choose_game_folder(const std::string& prog, Options& o, const std::string& settings_file,
                        WindowSettings& remembered, std::unique_ptr<Window>& window,
-                       const std::function<bool()>& open_window) {
+                       const std::function<bool()>& open_window, std::string* passed) {
     GameFolderSearch search = find_game_folder(remembered_game_folder(settings_file));
     if (!search.found.empty()) {
         o.data_dir = search.found;
+        *passed = passed_over(search);
+        if (!passed->empty()) say(prog, *passed);
         if (search.places.size() > 1)
             say(prog, "the game folder: " + search.found + " (" + search.places.back().where + ")");
         return -1;
@@ -367,8 +370,10 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
             say(prog, "cannot open a window: " + error + " (use --headless to run without one)");
         return window != nullptr;
     };
+    std::string passed;  // folders named but not the game's
     if (!o.data_given)
-        if (int status = choose_game_folder(prog, o, settings_file, remembered, window, open_window); status >= 0)
+        if (int status = choose_game_folder(prog, o, settings_file, remembered, window, open_window, &passed);
+            status >= 0)
             return status;
     if (int status = check(prog, program, &p); status >= 0) return status;
     if (std::string missing = program.folder_check ? program.folder_check(o.data_dir) : ""; !missing.empty()) {
@@ -401,6 +406,7 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
         auto wfe = std::make_unique<WindowFrontend>(*window, prog);
         wfe->attach(m);
         offer_cd_music(*wfe, program, o);
+        if (!passed.empty()) wfe->title_note(passed, false);
         fe = std::move(wfe);
     } else {
         fe = std::make_unique<TerminalFrontend>();

@@ -162,9 +162,16 @@ std::string ask_for_game_folder(Window& w, const std::string& program, const std
     for (;;) {
         ScreenAnswer a = show_message_screen(w, text, footer, true);
         if (a.end == ScreenAnswer::Dropped) {
+            // Not taken unless it holds the game's files; a file means its folder.
+            std::string folder, why = dropped_folder(a.folder, &folder);
+            if (!why.empty()) {
+                std::fprintf(stderr, "%s: dropped onto the window: %s\n", program.c_str(), why.c_str());
+                text = "Dropped onto the window: " + why + ".\n\n" + message;
+                continue;
+            }
             std::fprintf(stderr, "%s: the game folder dropped onto the window: %s\n", program.c_str(),
-                         printable(a.folder, 1000).c_str());
-            return a.folder;
+                         printable(folder, 1000).c_str());
+            return folder;
         }
         if (a.end != ScreenAnswer::Demo || mine.empty()) return "";
         std::fprintf(stderr, "%s: making a demo folder in %s\n", program.c_str(), printable(mine, 1000).c_str());

@@ -585,9 +585,13 @@ void WindowFrontend::offer_cd_music(const std::string& note, std::function<bool(
 }
 
 void WindowFrontend::note(const std::string& text, bool lasting) {
-    asking_ = false;
     terminal().end_line();
     std::fprintf(stderr, "%s: %s\n", program_.c_str(), printable(text, 1000).c_str());
+    title_note(text, lasting);
+}
+
+void WindowFrontend::title_note(const std::string& text, bool lasting) {
+    asking_ = false;
     if (lasting) lasting_note_ = text;
     note_until_ = lasting ? 0 : pc::host_clock_ns() + kNoteShown;
     win_.set_note(text);

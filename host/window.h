@@ -127,6 +127,8 @@ public:
     // A note on the terminal and in the title: for a few seconds, or
     // `lasting` until the next lasting one.
     void note(const std::string& text, bool lasting);
+    // The same in the title only (the terminal has it already).
+    void title_note(const std::string& text, bool lasting);
 
 private:
     void handle(pc::Machine& m, const SDL_Event& e);

@@ -96,15 +96,57 @@ TEST(GameFolder, TheFirstPlaceThatHoldsTheGameFilesInOrder) {
                   "  ~/.local/share/vor2/game: " +
                   home +
                   "/.local/share/vor2/game (no such folder)\n"
-                  "  $XDG_DATA_DIRS: " +
+                  "  $XDG_DATA_DIRS:\n"
+                  "    " +
                   sys1 +
                   "/vor2/game (no such folder)\n"
-                  "  $XDG_DATA_DIRS: " +
+                  "    " +
                   sys2 +
                   "/vor2/game (no such folder)\n"
                   "Give the game folder as --data DIR, or put the game's files in one of these folders;\n"
                   "for a demo folder where it is found: vor2-kit demo " +
                   home + "/.local/share/vor2/game\n");
+}
+
+// A folder the player named that is not the game folder is named with why
+// when a later place wins; the usual misses (the current folder, folders
+// not there) are not.
+TEST(GameFolder, AFolderNamedButPassedOverIsSaidWithWhy) {
+    const std::string root = fs::weakly_canonical(testsupport::scratch("gamefolder-passed")).string();
+    const std::string here = root + "/here", env = root + "/env", data = root + "/data";
+    for (const std::string& d : {here, env}) fs::create_directories(d);
+    game_files(data + "/vor2/game");
+    Place p(here, {{"VOR2_DATA", env}, {"XDG_DATA_HOME", data}, {"XDG_DATA_DIRS", root + "/none"}});
+    host::GameFolderSearch s = host::find_game_folder(root + "/gone");
+    EXPECT_EQ(s.found, data + "/vor2/game");
+    EXPECT_EQ(host::passed_over(s), "passed over $VOR2_DATA (" + env + "): no INSTALL.BIN or file.com in it");
+    setenv("VOR2_DATA", (root + "/missing").c_str(), 1);
+    EXPECT_EQ(host::passed_over(host::find_game_folder()), "");
+}
+
+// What a drop onto the first-run window stands for: the game folder, the
+// folder of a dropped file, or a folder without the game's files, named.
+TEST(GameFolder, ADroppedFileMeansItsFolderAndAFolderWithoutTheGameIsNotTaken) {
+    const std::string root = fs::weakly_canonical(testsupport::scratch("gamefolder-drop")).string();
+    game_files(root + "/game");
+    std::ofstream(root + "/game/README.TXT") << "x";
+    fs::create_directories(root + "/photos");
+    std::ofstream(root + "/photos/cat.png") << "x";
+    const struct {
+        std::string dropped, folder, why;
+    } cases[] = {
+        {root + "/game", root + "/game", ""},
+        {root + "/game/README.TXT", root + "/game", ""},
+        {root + "/photos", root + "/photos", root + "/photos is not the game folder (no INSTALL.BIN or file.com in it)"},
+        {root + "/photos/cat.png", root + "/photos", root + "/photos is not the game folder (no INSTALL.BIN"},
+        {root + "/gone", root + "/gone", root + "/gone is not the game folder (no such folder)"},
+    };
+    for (const auto& c : cases) {
+        std::string folder, why = host::dropped_folder(c.dropped, &folder);
+        EXPECT_EQ(folder, c.folder) << c.dropped;
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+        EXPECT_EQ(why.empty(), c.why.empty()) << why;
+    }
 }
 
 TEST(GameFolder, TheDiscIsTheOneCueSheetOfTheCdFolderElseOfTheTop) {

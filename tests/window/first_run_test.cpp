@@ -285,7 +285,20 @@ TEST(FirstRun, AFolderDroppedOntoTheWindowIsTakenAndRemembered) {
         Started run(dir, "setup", "first-run-drop", env, "");
         ASSERT_NE(run.id(), 0u) << run.output();
         ASSERT_TRUE(message_screen(grab_when(run.id(), dir + "/before.png", 20, message_screen)));
-        EXPECT_TRUE(drop_folder(run.id(), game)) << "the window took no drop";
+        // A folder of other files is named as such and not taken.
+        const std::string photos = dir + "/photos";
+        fs::create_directories(photos);
+        std::ofstream(photos + "/cat.png") << "x";
+        EXPECT_TRUE(drop_folder(run.id(), photos)) << "the window took no drop";
+        for (int i = 0; i < 50 && run.output().find("is not the game folder") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_NE(run.output().find(photos + " is not the game folder (no INSTALL.BIN or file.com in it)"),
+                  std::string::npos)
+            << run.output();
+        EXPECT_TRUE(message_screen(grab(run.id(), shots_dir() + "/dropped-other-folder.png")));
+        EXPECT_EQ(run.status(0), -1) << "still waiting";
+        // A file dropped from the game folder stands for that folder.
+        EXPECT_TRUE(drop_folder(run.id(), game + "/INSTALL.R16")) << "the window took no drop";
         host::RgbImage menu = grab_when(run.id(), dir + "/menu.png", 30, [](const host::RgbImage& img) {
             return !message_screen(img) && count(img, 0, 0, 0) < img.rgb.size() / 3 / 2;
         });
@@ -423,6 +436,28 @@ TEST(FromTheMenu, MusicThatIsNotPartOfTheSystemIsSaidInTheTitleAndF9SwitchesToTh
     // The next run has the music: no word of a device without it.
     Shell next = sh(testsupport::bin("play") + " --headless --limit 2s --data " + data);
     EXPECT_EQ(next.output.find("plays CD music only"), std::string::npos) << next.output;
+}
+
+// $VOR2_DATA naming a folder without the game, when a later place holds
+// it: the title says which folder was passed over and why, and so does the
+// terminal.
+TEST(FirstRun, AFolderNamedButPassedOverIsSaidInTheTitle) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "no display: run the tests through scripts/with-display";
+    const std::string dir = fs::weakly_canonical(testsupport::scratch("firstrun-passed")).string();
+    const std::string data = dir + "/data", other = dir + "/other";
+    fs::create_directories(data + "/vor2");
+    fs::create_directories(other);
+    testsupport::copy_demo(data + "/vor2/game");
+    Started run(dir, "setup", "first-run-passed",
+                "VOR2_DATA=" + other + " XDG_DATA_HOME=" + data + " XDG_CONFIG_HOME=" + dir + "/config XDG_DATA_DIRS=" +
+                    dir + "/share",
+                "");
+    ASSERT_NE(run.id(), 0u) << run.output();
+    const std::string said = "passed over $VOR2_DATA (" + other + "): no INSTALL.BIN or file.com in it";
+    EXPECT_NE(run.title_with("passed over", 20).find(said), std::string::npos) << run.output();
+    sh("xdotool windowclose " + std::to_string(run.id()));
+    EXPECT_EQ(run.status(10), 0) << run.output();
+    EXPECT_NE(run.output().find("first-run-passed: " + said + "\n"), std::string::npos) << run.output();
 }
 
 }  // namespace
