@@ -4,6 +4,15 @@
 # or picture library, and the project's warning flags with their gate.
 # Included with VOR2_ROOT set to the top of the tree.
 
+# The platform layer: what every system shares, and the implementation of
+# the system built for (the web page's is the POSIX one).
+if(WIN32)
+  set(VOR2_PLATFORM_SYSTEM windows)
+else()
+  set(VOR2_PLATFORM_SYSTEM posix)
+endif()
+file(GLOB VOR2_PLATFORM_SOURCES CONFIGURE_DEPENDS ${VOR2_ROOT}/platform/*_${VOR2_PLATFORM_SYSTEM}.cpp)
+list(APPEND VOR2_PLATFORM_SOURCES ${VOR2_ROOT}/platform/host_files.cpp)
 file(GLOB VOR2_PC_SOURCES CONFIGURE_DEPENDS ${VOR2_ROOT}/pc/*.cpp)
 file(GLOB_RECURSE VOR2_SETUP_SOURCES CONFIGURE_DEPENDS ${VOR2_ROOT}/setup/*.cpp)
 list(FILTER VOR2_SETUP_SOURCES EXCLUDE REGEX ".*/setup/main\\.cpp$")

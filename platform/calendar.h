@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Calendar time: seconds since 1970 as a date and time of day, in the
+// host's time zone or in UTC, and back from UTC.
+#pragma once
+#include <ctime>
+
+namespace platform {
+
+std::tm local_time(std::time_t t);
+std::tm utc_time(std::time_t t);
+// The seconds of a UTC date and time (the inverse of `utc_time`); fields
+// out of range carry over as mktime's do.
+std::time_t utc_seconds(std::tm tm);
+
+}  // namespace platform
