@@ -1,12 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/atomic_file.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -14,6 +8,7 @@
 #include <utility>
 
 #include "pc/temporaries.h"
+#include "platform/host_files.h"
 
 namespace host {
 
@@ -52,29 +47,20 @@ void remove_leftovers_of(const std::string& target) {
 
 void set_leftover_note_sink(std::function<void(const std::string&)> sink) { note_sink() = std::move(sink); }
 
-void sync_folder_of(const std::string& path) {
-    int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
+void sync_folder_of(const std::string& path) { platform::sync_folder(folder_of(path)); }
 
 std::string output_target_problem(const std::string& path) {
     if (path.empty() || path.back() == '/') return "no file name";
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "it is a folder";
+    if (platform::is_folder(path)) return "it is a folder";
     return "";
 }
 
 std::string replaced_file(const std::string& path) {
     std::string p = path;
     for (int depth = 0; depth < 40; ++depth) {
-        struct stat st;
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
-        char buf[PATH_MAX];
-        ssize_t n = ::readlink(p.c_str(), buf, sizeof buf - 1);
-        if (n <= 0) return p;
-        std::string link(buf, size_t(n));
+        if (platform::link_info(p).kind != platform::FileKind::kLink) return p;
+        std::string link = platform::read_link(p);
+        if (link.empty()) return p;
         p = link[0] == '/' ? link : folder_of(p) + "/" + link;
     }
     return p;
@@ -83,39 +69,35 @@ std::string replaced_file(const std::string& path) {
 AtomicFile::AtomicFile(const std::string& path) : path_(path) {
     error_ = output_target_problem(path);
     if (!error_.empty()) return;
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
+    const platform::FileKind kind = platform::file_info(path).kind;
+    if (kind == platform::FileKind::kMissing || kind == platform::FileKind::kRegular) {
         path_ = replaced_file(path);
     } else {
         // A device or a FIFO: written as it is, never replaced.
-        int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0 || !(f_ = ::fdopen(fd, "wb"))) {
+        int fd = platform::open_file(path_, platform::kWrite);
+        if (fd < 0 || !(f_ = platform::stream_on(fd, "wb"))) {
             error_ = std::strerror(errno);
-            if (fd >= 0) ::close(fd);
+            if (fd >= 0) platform::close_file(fd);
             return;
         }
         direct_ = true;
         return;
     }
     remove_leftovers_of(path_);
-    std::string tmpl = path_ + ".tmp.XXXXXX";
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    int fd = platform::make_temporary(path_ + ".tmp.", &tmp_);
     if (fd < 0) {
         error_ = std::strerror(errno);
         return;
     }
     pc::hold_temporary(fd);
-    tmp_ = tmpl;
     slot_ = pc::register_temporary(tmp_);
-    // mkostemp makes the file private; the output gets the usual mode.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    f_ = ::fdopen(fd, "wb");
+    // The temporary file is made private; the output gets the usual mode.
+    platform::set_mode(fd, platform::new_file_mode());
+    f_ = platform::stream_on(fd, "wb");
     if (!f_) {
         error_ = std::strerror(errno);
-        ::close(fd);
-        ::unlink(tmp_.c_str());
+        platform::close_file(fd);
+        platform::remove_file(tmp_);
         pc::unregister_temporary(slot_);
         slot_ = -1;
     }
@@ -128,7 +110,7 @@ void AtomicFile::discard() {
     std::fclose(f_);
     f_ = nullptr;
     if (direct_) return;
-    ::unlink(tmp_.c_str());
+    platform::remove_file(tmp_);
     pc::unregister_temporary(slot_);
     slot_ = -1;
 }
@@ -149,7 +131,7 @@ bool AtomicFile::commit() {
     bool good = std::fflush(f_) == 0 && !std::ferror(f_);
     // A device or a pipe need not keep anything; a file goes to the disk
     // before it takes the target's place.
-    if (good && !direct_ && ::fsync(::fileno(f_)) != 0) good = false;
+    if (good && !direct_ && !platform::sync_file(platform::stream_handle(f_))) good = false;
     if (!good) error_ = std::strerror(errno ? errno : EIO);
     if (direct_) {
         good = (std::fclose(f_) == 0) && good;
@@ -157,14 +139,13 @@ bool AtomicFile::commit() {
         return good;
     }
     // Renamed while still held, so that no other run takes it for a leftover.
-    if (good && std::rename(tmp_.c_str(), path_.c_str()) != 0) {
+    if (good && !platform::replace_file(tmp_, path_)) {
         error_ = std::strerror(errno);
         good = false;
     }
     std::fclose(f_);
     f_ = nullptr;
-    if (good) sync_folder_of(path_);
-    else ::unlink(tmp_.c_str());
+    if (!good) platform::remove_file(tmp_);
     pc::unregister_temporary(slot_);
     slot_ = -1;
     return good;

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/game_folder.h"
 
-#include <dirent.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/terminal.h"
+#include "platform/host_files.h"
+#include "platform/user_folders.h"
 
 namespace host {
 
@@ -21,31 +20,15 @@ std::string env(const char* name) {
     return v ? v : "";
 }
 
-bool is_dir(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+using platform::is_folder;
 
-// The names in `dir` (no "." or ".."); false when it cannot be read.
-bool entries(const std::string& dir, std::vector<std::string>* names) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) return false;
-    while (dirent* e = readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->push_back(e->d_name);
-    closedir(d);
-    return true;
-}
-
-std::string current_folder() {
-    char buf[4096];
-    return getcwd(buf, sizeof buf) ? buf : ".";
-}
+bool entries(const std::string& dir, std::vector<std::string>* names) { return platform::list_folder(dir, names); }
 
 // Why `dir` is not the game folder, or "" when it is.
 std::string why_not(const std::string& dir) {
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return errno == ENOENT ? "no such folder" : std::strerror(errno);
-    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    const platform::FileInfo st = platform::file_info(dir);
+    if (!st.exists()) return errno == ENOENT ? "no such folder" : std::strerror(errno);
+    if (st.kind != platform::FileKind::kFolder) return "not a folder";
     std::vector<std::string> names;
     if (!entries(dir, &names)) return std::string("cannot be read: ") + std::strerror(errno);
     return holds_game_files(dir) ? "" : "no INSTALL.BIN or file.com in it";
@@ -60,7 +43,7 @@ std::vector<std::string> cue_sheets(const std::string& dir) {
     std::vector<std::string> names, sheets;
     entries(dir, &names);
     for (const std::string& n : names)
-        if (ends_with_cue(n) && !is_dir(dir + "/" + n)) sheets.push_back(dir + "/" + n);
+        if (ends_with_cue(n) && !is_folder(dir + "/" + n)) sheets.push_back(dir + "/" + n);
     return sheets;
 }
 
@@ -70,7 +53,7 @@ bool holds_game_files(const std::string& dir) {
     // The usual spellings first: a game folder of thousands of files is not
     // read through for them.
     for (const char* name : {"INSTALL.BIN", "install.bin", "file.com", "FILE.COM"})
-        if (access((dir + "/" + name).c_str(), F_OK) == 0) return true;
+        if (platform::exists(dir + "/" + name)) return true;
     std::vector<std::string> names;
     if (!entries(dir, &names)) return false;
     for (const std::string& n : names)
@@ -79,10 +62,8 @@ bool holds_game_files(const std::string& dir) {
 }
 
 std::string user_game_folder() {
-    std::string data_home = env("XDG_DATA_HOME");
-    if (!data_home.empty() && data_home[0] == '/') return data_home + "/vor2/game";
-    std::string home = env("HOME");
-    return home.empty() ? "" : home + "/.local/share/vor2/game";
+    const platform::NamedFolder data = platform::user_data_folder();
+    return data.folder.empty() ? "" : data.folder + "/vor2/game";
 }
 
 GameFolderSearch find_game_folder(const std::string& remembered) {
@@ -93,25 +74,12 @@ GameFolderSearch find_game_folder(const std::string& remembered) {
         if (p.why_not.empty()) s.found = folder;
         s.places.push_back(p);
     };
-    look("the current folder", current_folder(), "");
+    look("the current folder", platform::current_folder(), "");
     look("$VOR2_DATA", env("VOR2_DATA"), "not set");
     if (!remembered.empty()) look("the settings file's game folder", remembered, "");
-    std::string data_home = env("XDG_DATA_HOME");
-    bool home_given = !data_home.empty() && data_home[0] == '/';  // a relative value is to be ignored
-    look(home_given ? "$XDG_DATA_HOME/vor2/game" : "~/.local/share/vor2/game", user_game_folder(),
-         "neither $XDG_DATA_HOME nor $HOME is set");
-    std::string dirs = env("XDG_DATA_DIRS");
-    bool dirs_given = !dirs.empty();
-    if (!dirs_given) dirs = "/usr/local/share:/usr/share";
-    for (size_t at = 0; at <= dirs.size();) {
-        size_t colon = dirs.find(':', at);
-        if (colon == std::string::npos) colon = dirs.size();
-        std::string d = dirs.substr(at, colon - at);
-        at = colon + 1;
-        if (d.empty() || d[0] != '/') continue;
-        while (d.size() > 1 && d.back() == '/') d.pop_back();
-        look(dirs_given ? "$XDG_DATA_DIRS" : "the system's data folders", d + "/vor2/game", "");
-    }
+    const platform::NamedFolder data = platform::user_data_folder();
+    look(data.name + "/vor2/game", user_game_folder(), data.why_none.c_str());
+    for (const platform::NamedFolder& d : platform::system_data_folders()) look(d.name, d.folder + "/vor2/game", "");
     return s;
 }
 
@@ -167,13 +135,13 @@ std::string dropped_folder(const std::string& path, std::string* folder) {
 std::string find_cue_sheet(const std::string& dir, std::string* note) {
     note->clear();
     std::vector<std::string> sheets;
-    if (is_dir(dir + "/cd")) {
+    if (is_folder(dir + "/cd")) {
         sheets = cue_sheets(dir + "/cd");
     } else {  // CD, Cd: only then is the folder read through
         std::vector<std::string> names;
         entries(dir, &names);
         for (const std::string& n : names)
-            if (strcasecmp(n.c_str(), "cd") == 0 && is_dir(dir + "/" + n)) sheets = cue_sheets(dir + "/" + n);
+            if (strcasecmp(n.c_str(), "cd") == 0 && is_folder(dir + "/" + n)) sheets = cue_sheets(dir + "/" + n);
     }
     if (sheets.empty()) sheets = cue_sheets(dir);
     if (sheets.size() == 1) return sheets[0];

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/hints.h"
 
-#include <dirent.h>
-#include <stdlib.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "pc/console.h"
 #include "pc/dos_files.h"
 #include "pc/dos_kernel.h"
+#include "platform/host_files.h"
 
 namespace host {
 
@@ -26,18 +25,17 @@ const char* const kDemoAdvice = "make a demo folder with 'vor2-kit demo DIR' and
 // The entry of `dir` named `name` without regard to case, or "".
 std::string find_nocase(const std::string& dir, const std::string& name) {
     std::string found;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (strcasecmp(e->d_name, name.c_str()) == 0) found = dir + "/" + e->d_name;
-        closedir(d);
-    }
+    std::vector<std::string> names;
+    platform::list_folder(dir, &names);
+    for (const std::string& n : names)
+        if (strcasecmp(n.c_str(), name.c_str()) == 0) found = dir + "/" + n;
     return found;
 }
 
 // A host folder for a message: resolved, its control bytes made visible.
 std::string absolute(const std::string& path) {
-    char buf[PATH_MAX];
-    return printable(realpath(path.c_str(), buf) ? buf : path, 400);
+    std::string real = platform::resolved_path(path);
+    return printable(real.empty() ? path : real, 400);
 }
 
 std::string upper(std::string s) {
@@ -54,11 +52,8 @@ std::string dos_base(const std::string& path) {
 // What the system's error on a write means for the player, and what to do.
 std::string write_failure_advice(int error) {
     const std::string said = std::string("(") + std::strerror(error) + ")";
+    if (platform::out_of_room(error)) return "the disk is full " + said + ": free some space on it and run again";
     switch (error) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return "the disk is full " + said + ": free some space on it and run again";
         case EROFS:
             return "the folder is on a read-only disk " + said +
                    ": copy the game folder to a disk you can write and give it as --data DIR";

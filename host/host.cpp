@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/host.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -31,6 +28,7 @@
 #include "pc/cue.h"
 #include "pc/keyboard.h"
 #include "pc/vga.h"
+#include "platform/process.h"
 
 namespace host {
 
@@ -42,12 +40,6 @@ constexpr int kUsageStatus = 2;
 // (names, lines of files) with its control bytes shown, never acted on.
 void say(const std::string& prog, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", printable(prog, 400).c_str(), printable(text, 4000).c_str());
-}
-
-std::string base_name(const char* path) {
-    std::string s = path ? path : "program";
-    size_t slash = s.rfind('/');
-    return slash == std::string::npos ? s : s.substr(slash + 1);
 }
 
 // Screenshots asked for by options and the script; each is taken once, at
@@ -224,7 +216,7 @@ void show_notes(pc::Machine& m, const std::string& prog, bool verbose, Terminal&
         errno = 0;
         std::fprintf(stderr, "%s: warning: %s\n", prog.c_str(), printable(note, 400).c_str());
         // Nobody reads the messages any more (`2>&1 | head`): the run ends as on a closed output.
-        if (std::fflush(stderr) != 0 && errno == EPIPE) pc::Machine::stop_on_signal(SIGPIPE);
+        if (std::fflush(stderr) != 0 && errno == EPIPE) pc::Machine::stop_on_signal(platform::kSignalBrokenPipe);
     });
 }
 
@@ -350,11 +342,15 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
 }
 
 int run(int argc, char** argv, const Program& program, std::function<void(pc::Machine&)> after) {
+    platform::use_utf8_console();
+    platform::Utf8Arguments utf8_args(argc, argv);
+    argc = utf8_args.count();
+    argv = utf8_args.values();
     // The first run counts from the process's exec; later runs in the same
     // process (the tests) from their own start.
     static bool first_run = true;
     const int64_t started = std::exchange(first_run, false) ? process_started_ns() : pc::host_clock_ns();
-    std::string prog = base_name(argc > 0 ? argv[0] : nullptr);
+    std::string prog = platform::program_name(argc > 0 ? argv[0] : nullptr);
     Prepared p;
     if (int status = parse(prog, program, argc, argv, &p); status >= 0) return status;
     set_leftover_note_sink([prog](const std::string& note) { say(prog, note); });

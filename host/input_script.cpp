@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/input_script.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +15,7 @@
 #include "host/terminal.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
+#include "platform/host_files.h"
 
 namespace host {
 
@@ -173,12 +171,11 @@ bool load_script(const std::string& path, std::vector<ScriptEvent>* out, std::st
     error->clear();
     const bool from_stdin = path == "-";
     const std::string name = from_stdin ? "standard input" : printable(path);
-    struct stat st;
-    if (!from_stdin && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (!from_stdin && platform::is_folder(path)) {
         *error = name + ": cannot read: it is a folder";
         return false;
     }
-    int fd = from_stdin ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = from_stdin ? 0 : platform::open_file(path, platform::kRead);
     if (fd < 0) {
         *error = name + ": cannot read: " + std::strerror(errno);
         return false;
@@ -186,7 +183,7 @@ bool load_script(const std::string& path, std::vector<ScriptEvent>* out, std::st
     std::string text;
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        long long n = platform::read_file(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *error = name + ": cannot read: " + std::strerror(errno);
@@ -199,7 +196,7 @@ bool load_script(const std::string& path, std::vector<ScriptEvent>* out, std::st
             break;
         }
     }
-    if (!from_stdin) ::close(fd);
+    if (!from_stdin) platform::close_file(fd);
     if (!error->empty()) return false;
     return parse_script(text, name, out, error);
 }

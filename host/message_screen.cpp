@@ -3,9 +3,6 @@
 #include "host/message_screen.h"
 
 #include <SDL.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <vector>
@@ -13,8 +10,7 @@
 #include "host/game_folder.h"
 #include "host/window.h"
 #include "pc/vga.h"
-
-extern char** environ;
+#include "platform/process.h"
 
 namespace host {
 
@@ -68,16 +64,6 @@ void put_text(std::vector<uint8_t>& codes, int col, int row, const std::string& 
                 if (g[y] & (0x80 >> x))
                     codes[size_t((row * kCellH + y)) * kWidth + size_t((col + int(i)) * kCellW + x)] = colour;
     }
-}
-
-// The folder this program was started from, for the kit beside it.
-std::string own_folder() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "";
-    std::string path(buf, size_t(n));
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
 void show(Window& w, const std::vector<uint8_t>& codes) {
@@ -137,20 +123,15 @@ ScreenAnswer show_message_screen(Window& w, const std::string& text, const std::
 }
 
 bool make_demo_folder(const std::string& dir) {
-    std::string kit = own_folder() + "/vor2-kit";
-    if (access(kit.c_str(), X_OK) != 0) kit = "vor2-kit";
-    std::string d = dir;
-    char demo[] = "demo";
-    std::vector<char*> argv = {kit.data(), demo, d.data(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, kit.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    // The kit beside this program, else the one on the PATH.
+    std::string kit = platform::own_folder() + "/" + platform::program_file("vor2-kit");
+    if (!platform::is_program(kit)) kit = platform::program_file("vor2-kit");
+    int status = platform::run_and_wait(kit, {"demo", dir});
+    if (status == platform::kDidNotStart) {
         std::fprintf(stderr, "cannot start %s to make the demo folder\n", kit.c_str());
         return false;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return status == 0;
 }
 
 std::string ask_for_game_folder(Window& w, const std::string& program, const std::string& message) {

@@ -1,13 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/options.h"
 
-#include <dirent.h>
-#include <ftw.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +12,7 @@
 #include "host/atomic_file.h"
 #include "host/terminal.h"
 #include "host/video_recorder.h"
+#include "platform/host_files.h"
 
 namespace host {
 
@@ -46,21 +40,18 @@ std::string parent_dir(const std::string& path) {
 }
 
 bool readable_dir(const std::string& dir, const char* what, std::string* error) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) {
-        *error = std::string("cannot read the ") + what + " '" + printable(dir) + "': " + std::strerror(errno);
-        return false;
-    }
-    closedir(d);
-    return true;
+    if (platform::folder_readable(dir)) return true;
+    *error = std::string("cannot read the ") + what + " '" + printable(dir) + "': " + std::strerror(errno);
+    return false;
 }
 
 bool writable_target(const std::string& file, const char* what, std::string* error) {
     // A device or a FIFO is written as it is; a file is replaced in the
     // folder of the file that a link names.
-    struct stat st;
-    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        if (access(file.c_str(), W_OK) == 0) return true;
+    const platform::FileKind kind = platform::file_info(file).kind;
+    if (kind != platform::FileKind::kMissing && kind != platform::FileKind::kRegular &&
+        kind != platform::FileKind::kFolder) {
+        if (platform::may_write(file)) return true;
         *error = std::string("cannot write the ") + what + " '" + printable(file) + "': " + std::strerror(errno);
         return false;
     }
@@ -74,7 +65,7 @@ bool writable_target(const std::string& file, const char* what, std::string* err
         *error = std::string("cannot write the ") + what + " '" + printable(file) + "': " + problem;
         return false;
     }
-    if (access(dir.c_str(), W_OK | X_OK) != 0) {
+    if (!platform::may_create_in(dir)) {
         *error = std::string("cannot write the ") + what + " '" + printable(file) + "': folder '" + dir +
                  "': " + std::strerror(errno);
         return false;
@@ -112,8 +103,8 @@ bool recording_kind_known(const std::string& file, std::string* error) {
         *error = "cannot record to '" + printable(file) + "': the recording is a .gif, .webm or .mp4 file";
         return false;
     }
-    struct stat st;
-    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const platform::FileKind kind = platform::file_info(file).kind;
+    if (kind != platform::FileKind::kMissing && kind != platform::FileKind::kRegular) {
         // The container's index is written last, at its start.
         *error = "cannot record to '" + printable(file) +
                  "': a .webm or .mp4 recording is finished by going back in the file, which a FIFO or a "
@@ -357,7 +348,7 @@ std::vector<OutputFile> option_outputs(const Options& o) {
 
 namespace {
 
-using FileId = std::pair<dev_t, ino_t>;
+using platform::FileId;
 
 std::string upper(std::string s) {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -370,52 +361,41 @@ std::string resolved_new(const std::string& path) {
     size_t slash = p.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/"
                                                                     : p.substr(0, slash);
-    char buf[PATH_MAX];
-    if (!::realpath(dir.c_str(), buf)) return p;
-    return std::string(buf) + "/" + p.substr(slash + 1);
+    std::string real = platform::resolved_path(dir);
+    if (real.empty()) return p;
+    return real + "/" + p.substr(slash + 1);
 }
 
-std::string real_dir(const std::string& dir) {
-    char buf[PATH_MAX];
-    return ::realpath(dir.c_str(), buf) ? std::string(buf) : "";
-}
+std::string real_dir(const std::string& dir) { return platform::resolved_path(dir); }
 
-// The inputs of a writer by device and inode, each with a name for
-// messages; the folders are walked when a lookup first needs them.
+// The inputs of a writer by file identity, each with a name for messages;
+// the folders are walked when a lookup first needs them.
 class Inputs {
 public:
     explicit Inputs(const ClashSources& src) : src_(src) {}
-    const std::string* find(const struct stat& st) {
+    const std::string* find(const FileId& id) {
         if (!walked_) walk();
-        auto it = files_.find({st.st_dev, st.st_ino});
+        auto it = files_.find(id);
         return it == files_.end() ? nullptr : &it->second;
     }
 
 private:
     void add(const std::string& path, const std::string& what) {
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            files_.emplace(FileId{st.st_dev, st.st_ino}, what + " '" + printable(path) + "'");
+        const platform::FileInfo st = platform::file_info(path);
+        if (st.kind == platform::FileKind::kRegular) files_.emplace(st.id, what + " '" + printable(path) + "'");
     }
     void walk() {
         walked_ = true;
         for (const NamedPath& f : src_.files) add(f.path, f.what);
-        for (const NamedPath& d : src_.folders) {
-            current_ = this;
-            what_ = d.what;
-            ::nftw(d.path.c_str(), visit, 16, FTW_PHYS);  // links are not followed into other folders
-            current_ = nullptr;
-        }
+        for (const NamedPath& d : src_.folders)  // links are not followed into other folders
+            platform::walk_tree(d.path, [&](const std::string& path, const platform::FileInfo& entry) {
+                if (entry.exists() && entry.kind != platform::FileKind::kFolder) add(path, d.what);
+                return files_.size() < kMost;
+            });
     }
     static constexpr size_t kMost = 200000;  // a folder past this is not walked further
-    static int visit(const char* path, const struct stat*, int type, struct FTW*) {
-        if (type == FTW_F || type == FTW_SL) current_->add(path, current_->what_);
-        return current_->files_.size() >= kMost ? 1 : 0;
-    }
-    static inline Inputs* current_ = nullptr;
     const ClashSources& src_;
     bool walked_ = false;
-    std::string what_;
     std::map<FileId, std::string> files_;
 };
 
@@ -435,16 +415,11 @@ std::string compared_name(const std::string& resolved, const std::vector<std::st
 std::string case_twin(const std::string& resolved) {
     size_t slash = resolved.rfind('/');
     std::string dir = resolved.substr(0, slash), name = resolved.substr(slash + 1);
-    std::string found;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (strcasecmp(e->d_name, name.c_str()) == 0 && name != e->d_name) {
-                found = dir + "/" + e->d_name;
-                break;
-            }
-        closedir(d);
-    }
-    return found;
+    std::vector<std::string> names;
+    platform::list_folder(dir, &names);
+    for (const std::string& n : names)
+        if (strcasecmp(n.c_str(), name.c_str()) == 0 && name != n) return dir + "/" + n;
+    return "";
 }
 
 }  // namespace
@@ -466,19 +441,18 @@ bool check_outputs_against(const ClashSources& src, const std::vector<OutputFile
     }
     std::map<FileId, const OutputFile*> existing;
     for (const OutputFile& out : outputs) {
-        struct stat st;
         std::string target = out.path;
         bool in_dos = false;
         std::string name = compared_name(resolved_new(out.path), dos_roots, &in_dos);
-        if (::stat(out.path.c_str(), &st) != 0 && in_dos) {
+        if (!platform::file_info(out.path).exists() && in_dos) {
             // DOS finds a file by either spelling: a twin of the name is the same file.
             std::string twin = case_twin(resolved_new(out.path));
             if (!twin.empty()) target = twin;
         }
-        if (::stat(target.c_str(), &st) == 0) {
-            if (!S_ISREG(st.st_mode)) continue;  // a device or a FIFO is written through
-            if (const std::string* in = inputs.find(st)) return clash(out, *in);
-            auto [it, added] = existing.emplace(FileId{st.st_dev, st.st_ino}, &out);
+        if (const platform::FileInfo st = platform::file_info(target); st.exists()) {
+            if (st.kind != platform::FileKind::kRegular) continue;  // a device or a FIFO is written through
+            if (const std::string* in = inputs.find(st.id)) return clash(out, *in);
+            auto [it, added] = existing.emplace(st.id, &out);
             if (!added) return clash(out, "also " + it->second->what + " '" + printable(it->second->path) + "'");
         }
         auto [it, added] = fresh.emplace(name, "also " + out.what + " '" + printable(out.path) + "'");

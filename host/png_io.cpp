@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "host/atomic_file.h"
+#include "platform/host_files.h"
 
 namespace host {
 
@@ -79,7 +80,7 @@ bool write_png(const std::string& path, const RgbImage& img, std::string* error)
 }
 
 bool read_png(const std::string& path, RgbImage* img, std::string* error) {
-    std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<FILE, FileCloser> f(platform::open_stream(path, "rb"));
     if (!f) {
         if (error) *error = "cannot read " + path + ": " + std::strerror(errno);
         return false;

@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/report.h"
 
-#include <time.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "host/atomic_file.h"
 #include "pc/console.h"
@@ -20,28 +14,12 @@
 #include "pc/dos_kernel.h"
 #include "pc/keyboard.h"
 #include "pc/vga.h"
+#include "platform/process.h"
 
 namespace host {
 
 int64_t process_started_ns() {
-    // The kernel keeps the start in clock ticks since boot (field 22 of
-    // /proc/self/stat, counted after the name in parentheses).
-    std::ifstream in("/proc/self/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t name_end = stat.rfind(')');
-    timespec boot{};
-    const long ticks = sysconf(_SC_CLK_TCK);
-    if (name_end == std::string::npos || ticks <= 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0)
-        return pc::host_clock_ns();
-    std::istringstream fields(stat.substr(name_end + 1));
-    std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i) {}
-    char* end = nullptr;
-    const unsigned long long start = std::strtoull(field.c_str(), &end, 10);
-    if (field.empty() || *end) return pc::host_clock_ns();
-    const int64_t since_boot = int64_t(boot.tv_sec) * 1000000000 + boot.tv_nsec;
-    const int64_t age = since_boot - int64_t(start) * (1000000000 / ticks);
-    return pc::host_clock_ns() - std::max<int64_t>(age, 0);
+    return pc::host_clock_ns() - std::max<int64_t>(platform::process_age_ns(), 0);
 }
 
 int run_noting_end(pc::Machine& m, const std::string& name, pc::ProgramMain entry,

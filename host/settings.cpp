@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include "host/atomic_file.h"
 #include "host/terminal.h"
+#include "platform/host_files.h"
+#include "platform/user_folders.h"
 
 namespace host {
 
@@ -58,7 +55,7 @@ bool make_dirs(const std::string& dir) {
     for (size_t p = 1; p <= dir.size(); ++p) {
         if (p < dir.size() && dir[p] != '/') continue;
         std::string part = dir.substr(0, p);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (!platform::make_folder(part) && errno != EEXIST) return false;
     }
     return true;
 }
@@ -71,54 +68,17 @@ bool parse_scaling(const std::string& text, Scaling* out) {
     return false;
 }
 
-// The XDG config folder; empty if there is none.
-std::string config_home() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg && *xdg == '/') return xdg;  // a relative value is to be ignored
-    if (home && *home) return std::string(home) + "/.config";
-    return "";
-}
-
-bool is_dir(const std::string& path) {
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// XDG_PICTURES_DIR from the environment or from user-dirs.dirs, where it is
-// a line XDG_PICTURES_DIR="$HOME/Pictures".
-std::string pictures_dir() {
-    if (const char* env = std::getenv("XDG_PICTURES_DIR"); env && *env == '/') return env;
-    std::string base = config_home();
-    if (base.empty()) return "";
-    std::ifstream in(base + "/user-dirs.dirs");
-    const std::string key = "XDG_PICTURES_DIR=";
-    for (std::string line; std::getline(in, line);) {
-        line = trim(line);
-        if (line.compare(0, key.size(), key) != 0) continue;
-        std::string v = line.substr(key.size());
-        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-        const char* home = std::getenv("HOME");
-        if (v.compare(0, 5, "$HOME") == 0) v = std::string(home ? home : "") + v.substr(5);
-        return v.empty() || v[0] != '/' ? "" : v;
-    }
-    return "";
-}
-
 std::string settings_path() {
-    std::string base = config_home();
+    std::string base = platform::user_config_folder();
     return base.empty() ? "" : base + "/vor2/window.conf";
 }
 
 std::string screenshots_folder() {
-    std::string pictures = pictures_dir();
-    if (is_dir(pictures)) return pictures + "/screenshots";
+    std::string pictures = platform::user_pictures_folder();
+    if (!pictures.empty() && platform::is_folder(pictures)) return pictures + "/screenshots";
     // Never the current folder, which may be the game folder (drive C:).
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg && *xdg == '/') return std::string(xdg) + "/vor2/screenshots";
-    if (home && *home == '/') return std::string(home) + "/.local/share/vor2/screenshots";
-    return "";
+    const std::string data = platform::user_data_folder().folder;
+    return data.empty() ? "" : data + "/vor2/screenshots";
 }
 
 namespace {
@@ -130,26 +90,26 @@ constexpr size_t kLargestSettings = 64 * 1024;
 bool read_settings_file(const std::string& path, std::string* text, std::string* why, bool* missing) {
     *missing = false;
     // Non-blocking, so that a FIFO put in its place cannot hold the run.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = platform::open_file(path, platform::kRead | platform::kNonBlocking);
     if (fd < 0) {
         *missing = errno == ENOENT;
         *why = std::strerror(errno);
         return false;
     }
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok && !S_ISREG(st.st_mode)) *why = "not a regular file", ok = false;
-    else if (ok && size_t(st.st_size) > kLargestSettings) *why = "larger than 64 KB", ok = false;
+    const platform::FileInfo st = platform::file_info(fd);
+    bool ok = st.exists();
+    if (ok && st.kind != platform::FileKind::kRegular) *why = "not a regular file", ok = false;
+    else if (ok && size_t(st.size) > kLargestSettings) *why = "larger than 64 KB", ok = false;
     char buf[4096];
     while (ok) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        long long n = platform::read_file(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) *why = std::strerror(errno), ok = false;
         if (n <= 0) break;
         text->append(buf, size_t(n));
         if (text->size() > kLargestSettings) *why = "larger than 64 KB", ok = false;
     }
-    ::close(fd);
+    platform::close_file(fd);
     // A file of another kind that a link or a mistake put here (GAME.INI, a picture).
     if (ok && text->find('\0') != std::string::npos) *why = "not a text file", ok = false;
     return ok;

@@ -11,16 +11,6 @@ extern "C" {
 #include <libavutil/macros.h>
 }
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <future>
@@ -32,6 +22,8 @@ extern "C" {
 #include "host/atomic_file.h"
 #include "pc/audio.h"
 #include "pc/vga.h"
+#include "platform/dynamic_library.h"
+#include "platform/process.h"
 
 namespace host {
 
@@ -95,17 +87,17 @@ struct Av {
 
 Av g_av;
 
-// The sonames of the major versions these headers describe, and Debian's
-// packages of them.
-#define VOR2_AV_LIBRARY(lib, major) \
-    { #lib, "lib" #lib ".so." AV_STRINGIFY(major), "lib" #lib AV_STRINGIFY(major) }
-constexpr const char* kAvLibraries[][3] = {
-    VOR2_AV_LIBRARY(avutil, LIBAVUTIL_VERSION_MAJOR),
-    VOR2_AV_LIBRARY(swresample, LIBSWRESAMPLE_VERSION_MAJOR),
-    VOR2_AV_LIBRARY(avcodec, LIBAVCODEC_VERSION_MAJOR),
-    VOR2_AV_LIBRARY(avformat, LIBAVFORMAT_VERSION_MAJOR),
+// The libraries by the major versions these headers describe.
+struct AvLibrary {
+    const char* name;
+    int major;
 };
-#undef VOR2_AV_LIBRARY
+constexpr AvLibrary kAvLibraries[] = {
+    {"avutil", LIBAVUTIL_VERSION_MAJOR},
+    {"swresample", LIBSWRESAMPLE_VERSION_MAJOR},
+    {"avcodec", LIBAVCODEC_VERSION_MAJOR},
+    {"avformat", LIBAVFORMAT_VERSION_MAJOR},
+};
 
 // Loads the libraries once; false and a message naming what is missing when
 // they cannot be loaded.
@@ -113,21 +105,21 @@ bool load_av(std::string* error) {
     static const std::string failure = [] {
         void* handles[std::size(kAvLibraries)] = {};
         for (size_t i = 0; i < std::size(kAvLibraries); ++i) {
-            handles[i] = dlopen(kAvLibraries[i][1], RTLD_NOW | RTLD_LOCAL);
-            if (!handles[i]) {
-                const char* why = dlerror();
-                return std::string("video needs FFmpeg's libraries (") + (why ? why : kAvLibraries[i][1]) +
-                       "; Debian's package " + kAvLibraries[i][2] + "), or record to .gif";
-            }
+            const AvLibrary& lib = kAvLibraries[i];
+            std::string why;
+            handles[i] = platform::load_library(platform::library_file(lib.name, lib.major), false, &why);
+            if (!handles[i])
+                return "video needs FFmpeg's libraries (" + why + "; Debian's package lib" + lib.name +
+                       std::to_string(lib.major) + "), or record to .gif";
         }
         auto handle = [&](const char* lib) {
             for (size_t i = 0; i < std::size(kAvLibraries); ++i)
-                if (std::strcmp(kAvLibraries[i][0], lib) == 0) return handles[i];
+                if (std::strcmp(kAvLibraries[i].name, lib) == 0) return handles[i];
             return static_cast<void*>(nullptr);
         };
         std::string missing;
-#define VOR2_AV_LOAD(lib, name)                                                  \
-    g_av.name = reinterpret_cast<decltype(&::name)>(dlsym(handle(#lib), #name)); \
+#define VOR2_AV_LOAD(lib, name)                                                                     \
+    g_av.name = reinterpret_cast<decltype(&::name)>(platform::library_symbol(handle(#lib), #name)); \
     if (!g_av.name && missing.empty()) missing = #name;
         VOR2_AV_FUNCTIONS(VOR2_AV_LOAD)
 #undef VOR2_AV_LOAD
@@ -195,22 +187,14 @@ const char* codec_name(const AVCodec* codec) {
 
 // Whether this process runs under a limit of its address space or data
 // (ulimit -v, -d), where an encoder may not start.
-bool memory_limited() {
-    rlimit as{}, data{};
-    getrlimit(RLIMIT_AS, &as);
-    getrlimit(RLIMIT_DATA, &data);
-    return as.rlim_cur != RLIM_INFINITY || data.rlim_cur != RLIM_INFINITY;
-}
+bool memory_limited() { return platform::memory_limit().any; }
 
 // " under an address-space limit of N MB" where there is one.
 std::string address_limit() {
-    rlimit as{}, data{};
-    getrlimit(RLIMIT_AS, &as);
-    getrlimit(RLIMIT_DATA, &data);
-    const rlim_t limit = as.rlim_cur != RLIM_INFINITY ? as.rlim_cur : data.rlim_cur;
-    if (limit == RLIM_INFINITY) return "";
-    return std::string(" under ") + (as.rlim_cur != RLIM_INFINITY ? "an " : "a ") + (as.rlim_cur != RLIM_INFINITY ? "address-space" : "data") + " limit of " +
-           std::to_string(limit >> 20) + " MB";
+    const platform::MemoryLimit limit = platform::memory_limit();
+    if (!limit.any) return "";
+    return std::string(" under ") + (limit.address_space ? "an address-space" : "a data") + " limit of " +
+           std::to_string(limit.bytes >> 20) + " MB";
 }
 
 // BT.709 in the limited range that players expect of 8-bit video, in 16-bit
@@ -413,80 +397,29 @@ struct VideoRecorder::Encoder {
     bool starts_apart(const AVCodec* codec, int w, int h, bool verbose, std::string* why) const {
         constexpr size_t kRoomForTheRun = size_t(96) << 20;  // the pictures queued, the machine, the window's
         constexpr int kWaitMs = 10000;
-        int log[2], started[2];
-        if (pipe2(log, O_CLOEXEC) != 0) return *why = std::strerror(errno), false;
-        if (pipe2(started, O_CLOEXEC) != 0) {
-            ::close(log[0]), ::close(log[1]);
-            return *why = std::strerror(errno), false;
-        }
-        std::fflush(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(log[1], 2);
-            if (int null = ::open("/dev/null", O_WRONLY); null >= 0) dup2(null, 1);
-            if (!verbose) {
-                setenv("SVT_LOG", "1", 1);  // its errors only
+        auto attempt = [&](bool in_child) {
+            if (in_child && !verbose) {
+                platform::set_environment("SVT_LOG", "1");  // its errors only
                 av().av_log_set_level(AV_LOG_ERROR);
             }
-            void* room = mmap(nullptr, kRoomForTheRun, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             int err = 0;
-            if (room != MAP_FAILED && open_video_codec(codec, w, h, &err)) {
-                char ok = 1;
-                if (write(started[1], &ok, 1) == 1) _exit(0);
-            }
-            _exit(3);
-        }
-        ::close(log[1]);
-        ::close(started[1]);
-        std::string text;
-        bool ok = false, failed = pid < 0;
-        if (failed) *why = std::string("cannot try it: ") + std::strerror(errno);
-        const int64_t deadline = pc::host_clock_ns() + int64_t(kWaitMs) * 1000000;
-        for (bool log_open = true, started_open = true; !failed && !ok && started_open;) {
-            const int64_t left_ms = (deadline - pc::host_clock_ns()) / 1000000;
-            if (left_ms <= 0) {
-                failed = true;
-                *why = "did not start within " + std::to_string(kWaitMs / 1000) + " s";
-                break;
-            }
-            pollfd fds[2] = {{started[0], POLLIN, 0}, {log_open ? log[0] : -1, POLLIN, 0}};
-            if (poll(fds, 2, int(left_ms)) < 0 && errno != EINTR) break;
-            char buf[4096];
-            if (fds[0].revents) {
-                ssize_t n = read(started[0], buf, 1);
-                ok = n == 1;
-                started_open = n > 0;
-            }
-            if (fds[1].revents) {
-                ssize_t n = read(log[0], buf, sizeof buf);
-                if (n <= 0) log_open = false;
-                else {
-                    if (verbose) (void)!write(2, buf, size_t(n));
-                    text.append(buf, size_t(n));
-                    // The encoder's own report of its failure: its clean-up
-                    // may never end, so it is not waited for.
-                    for (const char* mark : {"[error]: ", "[fatal]: "})
-                        if (size_t at = text.find(mark); at != std::string::npos && !failed) {
-                            size_t from = at + std::strlen(mark), to = text.find('\n', from);
-                            if (to == std::string::npos) continue;
-                            failed = true;
-                            *why = "failed (" + text.substr(from, to - from) + ")";
-                        }
+            AVCodecContext* ctx = open_video_codec(codec, w, h, &err);
+            if (ctx && !in_child) av().avcodec_free_context(&ctx);
+            return ctx != nullptr;
+        };
+        // The encoder's own report of its failure: its clean-up may never
+        // end, so it is not waited for.
+        auto failure_in_log = [](const std::string& text) -> std::string {
+            for (const char* mark : {"[error]: ", "[fatal]: "})
+                if (size_t at = text.find(mark); at != std::string::npos) {
+                    size_t from = at + std::strlen(mark), to = text.find('\n', from);
+                    if (to != std::string::npos) return "failed (" + text.substr(from, to - from) + ")";
                 }
-            }
-        }
-        int status = 0;
-        if (pid > 0) {
-            if (!ok) kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        ::close(log[0]);
-        ::close(started[0]);
-        if (ok) return true;
-        if (why->empty())
-            *why = WIFSIGNALED(status) ? std::string("crashed starting (") + strsignal(WTERMSIG(status)) + ")"
-                                       : std::string("cannot start");
-        return false;
+            return "";
+        };
+        platform::ApartOutcome out = platform::try_apart(attempt, kRoomForTheRun, kWaitMs, failure_in_log, verbose);
+        if (!out.ok) *why = out.why;
+        return out.ok;
     }
 
     bool add_video() {
@@ -731,7 +664,7 @@ bool VideoRecorder::open(std::string* error, std::string* note) {
     else if (load_av(&why)) {
         // The libraries' own lines stay off the terminal unless asked for.
         av().av_log_set_level(verbose_ ? AV_LOG_INFO : AV_LOG_QUIET);
-        if (!verbose_) setenv("SVT_LOG", "0", 0);  // the AV1 encoder's own, printed past FFmpeg's log
+        if (!verbose_) platform::set_environment("SVT_LOG", "0", false);  // the AV1 encoder's own, printed past FFmpeg's log
         enc_ = std::make_unique<Encoder>();
         const int w = kWidth * scale_, h = kHeight * scale_;
         const bool limited = memory_limited();
@@ -742,7 +675,7 @@ bool VideoRecorder::open(std::string* error, std::string* note) {
         std::future<bool> result = started->get_future();
         try {
             worker_ = std::thread([this, c, w, h, limited, note, started] {
-                setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), getpriority(PRIO_PROCESS, 0) + kEncoderNice);
+                platform::lower_thread_priority(kEncoderNice);
                 const bool ok = enc_->start(path_, *c, w, h, limited, verbose_, note);
                 started->set_value(ok);
                 if (ok) encode();

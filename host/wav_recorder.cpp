@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/wav_recorder.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "pc/audio.h"
+#include "platform/host_files.h"
 
 namespace host {
 
@@ -37,9 +36,10 @@ void put32(uint8_t* p, uint32_t v) {
 sf_count_t file_length(void* user) {
     Sink& s = *static_cast<Sink*>(user);
     if (s.file.direct()) return s.written;
-    struct stat st;
     FILE* f = s.file.file();
-    return std::fflush(f) == 0 && fstat(fileno(f), &st) == 0 ? sf_count_t(st.st_size) : -1;
+    if (std::fflush(f) != 0) return -1;
+    const platform::FileInfo st = platform::file_info(platform::stream_handle(f));
+    return st.exists() ? sf_count_t(st.size) : -1;
 }
 sf_count_t tell(void* user) {
     Sink& s = *static_cast<Sink*>(user);

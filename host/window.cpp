@@ -3,8 +3,6 @@
 #include "host/window.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +20,9 @@
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
 #include "pc/vga.h"
+#include "platform/calendar.h"
+#include "platform/dynamic_library.h"
+#include "platform/host_files.h"
 
 namespace host {
 
@@ -52,10 +53,11 @@ const char kPausedMark[] = " - paused";
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
 void silence_alsa() {
-    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    void* lib = platform::load_library("libasound.so.2", true, nullptr);
     if (!lib) return;  // kept open: SDL loads this same library
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(lib, "snd_lib_error_set_handler"))) set(quiet_alsa);
+    if (auto set = reinterpret_cast<int (*)(Handler)>(platform::library_symbol(lib, "snd_lib_error_set_handler")))
+        set(quiet_alsa);
 }
 
 void quit_video() {
@@ -84,17 +86,13 @@ void draw_arrow_row(uint8_t* codes, int w, int x, int r) {
 
 std::string timestamp() {
     std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::tm tm = platform::local_time(t);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
     return buf;
 }
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
+using platform::exists;
 
 }  // namespace
 

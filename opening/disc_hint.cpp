@@ -11,6 +11,8 @@
 
 #include "host/atomic_file.h"
 
+#include "platform/host_files.h"
+
 namespace opening {
 
 namespace {
@@ -21,9 +23,9 @@ namespace {
 std::filesystem::path game_ini(const std::string& dir) {
     std::error_code ec;
     for (const char* name : {"GAME.INI", "game.ini"})
-        if (std::filesystem::exists(std::filesystem::path(dir) / name, ec)) return std::filesystem::path(dir) / name;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-        if (strcasecmp(e.path().filename().c_str(), "GAME.INI") == 0) return e.path();
+        if (std::filesystem::exists(platform::utf8_path(dir) / name, ec)) return platform::utf8_path(dir) / name;
+    for (const auto& e : std::filesystem::directory_iterator(platform::utf8_path(dir), ec))
+        if (strcasecmp(platform::utf8(e.path().filename()).c_str(), "GAME.INI") == 0) return e.path();
     return {};
 }
 

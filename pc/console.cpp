@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "pc/console.h"
 
-#include <iconv.h>
-
 #include <cstdarg>
 #include <cstdio>
 
 #include "pc/machine.h"
 #include "pc/vga.h"
+#include "platform/text_encoding.h"
 
 namespace pc {
 
@@ -44,32 +43,26 @@ void Console::machine_note(const char* fmt, ...) {
 
 std::string Console::cp932_to_utf8(const std::string& bytes) {
     std::string out;
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == (iconv_t)-1) return bytes;
+    platform::TextConverter cv(platform::Encoding::kCp932, platform::Encoding::kUtf8);
+    if (!cv.ok()) return bytes;
     size_t i = 0;
+    std::string res;
     while (i < bytes.size()) {
         // One character at a time, so that a bad byte costs only itself.
         unsigned char c = bytes[i];
         size_t len = 1;
         if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) len = 2;
         if (i + len > bytes.size()) len = 1;
-        char in[2] = {bytes[i], len == 2 ? bytes[i + 1] : '\0'};
-        char res[8];
-        char* ip = in;
-        char* op = res;
-        size_t il = len, ol = sizeof res;
         if (c < 0x80) {
             out += char(c);
-        } else if (iconv(cd, &ip, &il, &op, &ol) != size_t(-1)) {
-            out.append(res, size_t(op - res));
+        } else if (cv.convert(bytes.substr(i, len), &res)) {
+            out += res;
         } else {
             out += "\xEF\xBF\xBD";
             len = 1;
         }
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
         i += len;
     }
-    iconv_close(cd);
     return out;
 }
 

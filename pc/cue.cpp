@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "pc/cue.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <limits.h>
 #include <sndfile.h>
 #include <soxr.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +15,8 @@
 #include <numeric>
 #include <sstream>
 
+#include "platform/host_files.h"
+
 namespace pc {
 
 constexpr int64_t kMaxDiscFrames = 100 * 60 * kFramesPerSecond - kHsgBias;  // up to 99:59:74
@@ -30,27 +27,20 @@ constexpr int kResidentFiles = 3;  // decoded track files kept in memory
 
 namespace {
 
-std::string real_path(const std::string& p) {
-    char buf[PATH_MAX];
-    return ::realpath(p.c_str(), buf) ? std::string(buf) : std::string();
-}
-
-bool inside(const std::string& real, const std::string& root) {
-    if (real.empty() || root.empty()) return false;
-    if (root == "/") return true;
-    return real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/';
-}
+using HostKind = platform::FileKind;
 
 // Why a host file cannot be a track ("" when it can): it must be a regular
 // file whose real place lies inside the sheet's folder `root`.
 std::string unusable(const std::string& path, const std::string& root) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return "not found";
-    if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
-    if (S_ISFIFO(st.st_mode)) return "is a FIFO, not a file";
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device, not a file";
-    if (!S_ISREG(st.st_mode)) return "is not a regular file";
-    if (!inside(real_path(path), root)) return "leads outside the sheet's folder";
+    switch (platform::file_info(path).kind) {
+        case HostKind::kRegular: break;
+        case HostKind::kMissing: return "not found";
+        case HostKind::kFolder: return "is a folder, not a file";
+        case HostKind::kFifo: return "is a FIFO, not a file";
+        case HostKind::kDevice: return "is a device, not a file";
+        default: return "is not a regular file";
+    }
+    if (!platform::path_inside(platform::resolved_path(path), root)) return "leads outside the sheet's folder";
     return "";
 }
 
@@ -60,15 +50,14 @@ std::string unusable(const std::string& path, const std::string& root) {
 int open_track(const std::string& path, const std::string& root, std::string* why) {
     *why = unusable(path, root);
     if (!why->empty()) return -1;
-    std::string real = real_path(path);
-    int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::string real = platform::resolved_path(path);
+    int fd = platform::open_file(real, platform::kRead | platform::kNoFollow | platform::kNonBlocking);
+    if (fd < 0 || platform::file_info(fd).kind != HostKind::kRegular) {
         *why = fd < 0 ? std::strerror(errno) : "is not a regular file";
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) platform::close_file(fd);
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    platform::make_blocking(fd);
     return fd;
 }
 
@@ -436,9 +425,9 @@ bool parse_number(const std::string& s, int lo, int hi, int* out) {
 std::string find_file(const std::string& dir, std::string name, std::string* why) {
     // Past the host's limits no file can have the name: refused before any
     // look-up (a name of a million parts would otherwise be walked part by part).
-    if (dir.size() + 1 + name.size() >= PATH_MAX) {
+    if (dir.size() + 1 + name.size() >= platform::kMaxPathBytes) {
         *why = "is longer than this system allows for a path (" + std::to_string(name.size()) + " bytes, at most " +
-               std::to_string(PATH_MAX - 1 - dir.size() - 1) + " here)";
+               std::to_string(platform::kMaxPathBytes - 1 - dir.size() - 1) + " here)";
         return "";
     }
     std::replace(name.begin(), name.end(), '\\', '/');
@@ -468,20 +457,18 @@ std::string find_file(const std::string& dir, std::string name, std::string* why
         }
         ++depth;
         std::string exact = path + "/" + part;
-        struct stat st;
-        if (lstat(exact.c_str(), &st) == 0) {
+        if (platform::link_info(exact).exists()) {
             path = exact;
             continue;
         }
         std::string found;
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d))
-                if (iequal(e->d_name, part.c_str())) {
-                    found = e->d_name;
-                    break;
-                }
-            closedir(d);
-        }
+        std::vector<std::string> names;
+        platform::list_folder(path, &names);
+        for (const std::string& n : names)
+            if (iequal(n.c_str(), part.c_str())) {
+                found = n;
+                break;
+            }
         path += "/" + (found.empty() ? part : found);
     }
     return path;
@@ -496,7 +483,7 @@ public:
         // clang-format off
         dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
         // clang-format on
-        root_ = real_path(dir_);
+        root_ = platform::resolved_path(dir_);
     }
 
     std::unique_ptr<Disc> read(std::string* error) {
@@ -533,12 +520,12 @@ private:
     }
 
     bool parse() {
-        struct stat st;
-        if (stat(path_.c_str(), &st) != 0) return fail(0, std::string("cannot read the CUE sheet: ") + std::strerror(errno));
-        if (!S_ISREG(st.st_mode)) return fail(0, "cannot read the CUE sheet: not a file");
-        std::ifstream in(path_, std::ios::binary);
+        const platform::FileInfo st = platform::file_info(path_);
+        if (!st.exists()) return fail(0, std::string("cannot read the CUE sheet: ") + std::strerror(errno));
+        if (st.kind != HostKind::kRegular) return fail(0, "cannot read the CUE sheet: not a file");
+        std::ifstream in(platform::utf8_path(path_), std::ios::binary);
         if (!in) return fail(0, "cannot read the CUE sheet");
-        if (st.st_size > int64_t(kMaxSheetBytes)) return fail(0, "too large for a CUE sheet");
+        if (st.size > int64_t(kMaxSheetBytes)) return fail(0, "too large for a CUE sheet");
         std::string line;
         int n = 0;
         while (std::getline(in, line)) {
@@ -722,16 +709,16 @@ private:
     std::unique_ptr<TrackFile> open_raw(const FileDesc& f, const std::string& host) {
         std::string why;
         int fd = open_track(host, root_, &why);
-        FILE* fp = fd < 0 ? nullptr : fdopen(fd, "rb");
-        struct stat st;
-        if (!fp || fstat(fd, &st) != 0) {
+        FILE* fp = fd < 0 ? nullptr : platform::stream_on(fd, "rb");
+        const platform::FileInfo st = fp ? platform::file_info(fd) : platform::FileInfo{};
+        if (!st.exists()) {
             if (fp) std::fclose(fp);
-            else if (fd >= 0) ::close(fd);
+            else if (fd >= 0) platform::close_file(fd);
             fail(f.line, "cannot open '" + shown(f.name) + "': " + (why.empty() ? std::strerror(errno) : why));
             return nullptr;
         }
         int size = f.sector_size ? f.sector_size : 2352;
-        return std::make_unique<RawFile>(fp, st.st_size, size, f.kind == FileKind::RawBig);
+        return std::make_unique<RawFile>(fp, st.size, size, f.kind == FileKind::RawBig);
     }
 
     static std::string msf(int64_t f) {

@@ -8,13 +8,13 @@
 // loop in system code must make one call per pass; `_enable()` is the
 // natural one for a loop that reads a counter kept by an interrupt handler.
 #pragma once
-#include <fcntl.h>  // before the DOS open flags below: see there
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
 #include "pc/dos_types.h"
 #include "pc/memory.h"
+#include "platform/c_runtime_macros.h"  // before the DOS names below: see there
 
 namespace dos {
 
@@ -133,11 +133,17 @@ struct find_t {
     uint32_t size;
     char name[13];
 };
+#undef _A_NORMAL
+#undef _A_RDONLY
+#undef _A_HIDDEN
+#undef _A_SYSTEM
+#undef _A_SUBDIR
+#undef _A_ARCH
 constexpr unsigned _A_NORMAL = 0x00, _A_RDONLY = 0x01, _A_HIDDEN = 0x02, _A_SYSTEM = 0x04,
                    _A_SUBDIR = 0x10, _A_ARCH = 0x20;
-// The POSIX open flags are macros of <fcntl.h> (included at the top, as some
-// C++ libraries include it on their own: musl's through <semaphore.h>); code
-// that includes this header means the DOS flags.
+// The C runtime's open flags and attributes are macros (included at the top,
+// platform/c_runtime_macros.h); code that includes this header means the DOS
+// ones.
 #undef O_RDONLY
 #undef O_WRONLY
 #undef O_RDWR

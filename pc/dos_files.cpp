@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "pc/dos_files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -20,6 +15,8 @@
 #include "pc/console.h"
 #include "pc/dos_errors.h"
 #include "pc/machine.h"
+#include "platform/calendar.h"
+#include "platform/process.h"
 
 namespace pc {
 
@@ -166,8 +163,7 @@ bool fcb_match(const uint8_t pattern[11], const uint8_t name[11]) {
 }
 
 void dos_stamp(time_t t, uint16_t& time, uint16_t& date) {
-    std::tm lt{};
-    localtime_r(&t, &lt);
+    const std::tm lt = platform::local_time(t);
     if (lt.tm_year < 80) {
         time = 0;
         date = (1 << 5) | 1;  // 1980-01-01, the earliest DOS date
@@ -187,10 +183,7 @@ uint16_t from_errno(int e) {
     }
 }
 
-std::string real_path(const std::string& p) {
-    char buf[PATH_MAX];
-    return ::realpath(p.c_str(), buf) ? std::string(buf) : std::string();
-}
+std::string real_path(const std::string& p) { return platform::resolved_path(p); }
 
 }  // namespace
 
@@ -227,9 +220,7 @@ uint16_t DosFiles::current_dir(uint8_t drive, std::string& out) const {
 
 bool DosFiles::inside(const std::string& real, const std::string& rootdir) const {
     if (real.empty()) return false;
-    if (rootdir == "/" || real == rootdir) return true;
-    return real.size() > rootdir.size() && real.compare(0, rootdir.size(), rootdir) == 0 &&
-           real[rootdir.size()] == '/';
+    return real == rootdir || platform::path_inside(real, rootdir);
 }
 
 uint16_t DosFiles::parse(const std::string& path, int& drive, std::vector<std::string>& dirs,
@@ -281,19 +272,19 @@ bool DosFiles::make_entry(const std::string& dir, const char* host_name, const s
     e.host = host_name;
     e.real = dir + "/" + host_name;
     e.outside = false;
-    struct stat st {};
-    if (::lstat(e.real.c_str(), &st) != 0) return false;
-    if (S_ISLNK(st.st_mode)) {
+    platform::FileInfo st = platform::link_info(e.real);
+    if (!st.exists()) return false;
+    if (st.kind == platform::FileKind::kLink) {
         std::string target = real_path(e.real);
-        if (target.empty() || ::stat(target.c_str(), &st) != 0) return false;
+        if (target.empty() || !(st = platform::file_info(target)).exists()) return false;
         e.outside = !inside(target, rootdir);
         e.real = target;
     }
-    if (S_ISDIR(st.st_mode)) e.attrib = kAttrDir;
-    else if (S_ISREG(st.st_mode)) e.attrib = uint8_t(kAttrArch | ((st.st_mode & S_IWUSR) ? 0 : kAttrRdOnly));
+    if (st.kind == platform::FileKind::kFolder) e.attrib = kAttrDir;
+    else if (st.kind == platform::FileKind::kRegular) e.attrib = uint8_t(kAttrArch | (st.owner_writable() ? 0 : kAttrRdOnly));
     else return false;  // devices, pipes and sockets are not files to DOS
-    e.size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(st.st_size);
-    dos_stamp(st.st_mtime, e.time, e.date);
+    e.size = st.size > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(st.size);
+    dos_stamp(std::time_t(st.mtime_s), e.time, e.date);
     return true;
 }
 
@@ -357,32 +348,29 @@ const std::vector<uint32_t>& DosFiles::FolderNames::by_name() const {
     return sorted;
 }
 
-bool DosFiles::read_folder(const std::string& dir, const struct stat& st, FolderNames& f) {
-    f.dev = st.st_dev, f.ino = st.st_ino, f.mtime = st.st_mtim;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return false;
-    while (dirent* de = ::readdir(d))
-        if (!listed_name(de->d_name, f.entries.emplace_back())) f.entries.pop_back();
-    ::closedir(d);
+bool DosFiles::read_folder(const std::string& dir, const platform::FileInfo& st, FolderNames& f) {
+    f.id = st.id, f.mtime_s = st.mtime_s, f.mtime_ns = st.mtime_ns;
+    const int64_t now = platform::wall_clock_ns();
+    std::vector<std::string> names;
+    if (!platform::list_folder(dir, &names)) return false;
+    for (const std::string& name : names)
+        if (!listed_name(name.c_str(), f.entries.emplace_back())) f.entries.pop_back();
     f.index();
     // File systems with whole-second times get two seconds, others 50 ms:
     // more than the tick of the clock that stamps a change.
-    int64_t margin = st.st_mtim.tv_nsec == 0 ? 2000000000 : 50000000;
-    int64_t age = (int64_t(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000 + (now.tv_nsec - st.st_mtim.tv_nsec);
+    int64_t margin = st.mtime_ns == 0 ? 2000000000 : 50000000;
+    int64_t age = now - (st.mtime_s * 1000000000 + st.mtime_ns);
     f.trusted = age > margin;
     return true;
 }
 
 const DosFiles::FolderNames* DosFiles::folder_names(const std::string& dir) const {
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    const platform::FileInfo st = platform::file_info(dir);
+    if (st.kind != platform::FileKind::kFolder) return nullptr;
     auto it = folders_.find(dir);
     if (it != folders_.end()) {
         const FolderNames& f = it->second;
-        if (f.trusted && f.dev == st.st_dev && f.ino == st.st_ino && f.mtime.tv_sec == st.st_mtim.tv_sec &&
-            f.mtime.tv_nsec == st.st_mtim.tv_nsec)
+        if (f.trusted && f.id == st.id && f.mtime_s == st.mtime_s && f.mtime_ns == st.mtime_ns)
             return &f;
     }
     FolderNames f;
@@ -523,8 +511,8 @@ uint16_t DosFiles::install(uint16_t psp, Dev dev, int fd, uint8_t access, uint16
                            std::shared_ptr<Replacement> repl) {
     int h = free_handle(psp), i = free_file();
     if (h < 0 || i < 0) {
-        if (fd >= 0) ::close(fd);
-        if (repl && repl->users == 0) ::unlink(repl->temp.c_str());
+        if (fd >= 0) platform::close_file(fd);
+        if (repl && repl->users == 0) platform::remove_file(repl->temp);
         return doserr::kTooManyOpenFiles;
     }
     if (repl) ++repl->users;
@@ -535,15 +523,14 @@ uint16_t DosFiles::install(uint16_t psp, Dev dev, int fd, uint8_t access, uint16
 }
 
 // Opens a host file that resolution has vetted; refuses anything but a regular file.
-int DosFiles::open_host(const std::string& path, int flags, mode_t mode, uint16_t& err) const {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, mode);
+int DosFiles::open_host(const std::string& path, unsigned flags, uint16_t& err) const {
+    int fd = platform::open_file(path, flags | platform::kNoFollow | platform::kNonBlocking);
     if (fd < 0) {
         err = host_error(errno, "could not open " + path);
         return -1;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (platform::file_info(fd).kind != platform::FileKind::kRegular) {
+        platform::close_file(fd);
         err = doserr::kAccessDenied;
         return -1;
     }
@@ -560,18 +547,18 @@ void DosFiles::note_missed(const std::string& name, const std::string& host_dir)
 // is what a look at the name and then an open would give. Anything else
 // (gone, a symlink, a directory, read-only, no listing yet): -1, and nothing
 // is left open.
-int DosFiles::open_listed(const Path& p, int flags) const {
+int DosFiles::open_listed(const Path& p, unsigned flags) const {
     const FolderNames* f = folder_names(p.dir_host);
     if (!f) return -1;
     const Listed* first = f->named(p.name);
     if (!first) return -1;
     std::string host = p.dir_host + "/" + first->host.data();
-    int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    int fd = platform::open_file(host, flags | platform::kNoFollow | platform::kNonBlocking);
     if (fd < 0) return -1;
-    struct stat st {};
-    bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!plain || ((flags & O_ACCMODE) != O_RDONLY && !(st.st_mode & S_IWUSR))) {
-        ::close(fd);
+    const platform::FileInfo st = platform::file_info(fd);
+    bool plain = st.kind == platform::FileKind::kRegular;
+    if (!plain || ((flags & platform::kAccessMask) != platform::kRead && !st.owner_writable())) {
+        platform::close_file(fd);
         return -1;
     }
     return fd;
@@ -587,7 +574,7 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
     }
     if (p.dev != Dev::None) return install(psp, p.dev, -1, access, handle);
     if (p.last.empty()) return doserr::kPathNotFound;
-    static const int flags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
+    static const unsigned flags[3] = {platform::kRead, platform::kWrite, platform::kReadWrite};
     uint16_t err = 0;
     // A file opened for writing names itself for the hint after a failed write.
     auto written_in_place = [&](uint16_t result) {
@@ -600,7 +587,7 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
     // A file being created: what has been written so far.
     if (std::shared_ptr<Replacement> r = p.name.empty() ? nullptr : pending(p.dir_host + "/" + p.name)) {
         if (free_handle(psp) < 0 || free_file() < 0) return doserr::kTooManyOpenFiles;
-        int fd = open_host(r->temp, flags[access], 0, err);
+        int fd = open_host(r->temp, flags[access], err);
         if (fd < 0) return err;
         return install(psp, Dev::None, fd, access, handle, r);
     }
@@ -609,8 +596,8 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
         const Entry& e = p.entry;
         const std::string dir = e.real.substr(0, e.real.rfind('/'));
         // Rewritten through a copy beside it where the folder lets one be made.
-        if (p.exists && !e.outside && !(e.attrib & (kAttrDir | kAttrRdOnly)) && ::access(e.real.c_str(), W_OK) == 0 &&
-            ::access(dir.c_str(), W_OK | X_OK) == 0) {
+        if (p.exists && !e.outside && !(e.attrib & (kAttrDir | kAttrRdOnly)) && platform::may_write(e.real) &&
+            platform::may_create_in(dir)) {
             if (free_handle(psp) < 0 || free_file() < 0) return doserr::kTooManyOpenFiles;
             auto r = std::make_shared<Replacement>();
             r->key = p.dir_host + "/" + p.name;
@@ -633,7 +620,7 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
     if (e.outside || (e.attrib & kAttrDir) || ((e.attrib & kAttrRdOnly) && access != 0))
         return doserr::kAccessDenied;
     if (free_handle(psp) < 0 || free_file() < 0) return doserr::kTooManyOpenFiles;
-    int fd = open_host(e.real, flags[access], 0, err);
+    int fd = open_host(e.real, flags[access], err);
     if (fd < 0) return err;
     return written_in_place(install(psp, Dev::None, fd, access, handle));
 }
@@ -674,15 +661,15 @@ int DosFiles::begin_replacement(const std::string& target, const std::string& na
     // made with exclusive creation so that nothing planted there is used.
     std::string dir = target.substr(0, target.rfind('/'));
     sweep_leftovers(dir);
-    struct stat old {};
-    bool had_old = ::stat(target.c_str(), &old) == 0;
-    mode_t mode = had_old ? old.st_mode & 07777 : 0666;
-    static uint32_t serial = uint32_t(::getpid()) * 2654435761u;
+    const platform::FileInfo old = platform::file_info(target);
+    bool had_old = old.exists();
+    unsigned mode = had_old ? old.mode : 0666;
+    static uint32_t serial = platform::process_id() * 2654435761u;
     for (int attempt = 0; attempt < 64; ++attempt) {
         char tag[16];
         std::snprintf(tag, sizeof tag, ".%08x", serial = serial * 1103515245u + 12345u + uint32_t(attempt));
         std::string temp = dir + "/." + name + tag;
-        int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        int fd = platform::open_file(temp, platform::kReadWrite | platform::kCreate | platform::kExclusive | platform::kNoFollow);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {
             const int e = errno;
@@ -690,11 +677,11 @@ int DosFiles::begin_replacement(const std::string& target, const std::string& na
             err = host_error(e, "could not create " + temp);
             return -1;
         }
-        if (had_old) ::fchmod(fd, mode);
+        if (had_old) platform::set_mode(fd, mode);
         r.had_old = had_old;
         r.temp = temp;
         r.slot = register_temporary(temp);
-        r.hold = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        r.hold = platform::open_file(temp, platform::kRead | platform::kNoFollow);
         if (r.hold >= 0) hold_temporary(r.hold);
         r.target = target;
         return fd;
@@ -706,24 +693,24 @@ int DosFiles::begin_replacement(const std::string& target, const std::string& na
 int DosFiles::begin_rewrite(const std::string& target, Replacement& r, uint16_t& err) {
     int fd = begin_replacement(target, r.name, r, err);
     if (fd < 0) return -1;
-    int old = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int old = platform::open_file(target, platform::kRead | platform::kNonBlocking);
     bool copied = old >= 0;
     int e = copied ? 0 : errno;
     char buf[65536];
-    for (ssize_t n; copied && (n = ::read(old, buf, sizeof buf)) != 0;) {
+    for (long long n; copied && (n = platform::read_file(old, buf, sizeof buf)) != 0;) {
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || ::write(fd, buf, size_t(n)) != n) {
+        if (n < 0 || platform::write_file(fd, buf, size_t(n)) != n) {
             e = errno ? errno : ENOSPC;
             copied = false;
         }
     }
-    if (old >= 0) ::close(old);
-    if (copied && ::lseek(fd, 0, SEEK_SET) == 0) return fd;
+    if (old >= 0) platform::close_file(old);
+    if (copied && platform::seek_file(fd, 0, SEEK_SET) == 0) return fd;
     // The copy could not be made (a full disk): the file stays as it is.
     note_write_failure(target, r.name, e);
     err = host_error(e, "could not copy " + target);
-    ::close(fd);
-    ::unlink(r.temp.c_str());
+    platform::close_file(fd);
+    platform::remove_file(r.temp);
     return -1;
 }
 
@@ -743,7 +730,7 @@ uint16_t DosFiles::create(uint16_t psp, const std::string& path, uint16_t attrib
     std::string key = p.dir_host + "/" + p.name;
     std::shared_ptr<Replacement> r = pending(key);
     if (r) {  // created again while open: it starts over
-        fd = open_host(r->temp, O_RDWR | O_TRUNC, 0, err);
+        fd = open_host(r->temp, platform::kReadWrite | platform::kTruncate, err);
         if (fd >= 0) r->failed = false;
     } else {
         r = std::make_shared<Replacement>();
@@ -752,13 +739,13 @@ uint16_t DosFiles::create(uint16_t psp, const std::string& path, uint16_t attrib
         fd = begin_replacement(p.exists ? p.entry.real : key, p.name, *r, err);
     }
     if (fd < 0) return err;
-    if (attrib & kAttrRdOnly) ::fchmod(fd, 0444);
+    if (attrib & kAttrRdOnly) platform::set_mode(fd, 0444);
     return install(psp, Dev::None, fd, 2, handle, r);
 }
 
 DosFiles::Replacement::~Replacement() {
     unregister_temporary(slot);
-    if (hold >= 0) ::close(hold);
+    if (hold >= 0) platform::close_file(hold);
 }
 
 bool DosFiles::finish(Replacement& r, bool keep) {
@@ -771,28 +758,21 @@ bool DosFiles::finish(Replacement& r, bool keep) {
     if (keep && !r.failed) {
         // On the disk before it takes the old file's place, and the new
         // name on the disk after: a power cut leaves the old file or the new.
-        if (int fd = ::open(r.temp.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
+        if (int fd = platform::open_file(r.temp, platform::kRead); fd >= 0) {
+            platform::sync_file(fd);
+            platform::close_file(fd);
         }
-        if (::rename(r.temp.c_str(), r.target.c_str()) == 0) {
-            std::string dir = r.target.substr(0, r.target.rfind('/'));
-            if (int fd = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-                ::fsync(fd);
-                ::close(fd);
-            }
-            return true;
-        }
+        if (platform::replace_file(r.temp, r.target)) return true;
         const int e = errno;
         note_write_failure(r.target, r.name, e);
         m_.console().machine_note("%s could not be put in place: %s", r.name.c_str(), std::strerror(e));
     }
-    ::unlink(r.temp.c_str());
+    platform::remove_file(r.temp);
     return !keep;
 }
 
 bool DosFiles::release(OpenFile& f, bool keep) {
-    if (f.fd >= 0) ::close(f.fd);
+    if (f.fd >= 0) platform::close_file(f.fd);
     bool ok = true;
     if (f.repl && --f.repl->users == 0) ok = finish(*f.repl, keep);
     f = OpenFile{};
@@ -846,7 +826,7 @@ uint16_t DosFiles::read(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_t
         // with no further read to find that out.
         while (done < n) {
             size_t want = size_t(n - done);
-            ssize_t got = ::read(f->fd, io_.data() + done, want);
+            long long got = platform::read_file(f->fd, io_.data() + done, want);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return host_error(errno, "could not read a file");
             done = uint16_t(done + got);
@@ -875,26 +855,26 @@ uint16_t DosFiles::write(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_
     auto short_write = [this, f] {
         const int e = errno;
         if (f->repl) f->repl->failed = true;
-        if (e == ENOSPC || e == EFBIG || e == EDQUOT || e == EIO || e == EROFS || e == EACCES || e == EPERM) {
+        if (platform::out_of_room(e) || e == EIO || e == EROFS || e == EACCES || e == EPERM) {
             if (f->repl) note_write_failure(f->repl->target, f->repl->name, e);
             else if (!f->host_path.empty()) note_write_failure(f->host_path, f->name, e);
         }
     };
-    off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
+    long long pos = platform::seek_file(f->fd, 0, SEEK_CUR);
     if (pos < 0) return doserr::kAccessDenied;
     if (n == 0) {  // a write of nothing sets the file's length to the position
-        if (::ftruncate(f->fd, std::min<off_t>(pos, kMaxFileSize)) != 0) {
+        if (!platform::truncate_file(f->fd, std::min<long long>(pos, kMaxFileSize))) {
             short_write();
             return doserr::kAccessDenied;
         }
         return doserr::kNone;
     }
-    uint16_t allowed = pos >= off_t(kMaxFileSize) ? 0 : uint16_t(std::min<off_t>(n, kMaxFileSize - pos));
+    uint16_t allowed = pos >= (long long)kMaxFileSize ? 0 : uint16_t(std::min<long long>(n, kMaxFileSize - pos));
     bool full = allowed < n;
     while (done < allowed) {
-        ssize_t put = ::write(f->fd, io_.data() + done, allowed - done);
+        long long put = platform::write_file(f->fd, io_.data() + done, size_t(allowed - done));
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && errno != ENOSPC && errno != EFBIG && errno != EDQUOT && done == 0) {
+        if (put < 0 && !platform::out_of_room(errno) && done == 0) {
             short_write();
             return doserr::kAccessDenied;
         }
@@ -918,14 +898,14 @@ uint16_t DosFiles::seek(uint16_t psp, uint16_t handle, uint8_t whence, int32_t o
         return doserr::kNone;
     }
     int64_t base = 0;
-    if (whence == 1) base = ::lseek(f->fd, 0, SEEK_CUR);
+    if (whence == 1) base = platform::seek_file(f->fd, 0, SEEK_CUR);
     if (whence == 2) {
-        struct stat st {};
-        if (::fstat(f->fd, &st) == 0) base = st.st_size;
+        const platform::FileInfo st = platform::file_info(f->fd);
+        if (st.exists()) base = st.size;
     }
     // DOS keeps an unsigned 32-bit position: moving before the start wraps.
     pos = uint32_t(base + offset);
-    if (::lseek(f->fd, off_t(pos), SEEK_SET) < 0) return doserr::kAccessDenied;
+    if (platform::seek_file(f->fd, (long long)pos, SEEK_SET) < 0) return doserr::kAccessDenied;
     return doserr::kNone;
 }
 
@@ -937,7 +917,7 @@ uint16_t DosFiles::remove(const std::string& path) {
     if (p.dev != Dev::None) return doserr::kAccessDenied;
     if (!p.exists) return p.last.empty() ? doserr::kPathNotFound : doserr::kFileNotFound;
     if (p.entry.outside || (p.entry.attrib & (kAttrDir | kAttrRdOnly))) return doserr::kAccessDenied;
-    if (::unlink((p.dir_host + "/" + p.entry.host).c_str()) != 0) return from_errno(errno);
+    if (!platform::remove_file(p.dir_host + "/" + p.entry.host)) return from_errno(errno);
     return doserr::kNone;
 }
 
@@ -1022,8 +1002,8 @@ uint16_t DosFiles::search(const SearchDir& sd, uint16_t slot, const uint8_t patt
         if (i < dots) {
             e.name = i == 0 ? "." : "..";
             e.attrib = kAttrDir;
-            struct stat st {};
-            if (::stat(sd.host.c_str(), &st) == 0) dos_stamp(st.st_mtime, e.time, e.date);
+            if (const platform::FileInfo st = platform::file_info(sd.host); st.exists())
+                dos_stamp(std::time_t(st.mtime_s), e.time, e.date);
             if (e.attrib & kSpecial & ~mask) continue;
         } else {
             const Listed& first = f->entries[names[i - dots]];

@@ -28,7 +28,6 @@
 // reads and writes fail as DOS fails them when the critical error is failed.
 #pragma once
 #include <errno.h>
-#include <sys/types.h>
 #include <time.h>
 
 #include <array>
@@ -43,8 +42,7 @@
 
 #include "pc/dos_types.h"
 #include "pc/memory.h"
-
-struct stat;
+#include "platform/host_files.h"
 
 namespace pc {
 
@@ -192,9 +190,9 @@ private:
     // clock had moved past that time (a change in the same tick would not
     // show in the time).
     struct FolderNames {
-        dev_t dev = 0;
-        ino_t ino = 0;
-        timespec mtime{};
+        platform::FileId id;
+        int64_t mtime_s = 0;
+        int32_t mtime_ns = 0;
         bool trusted = false;
         std::vector<Listed> entries;  // as the host lists them
         // Each DOS name's preferred entry (index + 1) in an open hash table;
@@ -223,7 +221,7 @@ private:
     void look_up_last(Path& p) const;
     // Opens the host file the folder's listing has for the final component
     // when that needs no other look; -1 otherwise.
-    int open_listed(const Path& p, int flags) const;
+    int open_listed(const Path& p, unsigned flags) const;
     // Drive, directory components (not yet checked) and the final component
     // ("" when the path names a directory).
     uint16_t parse(const std::string& path, int& drive, std::vector<std::string>& dirs,
@@ -240,7 +238,7 @@ private:
     const FolderNames* folder_names(const std::string& dir_host) const;
     // The folder's names as the host lists them now, the folder being as
     // `st` found it; false (errno set) when it cannot be read.
-    static bool read_folder(const std::string& dir_host, const struct stat& st, FolderNames& f);
+    static bool read_folder(const std::string& dir_host, const platform::FileInfo& st, FolderNames& f);
     bool inside(const std::string& real, const std::string& root) const;
     static Dev device(const std::string& base);
     const std::string& root(int drive) const { return roots_[drive]; }
@@ -278,7 +276,7 @@ private:
     static unsigned fault_bit(int e) { return e == EMFILE ? 1 : e == ENFILE ? 2
                                                             : e == ENOMEM   ? 4
                                                                             : 8; }
-    int open_host(const std::string& path, int flags, mode_t mode, uint16_t& err) const;
+    int open_host(const std::string& path, unsigned flags, uint16_t& err) const;
 
     Machine& m_;
     Memory& mem_;

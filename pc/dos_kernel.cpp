@@ -5,6 +5,7 @@
 
 #include "pc/console.h"
 #include "pc/dos_errors.h"
+#include "platform/calendar.h"
 
 namespace pc {
 
@@ -540,16 +541,14 @@ void Dos::clock_call(dos::IntFrame& f) {
     std::tm t{};
     int hundredths;
     if (m_.realtime()) {
-        timespec ts{};
-        clock_gettime(CLOCK_REALTIME, &ts);
-        time_t s = ts.tv_sec;
-        localtime_r(&s, &t);
-        hundredths = int(ts.tv_nsec / 10000000);
+        const int64_t ns = platform::wall_clock_ns();
+        t = platform::local_time(std::time_t(ns / 1000000000));
+        hundredths = int(ns % 1000000000 / 10000000);
     } else {
         // The virtual clock: the configured wall-clock start plus machine time.
         Nanos now = m_.now();
         time_t s = time_t(m_.config().epoch + now / kSecond);
-        gmtime_r(&s, &t);
+        t = platform::utc_time(s);
         hundredths = int((now % kSecond) / (10 * kMilli));
     }
     dos::REGS& r = f.r;

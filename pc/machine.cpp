@@ -2,7 +2,6 @@
 #include "pc/machine.h"
 
 #include <algorithm>
-#include <csignal>
 #include <chrono>
 #include <thread>
 
@@ -15,6 +14,7 @@
 #include "pc/mouse.h"
 #include "pc/rtc.h"
 #include "pc/vga.h"
+#include "platform/process.h"
 
 namespace pc {
 
@@ -123,8 +123,10 @@ void Machine::advance(Nanos cost) {
 void Machine::take_stop() {
     if (int sig = signal_stop_.exchange(0)) {
         // clang-format off
-        const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP"
-                         : sig == SIGPIPE ? "SIGPIPE (the output pipe was closed)" : "a signal";
+        const char* name = sig == platform::kSignalInterrupt ? "SIGINT"
+                         : sig == platform::kSignalTerminate ? "SIGTERM"
+                         : sig == platform::kSignalHangUp ? "SIGHUP"
+                         : sig == platform::kSignalBrokenPipe ? "SIGPIPE (the output pipe was closed)" : "a signal";
         // clang-format on
         stop_ = RunStopped{std::string("interrupted by ") + name + " at " + std::to_string(now_ / kMilli) + " ms",
                            128 + sig};

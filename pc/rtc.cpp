@@ -3,6 +3,8 @@
 
 #include <ctime>
 
+#include "platform/calendar.h"
+
 namespace pc {
 
 namespace {
@@ -56,8 +58,7 @@ void Rtc::fire_periodic() {
 // Registers 0-9 and 32h: the time of day, BCD, from the machine clock.
 uint8_t Rtc::clock_register(uint8_t index) const {
     std::time_t t = std::time_t(m_.config().epoch + m_.now() / kSecond);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
+    const std::tm tm = platform::utc_time(t);
     switch (index) {
         case 0x00: return bcd(tm.tm_sec);
         case 0x02: return bcd(tm.tm_min);

@@ -16,6 +16,7 @@
 #include "pc/dos.h"
 #include "pc/dos_kernel.h"
 #include "pc/machine.h"
+#include "platform/calendar.h"
 
 namespace dos {
 
@@ -255,7 +256,7 @@ long time(long* t) {
     tm.tm_sec = c.h.dh;
     tm.tm_isdst = -1;
     // The DOS clock is local time: the host's in real time, the epoch's own otherwise.
-    long v = long(M().realtime() ? std::mktime(&tm) : timegm(&tm));
+    long v = long(M().realtime() ? std::mktime(&tm) : platform::utc_seconds(tm));
     if (t) *t = v;
     return v;
 }

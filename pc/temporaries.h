@@ -13,7 +13,7 @@ namespace pc {
 // removed by a signal).
 int register_temporary(const std::string& path);
 void unregister_temporary(int slot);
-// Removes every registered file. Safe in a signal handler: it only calls unlink.
+// Removes every registered file. Safe in a signal handler: it allocates nothing.
 void remove_temporaries_now();
 
 // A temporary file's descriptor held as in use while it is open (an

@@ -5,6 +5,12 @@
 
 namespace platform {
 
+int64_t wall_clock_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 std::tm local_time(std::time_t t) {
     std::tm tm{};
     localtime_r(&t, &tm);

@@ -107,6 +107,14 @@ std::string resolved_path(const std::string& path);
 // either separator counts.
 bool path_inside(const std::string& path, const std::string& folder);
 
+// Holds an open file as in use by this process: an exclusive lock that the
+// system lets go when the process ends, however it ends. False when another
+// process holds it.
+bool hold_file(int fd);
+// Removes `path` when it is a regular file that no process holds (and the
+// name still names the file looked at).
+bool remove_unheld_file(const std::string& path);
+
 // Makes one folder (mode 0755 less the mask); false and errno EEXIST when
 // it is there.
 bool make_folder(const std::string& path);
@@ -126,6 +134,11 @@ unsigned new_file_mode();
 // Creates a new file exclusively, its name `prefix` followed by six
 // unpredictable characters; the name goes to `*path`. -1 on failure.
 int make_temporary(const std::string& prefix, std::string* path);
+
+// Makes a new folder of this process's own in the system's temporary
+// folder, its name `prefix` and six unpredictable characters; its path, or
+// "" on failure.
+std::string make_scratch_folder(const std::string& prefix);
 
 // The names in a folder, without "." and ".."; false (and errno) when it
 // cannot be read.

@@ -6,6 +6,7 @@
 #include <ftw.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +137,19 @@ std::string resolved_path(const std::string& path) {
     return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
+bool hold_file(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+bool remove_unheld_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat held, now;
+    bool removed = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && hold_file(fd) &&
+                   ::lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino &&
+                   ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
 bool make_folder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
 
 std::string current_folder() {
@@ -166,6 +180,11 @@ int make_temporary(const std::string& prefix, std::string* path) {
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) *path = name;
     return fd;
+}
+
+std::string make_scratch_folder(const std::string& prefix) {
+    std::string name = "/tmp/" + prefix + "XXXXXX";
+    return ::mkdtemp(name.data()) ? name : "";
 }
 
 bool list_folder(const std::string& dir, std::vector<std::string>* names) {

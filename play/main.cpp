@@ -16,13 +16,14 @@
 #include "opening/disc_hint.h"
 #include "pc/command.h"
 #include "play/programs.h"
+#include "platform/host_files.h"
 
 namespace {
 
 bool has_play_bat(const std::string& dir) {
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-        if (strcasecmp(e.path().filename().c_str(), "PLAY.BAT") == 0) return true;
+    for (const auto& e : std::filesystem::directory_iterator(platform::utf8_path(dir), ec))
+        if (strcasecmp(platform::utf8(e.path().filename()).c_str(), "PLAY.BAT") == 0) return true;
     return ec.value() != 0;  // a folder that cannot be read: the run says so
 }
 

@@ -4,7 +4,6 @@
 // and, given a third file, the glyphs of code page 932 as a DOS/V machine
 // shows them in text mode: the half-width katakana (A1h-DFh) at 8x16 and
 // every double-byte code at 16x16, over two cells.
-#include <iconv.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,19 +13,16 @@
 #include <string>
 
 #include "cp437.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
 // The Unicode character of a code page 932 code (one or two bytes), or 0.
-unsigned cp932_unicode(iconv_t cd, const unsigned char* bytes, size_t n) {
-    char in[2] = {char(bytes[0]), n > 1 ? char(bytes[1]) : '\0'};
-    unsigned char out[8];
-    char* ip = in;
-    char* op = reinterpret_cast<char*>(out);
-    size_t il = n, ol = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1) || ol != sizeof out - 4) return 0;
-    return unsigned(out[0]) | unsigned(out[1]) << 8 | unsigned(out[2]) << 16 | unsigned(out[3]) << 24;
+unsigned cp932_unicode(platform::TextConverter& cv, const unsigned char* bytes, size_t n) {
+    std::string out;
+    if (!cv.convert(std::string(reinterpret_cast<const char*>(bytes), n), &out) || out.size() != 4) return 0;
+    auto byte = [&out](size_t i) { return unsigned(uint8_t(out[i])); };
+    return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
 }
 
 // Rows of a glyph `width` pixels wide (8 or 16) from its hex form; a glyph
@@ -48,15 +44,14 @@ void put_rows(FILE* out, const unsigned char* rows, int n) {
 // 81h-9Fh and E0h-FCh by trail bytes 40h-FCh, 32 bytes a glyph (each row
 // left byte, right byte), and kHasWide932, one bit a code.
 bool write_cp932(const std::map<unsigned, std::string>& glyphs, const char* path) {
-    iconv_t cd = iconv_open("UTF-32LE", "CP932");
-    if (cd == (iconv_t)-1) {
+    platform::TextConverter cd(platform::Encoding::kCp932, platform::Encoding::kUtf32le);
+    if (!cd.ok()) {
         std::fprintf(stderr, "make_vga_font: no CP932 converter in the C library\n");
         return false;
     }
     FILE* out = std::fopen(path, "w");
     if (!out) {
         std::fprintf(stderr, "make_vga_font: cannot write %s\n", path);
-        iconv_close(cd);
         return false;
     }
     std::fprintf(out, "// Generated from Unifont: code page 932 as DOS/V text mode shows it.\n");
@@ -82,7 +77,6 @@ bool write_cp932(const std::map<unsigned, std::string>& glyphs, const char* path
     std::fprintf(out, "};\nstatic const uint8_t kHasWide932[%zu] = {", bits.size());
     for (size_t i = 0; i < bits.size(); ++i) std::fprintf(out, "%s0x%02x", i ? "," : "", uint8_t(bits[i]));
     std::fprintf(out, "};\n");
-    iconv_close(cd);
     return std::fclose(out) == 0;
 }
 

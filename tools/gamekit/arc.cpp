@@ -12,6 +12,7 @@
 
 #include "gamekit/command.h"
 #include "host/atomic_file.h"
+#include "platform/host_files.h"
 
 namespace gamekit {
 
@@ -111,7 +112,7 @@ bool arc_parse(const uint8_t* data, size_t n, std::vector<ArcMember>* members, s
 }
 
 bool read_host_file(const std::string& path, std::vector<uint8_t>* data, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::utf8_path(path), std::ios::binary);
     if (!in) {
         *error = "cannot read " + path;
         return false;
@@ -142,7 +143,7 @@ int pack(const std::vector<std::string>& args) {
     std::vector<ArcMember> members;
     std::string error;
     for (size_t i = 1; i < args.size(); ++i) {
-        ArcMember m{std::filesystem::path(args[i]).filename().string(), {}};
+        ArcMember m{platform::utf8(platform::utf8_path(args[i]).filename()), {}};
         if (!read_host_file(args[i], &m.data, &error)) return fail(error);
         members.push_back(std::move(m));
     }

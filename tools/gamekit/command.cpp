@@ -2,14 +2,12 @@
 // The table of vor2-kit's commands.
 #include "gamekit/command.h"
 
-#include <limits.h>
-#include <stdlib.h>
-
 #include <cstdio>
 
 #include "host/atomic_file.h"
 #include "host/options.h"
 #include "host/terminal.h"
+#include "platform/host_files.h"
 
 namespace gamekit {
 
@@ -59,10 +57,7 @@ const Command* find_command(const std::string& name) {
 
 namespace {
 
-std::string real_path(const std::string& path) {
-    char buf[PATH_MAX];
-    return ::realpath(path.c_str(), buf) ? std::string(buf) : "";
-}
+std::string real_path(const std::string& path) { return platform::resolved_path(path); }
 
 }  // namespace
 

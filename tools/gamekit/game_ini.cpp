@@ -17,6 +17,7 @@
 
 #include "gamekit/command.h"
 #include "host/atomic_file.h"
+#include "platform/host_files.h"
 
 namespace gamekit {
 
@@ -42,8 +43,8 @@ const Field kFields[4] = {
 // DOS names match without regard to case: the folder's GAME.INI, however spelt.
 std::string settings_path(const std::string& dir) {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec))
-        if (strcasecmp(e.path().filename().c_str(), "GAME.INI") == 0) return e.path().string();
+    for (const auto& e : fs::directory_iterator(platform::utf8_path(dir), ec))
+        if (strcasecmp(platform::utf8(e.path().filename()).c_str(), "GAME.INI") == 0) return platform::utf8(e.path());
     return dir + "/GAME.INI";
 }
 
@@ -128,7 +129,7 @@ int game_ini_command(const std::vector<std::string>& args) {
         return 1;
     }
     const std::string path = settings_path(dir);
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::utf8_path(path), std::ios::binary);
     const bool found = in.is_open();
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!found) bytes.assign(8, 0);  // a new file: as a fresh installation has it

@@ -11,6 +11,7 @@
 
 #include "gamekit/command.h"
 #include "host/icon.h"
+#include "platform/host_files.h"
 
 namespace gamekit {
 
@@ -19,7 +20,7 @@ namespace {
 constexpr const char* kName = "icon";
 
 bool write_rgba_png(const std::string& path, const std::vector<uint8_t>& px, int size, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = platform::open_stream(path, "wb");
     if (!f) {
         *error = path + ": " + std::strerror(errno);
         return false;

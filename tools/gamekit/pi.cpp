@@ -10,6 +10,7 @@
 #include "host/atomic_file.h"
 #include "host/png_io.h"
 #include "opening/image/image.h"
+#include "platform/host_files.h"
 
 namespace gamekit {
 
@@ -23,7 +24,7 @@ int fail(const std::string& file, const std::string& what) {
 }
 
 bool read_whole(const std::string& path, std::vector<uint8_t>* data) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::utf8_path(path), std::ios::binary);
     if (!in) return false;
     data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;

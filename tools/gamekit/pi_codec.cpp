@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "gamekit/pi_codec.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include "opening/image/image.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "platform/host_files.h"
 
 namespace gamekit {
 
@@ -378,11 +377,10 @@ bool decode_pi(const std::vector<uint8_t>& file, PiPicture* pic, std::string* er
     if (uint32_t(job.lx) * job.ly > 0x10000)
         return (*error = "picture of " + std::to_string(info.height) + " lines is too tall to decode here"), false;
 
-    char tmpl[] = "/tmp/gamekit_pi_XXXXXX";
-    if (!::mkdtemp(tmpl)) return (*error = "cannot make a scratch folder"), false;
-    std::string dir = tmpl;
+    std::string dir = platform::make_scratch_folder("gamekit_pi_");
+    if (dir.empty()) return (*error = "cannot make a scratch folder"), false;
     {
-        std::ofstream out(dir + "/PIC.GRA", std::ios::binary);
+        std::ofstream out(platform::utf8_path(dir + "/PIC.GRA"), std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     }
     pc::MachineConfig cfg;

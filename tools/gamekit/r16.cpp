@@ -11,6 +11,7 @@
 #include "gamekit/command.h"
 #include "host/atomic_file.h"
 #include "host/png_io.h"
+#include "platform/host_files.h"
 
 namespace gamekit {
 
@@ -272,7 +273,7 @@ bool index_colours(int width, int height, const std::vector<uint8_t>& rgb, const
 namespace {
 
 bool read_whole(const std::string& path, std::vector<uint8_t>* data, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::utf8_path(path), std::ios::binary);
     if (!in) {
         *error = "cannot read " + path;
         return false;

@@ -3,8 +3,6 @@
 
 #include <strings.h>
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -18,36 +16,13 @@
 #include "gamekit/opening_fonts.h"
 #include "host/atomic_file.h"
 #include "host/png_io.h"
+#include "platform/text_encoding.h"
+#include "platform/host_files.h"
 
 namespace gamekit {
 
-namespace {
-
-class Iconv {
-public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Iconv() {
-        if (ok()) iconv_close(cd_);
-    }
-    bool ok() const { return cd_ != iconv_t(-1); }
-    // Converts one whole piece; false if any of it has no conversion.
-    bool convert(const std::string& in, std::string* out) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char buf[16];
-        char* src = const_cast<char*>(in.data());
-        size_t src_left = in.size();
-        char* dst = buf;
-        size_t dst_left = sizeof buf;
-        if (iconv(cd_, &src, &src_left, &dst, &dst_left) == size_t(-1) || src_left) return false;
-        out->assign(buf, size_t(dst - buf));
-        return true;
-    }
-
-private:
-    iconv_t cd_;
-};
-
-}  // namespace
+using platform::Encoding;
+using platform::TextConverter;
 
 bool big5_chars(const std::string& utf8, std::vector<Big5Char>* chars, std::string* error) {
     std::vector<std::pair<char32_t, std::string>> units;
@@ -56,7 +31,7 @@ bool big5_chars(const std::string& utf8, std::vector<Big5Char>* chars, std::stri
         *error = "text is not valid UTF-8 (byte " + std::to_string(bad_at) + ")";
         return false;
     }
-    Iconv cv("BIG5", "UTF-8");
+    TextConverter cv(Encoding::kUtf8, Encoding::kBig5);
     if (!cv.ok()) {
         *error = "the C library has no BIG5 converter";
         return false;
@@ -189,7 +164,7 @@ bool make_install_bin(const std::string& ttf, const std::string& text, std::vect
 }
 
 bool big5_table(std::vector<Big5Char>* all, std::string* error) {
-    Iconv cv("UTF-32LE", "BIG5");
+    TextConverter cv(Encoding::kBig5, Encoding::kUtf32le);
     if (!cv.ok()) {
         *error = "the C library has no BIG5 converter";
         return false;
@@ -247,7 +222,7 @@ bool parse_unifont_line(const std::string& line, char32_t* cp, UnifontGlyph* g) 
 
 bool read_unifont(const std::string& path, const std::set<char32_t>& wanted,
                   std::map<char32_t, UnifontGlyph>* glyphs, std::string* error) {
-    std::ifstream in(path);
+    std::ifstream in(platform::utf8_path(path));
     if (!in) {
         *error = "cannot read " + path;
         return false;
@@ -450,7 +425,7 @@ int font_command(const std::vector<std::string>& args) {
         }
         if (out.empty()) return usage_error("font", "preview needs IN and OUT.png");
         if (int status = refuse_clashes("font", {in_path}, {out})) return status;
-        std::ifstream in(in_path, std::ios::binary);
+        std::ifstream in(platform::utf8_path(in_path), std::ios::binary);
         if (!in) error = "cannot read " + in_path;
         file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         bool guessed = false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace gamekit::synth {
 
@@ -28,7 +29,7 @@ struct Svf {
     double ic1 = 0, ic2 = 0;
     double low = 0, band = 0, high = 0;
     void run(double x, double hz, double q, int rate) {
-        double g = std::tan(M_PI * std::min(hz, rate * 0.49) / rate), k = 1.0 / q;
+        double g = std::tan(std::numbers::pi * std::min(hz, rate * 0.49) / rate), k = 1.0 / q;
         double a1 = 1.0 / (1.0 + g * (g + k)), a2 = g * a1, a3 = g * a2;
         double v3 = x - ic2, v1 = a1 * ic1 + a2 * v3, v2 = ic2 + a2 * ic1 + a3 * v3;
         ic1 = 2 * v1 - ic1, ic2 = 2 * v2 - ic2;
@@ -167,7 +168,7 @@ void swept_noise(Mix& m, double start, double seconds, double from_hz, double to
     render(m, start, seconds, gain, 0, [&](double t) {
         double x = t / seconds;
         f.run(n.next(), from_hz * std::pow(to_hz / from_hz, x), 2.5, m.rate);
-        double swell = std::sin(M_PI * x);
+        double swell = std::sin(std::numbers::pi * x);
         return f.band * swell * swell;
     });
 }

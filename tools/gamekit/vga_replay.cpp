@@ -12,6 +12,7 @@
 #include "host/atomic_file.h"
 #include "host/host.h"
 #include "pc/vga.h"
+#include "platform/host_files.h"
 
 namespace gamekit {
 
@@ -26,7 +27,7 @@ int replay_program(int, char**) {
 }
 
 bool read_text(const std::string& path, std::string* out, std::string* why) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::utf8_path(path), std::ios::binary);
     if (!in) {
         *why = std::strerror(errno);
         return false;
