@@ -19,6 +19,7 @@
 #include "host/options.h"
 #include "host/png_io.h"
 #include "host/report.h"
+#include "host/script_stream.h"
 #include "host/settings.h"
 #include "host/terminal.h"
 #include "host/video_recorder.h"
@@ -86,7 +87,8 @@ private:
 struct Prepared {
     Options opts;
     std::vector<ScriptEvent> script;
-    std::string disc_note;  // the disc found in the game folder, said when the run starts
+    std::unique_ptr<ScriptStream> stream;  // a script read as it comes, instead of `script`
+    std::string disc_note;                 // the disc found in the game folder, said when the run starts
 };
 
 // "keys.txt:3", where a script line is.
@@ -139,7 +141,10 @@ int check(const std::string& prog, const Program& program, Prepared* p) {
     }
     // The sheet's own text may be quoted in the message.
     if (!p->opts.cd.empty() && !pc::load_cue(p->opts.cd, &error)) return fail(printable(error, 400));
-    if (!p->opts.input.empty()) {
+    if (!p->opts.input.empty() && ScriptStream::wanted(p->opts.input)) {
+        p->stream = std::make_unique<ScriptStream>();
+        if (!p->stream->open(p->opts.input, &error)) return fail(error);
+    } else if (!p->opts.input.empty()) {
         if (!load_script(p->opts.input, &p->script, &error)) return fail(error);
         for (const ScriptEvent& e : p->script)
             if (e.kind == ScriptEvent::Shot && !check_output_file(e.file, "screenshot", &error))
@@ -413,6 +418,20 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
     Shots shots(prog);
     for (const Shot& s : o.shots) shots.add(m, s);
     schedule_script(m, p.script, shots, !window);
+    if (p.stream) {
+        // A shot that comes in the stream is checked as the script's are before a run.
+        auto shot = [&](const ScriptEvent& e, std::string* error) {
+            p.script.push_back(e);
+            if (!check_output_file(e.file, "screenshot", error) ||
+                !check_clashes(o, run_outputs(p), error, program.writes)) {
+                *error = script_place(o.input, e.line) + ": " + *error;
+                return false;
+            }
+            shots.add(m, Shot{std::max(e.at, m.now()), e.file});
+            return true;
+        };
+        p.stream->start(m, shot, o.limit_given ? o.limit : 0);
+    }
     attach_recorders(m, o, rec);
     if (o.headless || o.limit_given)
         m.schedule(o.limit, [&m, &o] { m.stop("time limit reached at " + format_seconds(o.limit), 124); });

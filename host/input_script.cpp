@@ -129,35 +129,39 @@ const char* script_key_name(std::string_view name) {
     return nullptr;
 }
 
+bool parse_script_line(std::string line, int n, const std::string& name, pc::Nanos* previous,
+                       std::vector<ScriptEvent>* out, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        *error = name + ":" + std::to_string(n) + ": " + why;
+        return false;
+    };
+    line = line.substr(0, line.find('#'));
+    if (line.find('\0') != std::string::npos) return fail("NUL byte in line");
+    std::vector<std::string> w = split_words(line);
+    if (w.empty()) return true;
+    bool relative = w[0][0] == '+';
+    pc::Nanos t;
+    if (!parse_time(relative ? std::string_view(w[0]).substr(1) : std::string_view(w[0]), &t))
+        return fail("bad time '" + printable(w[0]) + "' (1500ms, 2.5s, milliseconds, or +DELTA)");
+    if (relative) t += *previous;
+    if (t > kLongestScript) return fail("time " + printable(w[0]) + " is beyond a day");
+    if (t < *previous)
+        return fail("time " + printable(w[0]) + " is before the previous line's (" + format_seconds(*previous) + ")");
+    if (w.size() < 2) return fail("no action after the time");
+    std::string why;
+    if (!parse_action(w, t, n, out, &why)) return fail(why);
+    *previous = t;
+    return true;
+}
+
 bool parse_script(const std::string& text, const std::string& name, std::vector<ScriptEvent>* out,
                   std::string* error) {
     std::vector<ScriptEvent> events;
     pc::Nanos previous = 0;
     std::istringstream in(text);
     std::string line;
-    for (int n = 1; std::getline(in, line); ++n) {
-        auto fail = [&](const std::string& why) {
-            *error = name + ":" + std::to_string(n) + ": " + why;
-            return false;
-        };
-        line = line.substr(0, line.find('#'));
-        if (line.find('\0') != std::string::npos) return fail("NUL byte in line");
-        std::vector<std::string> w = split_words(line);
-        if (w.empty()) continue;
-        bool relative = w[0][0] == '+';
-        pc::Nanos t;
-        if (!parse_time(relative ? std::string_view(w[0]).substr(1) : std::string_view(w[0]), &t))
-            return fail("bad time '" + printable(w[0]) + "' (1500ms, 2.5s, milliseconds, or +DELTA)");
-        if (relative) t += previous;
-        if (t > kLongestScript) return fail("time " + printable(w[0]) + " is beyond a day");
-        if (t < previous)
-            return fail("time " + printable(w[0]) + " is before the previous line's (" + format_seconds(previous) +
-                        ")");
-        if (w.size() < 2) return fail("no action after the time");
-        std::string why;
-        if (!parse_action(w, t, n, &events, &why)) return fail(why);
-        previous = t;
-    }
+    for (int n = 1; std::getline(in, line); ++n)
+        if (!parse_script_line(line, n, name, &previous, &events, error)) return false;
     std::stable_sort(events.begin(), events.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });
     *out = std::move(events);

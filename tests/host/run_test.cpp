@@ -3,8 +3,12 @@
 // program starts, the time limit, screenshots, the report, console output.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "host/png_io.h"
 #include "support/environment.h"
@@ -331,3 +335,96 @@ TEST(Run, PauseWaitsForTheScriptsKeyOrGoesOnWithoutOne) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// Keys the program took through the BIOS, with the machine time of each.
+std::atomic<int> g_streamed_keys;
+pc::Nanos g_streamed_at[2];
+int takes_two_keys(int, char**) {
+    while (g_streamed_keys < 2) {
+        dos::REGS r{};
+        r.h.ah = 0;
+        dos::int86(0x16, &r, &r);
+        g_streamed_at[g_streamed_keys] = pc::Machine::current().now();
+        ++g_streamed_keys;
+    }
+    return 0;
+}
+
+// A script from a FIFO or standard input is read as it comes: the writer
+// sends its second line only once the program has acted on the first, and
+// each key arrives at its line's time (the headless clock waits for it).
+TEST(Run, AStreamedScriptIsActedOnAsItsLinesCome) {
+    const std::string fifo = testsupport::scratch("stream") + "/keys";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    g_streamed_keys = 0;
+    bool second_waited = false;
+    std::thread writer([&] {
+        std::FILE* f = std::fopen(fifo.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fputs("# keys as they come\n1s key A\n", f);
+        std::fflush(f);
+        for (int i = 0; i < 500 && g_streamed_keys < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        second_waited = g_streamed_keys == 1;
+        std::fputs("+1s key B\n", f);
+        std::fclose(f);
+    });
+    int status = run_host({"--headless", "--limit", "20s", "--input", fifo}, takes_two_keys);
+    writer.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(second_waited) << "the first key reached the program before the second line was written";
+    EXPECT_NEAR(double(g_streamed_at[0]) / pc::kSecond, 1.0, 0.1);
+    EXPECT_NEAR(double(g_streamed_at[1]) / pc::kSecond, 2.0, 0.1);
+
+    // In real time nothing waits for the stream: a line that comes after its
+    // time is acted on at once.
+    std::thread late([&] {
+        std::FILE* f = std::fopen(fifo.c_str(), "w");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::fputs("100ms key A\n+100ms key B\n", f);
+        std::fclose(f);
+    });
+    g_streamed_keys = 0;
+    status = run_host({"--headless", "--realtime", "--limit", "20s", "--input", fifo}, takes_two_keys);
+    late.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(g_streamed_at[0], 250 * pc::kMilli) << "the machine's clock went on meanwhile";
+    EXPECT_LT(g_streamed_at[1] - g_streamed_at[0], 100 * pc::kMilli) << "the late line at once";
+
+    // --limit bounds the wait for a line that does not come.
+    std::atomic<bool> done{false};
+    std::thread silent([&] {
+        std::FILE* f = std::fopen(fifo.c_str(), "w");
+        std::fputs("100ms key A\n", f);
+        std::fflush(f);
+        for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::fclose(f);
+    });
+    g_streamed_keys = 0;
+    const auto since = std::chrono::steady_clock::now();
+    CaptureStderr();
+    status = run_host({"--headless", "--limit", "500ms", "--input", fifo}, takes_two_keys);
+    std::string waited = GetCapturedStderr();
+    done = true;
+    silent.join();
+    EXPECT_EQ(status, 124) << waited;
+    EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(3));
+    EXPECT_NE(waited.find("time limit reached while waiting for the next line of " + fifo), std::string::npos)
+        << waited;
+
+    // A bad line that comes in the stream stops the run there, with its place.
+    std::thread bad([&] {
+        std::FILE* f = std::fopen(fifo.c_str(), "w");
+        std::fputs("1s key A\n2s jump\n", f);
+        std::fclose(f);
+    });
+    g_streamed_keys = 0;
+    CaptureStderr();
+    status = run_host({"--headless", "--input", fifo}, takes_two_keys);
+    std::string err = GetCapturedStderr();
+    bad.join();
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(err.find("stopped: " + fifo + ":2: unknown action 'jump'"), std::string::npos) << err;
+}
+#endif
