@@ -522,11 +522,11 @@ void Interpreter::for_cmd(const std::string& rest) {
     if (i + 1 >= rest.size() || rest[i] != '%' || is_delim(rest[i + 1]))
         return syntax("expected FOR %v IN (set) DO command");
     const std::string var = rest.substr(i, 2);
-    i += 2;
-    std::string in = next_word(rest, i);
-    i = skip(rest, i, is_delim);
+    i = skip(rest, i + 2, is_delim);
+    const bool in = upper(rest.substr(i, 2)) == "IN";  // "IN (" or "IN("
+    i = skip(rest, in ? i + 2 : i, is_delim);
     size_t close = rest.find(')', i);
-    if (upper(in) != "IN" || i >= rest.size() || rest[i] != '(' || close == std::string::npos)
+    if (!in || i >= rest.size() || rest[i] != '(' || close == std::string::npos)
         return syntax("expected FOR %v IN (set) DO command");
     std::string set = rest.substr(i + 1, close - i - 1);
     i = close + 1;
