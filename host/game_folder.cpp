@@ -120,9 +120,9 @@ std::string passed_over(const GameFolderSearch& search) {
 }
 
 std::string dropped_folder(const std::string& path, std::string* folder) {
-    struct stat st;
     *folder = path;
-    if (stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    if (const platform::FileKind kind = platform::file_info(path).kind;
+        kind != platform::FileKind::kMissing && kind != platform::FileKind::kFolder) {
         size_t slash = path.rfind('/');
         *folder = slash == std::string::npos ? "." : slash == 0 ? "/"
                                                                 : path.substr(0, slash);
