@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/script_stream.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +9,7 @@
 #include "host/options.h"
 #include "host/terminal.h"
 #include "pc/keyboard.h"
+#include "platform/host_files.h"
 
 namespace host {
 
@@ -27,12 +23,13 @@ constexpr pc::Nanos kSettle = pc::kMilli;          // for an event's interrupt t
 
 bool ScriptStream::wanted(const std::string& path) {
     if (path == "-") return true;
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    const platform::FileKind kind = platform::file_info(path).kind;
+    return kind != platform::FileKind::kMissing && kind != platform::FileKind::kRegular &&
+           kind != platform::FileKind::kFolder;
 }
 
 ScriptStream::~ScriptStream() {
-    if (own_fd_ && fd_ >= 0) ::close(fd_);
+    if (own_fd_ && fd_ >= 0) platform::close_file(fd_);
 }
 
 bool ScriptStream::open(const std::string& path, std::string* error) {
@@ -42,7 +39,7 @@ bool ScriptStream::open(const std::string& path, std::string* error) {
         return true;
     }
     // A FIFO opens once a writer has it open too.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd_ = platform::open_file(path, platform::kRead);
     if (fd_ < 0) {
         *error = name_ + ": cannot read: " + std::strerror(errno);
         return false;
@@ -72,8 +69,7 @@ int ScriptStream::next_line(bool block, std::string* line) {
             return 1;
         }
         if (ended_) return -1;
-        pollfd p{fd_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, block ? 100 : 0);
+        const int ready = platform::wait_readable(fd_, block ? 100 : 0);
         if (ready <= 0) {
             if (ready < 0 && errno != EINTR) return (ended_ = true), -1;
             if (!block || m_->stop_pending()) return 0;
@@ -84,7 +80,7 @@ int ScriptStream::next_line(bool block, std::string* line) {
             continue;
         }
         char buf[4096];
-        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        const long long n = platform::read_file(fd_, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) ended_ = true;
         else pending_.append(buf, size_t(n));

@@ -39,6 +39,10 @@ long long write_file(int fd, const void* buf, size_t n);
 // `whence` is SEEK_SET, SEEK_CUR or SEEK_END; the new position, or -1.
 long long seek_file(int fd, long long offset, int whence);
 bool truncate_file(int fd, long long size);
+// Waits up to `timeout_ms` for input (or its end) on a pipe, a FIFO or a
+// terminal: 1 when a read would not block, 0 when none came, -1 (errno)
+// on failure.
+int wait_readable(int fd, int timeout_ms);
 // Waits on a file opened kNonBlocking from then on.
 void make_blocking(int fd);
 // Puts the file's bytes on the disk.

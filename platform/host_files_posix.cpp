@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <poll.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -70,6 +71,12 @@ long long write_file(int fd, const void* buf, size_t n) { return ::write(fd, buf
 long long seek_file(int fd, long long offset, int whence) { return ::lseek(fd, off_t(offset), whence); }
 
 bool truncate_file(int fd, long long size) { return ::ftruncate(fd, off_t(size)) == 0; }
+
+int wait_readable(int fd, int timeout_ms) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, timeout_ms);
+    return ready > 0 ? 1 : ready;
+}
 
 void make_blocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
 
