@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <thread>
 
 #include "host/host.h"
@@ -610,6 +611,25 @@ void WindowFrontend::cd_music_key() {
     }
     cd_music_switch_ = nullptr;
     note("GAME.INI now holds device code 4: the CD music plays from the next run", true);
+}
+
+// The command interpreter says "NAME is not part of this system; skipped"
+// on the console, which a player who started from the desktop never sees.
+void WindowFrontend::console_output(int handle, const uint8_t* bytes, size_t n) {
+    TerminalFrontend::console_output(handle, bytes, n);
+    static constexpr std::string_view kSkipped = " is not part of this system; skipped";
+    for (size_t i = 0; i < n; ++i) {
+        char c = char(bytes[i]);
+        if (c != '\n' && c != '\r') {
+            if (console_line_.size() < 200) console_line_ += c;
+            continue;
+        }
+        if (console_line_.size() > kSkipped.size() && console_line_.ends_with(kSkipped)) {
+            skipped_ += (skipped_.empty() ? "" : ", ") + console_line_.substr(0, console_line_.size() - kSkipped.size());
+            title_note("PLAY.BAT skipped " + skipped_ + ": not part of this system", false);
+        }
+        console_line_.clear();
+    }
 }
 
 void WindowFrontend::pump(pc::Machine& m) {

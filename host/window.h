@@ -111,6 +111,8 @@ public:
     // Before the program starts: the machine's lock keys as the host's are.
     void attach(pc::Machine& m);
     void pump(pc::Machine& m) override;
+    // The terminal's, and what a batch file skipped noted in the title.
+    void console_output(int handle, const uint8_t* bytes, size_t n) override;
     void idle(pc::Machine& m, pc::Nanos wait) override;
     // When the program's first frame reached the screen, by
     // pc::host_clock_ns(); 0 until then.
@@ -165,6 +167,8 @@ private:
     int64_t note_until_ = 0;     // when the passing note gives way; 0: none shows
     bool asking_ = false;        // the F9 question shows
     std::function<bool(std::string*)> cd_music_switch_;
+    std::string console_line_;  // the console's line being written
+    std::string skipped_;       // the programs the interpreter skipped, for the title
 
     SDL_Thread* audio_opener_ = nullptr;
     std::atomic<uint32_t> audio_dev_{0};  // 0: no sound device (yet)

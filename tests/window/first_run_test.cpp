@@ -406,7 +406,8 @@ TEST(FromTheMenu, TheGamesEntryAndDPlayTheDemoOpeningWithItsMusic) {
 }
 
 // A folder whose set-up chose a device whose music this system does not
-// have: the title says so beside the picture, and F9, pressed twice, writes
+// have: the title says that PLAY.BAT skipped its driver, then why there is
+// no music, beside the picture; F9, pressed twice, writes
 // the CD music's device code into GAME.INI, keeping its other bytes; the
 // next run plays the music.
 TEST(FromTheMenu, MusicThatIsNotPartOfTheSystemIsSaidInTheTitleAndF9SwitchesToTheCd) {
@@ -416,10 +417,16 @@ TEST(FromTheMenu, MusicThatIsNotPartOfTheSystemIsSaidInTheTitleAndF9SwitchesToTh
     testsupport::copy_demo(data);
     const std::string blaster("\x03\x00\x20\x02\x05\x00\x01\x00x", 9);
     std::ofstream(data + "/GAME.INI", std::ios::binary) << blaster;
+    std::ofstream(data + "/PLAY.BAT", std::ios::binary)  // as the set-up writes it for SOUND BLASTER
+        << "@ECHO OFF\r\nPMDIBM.COM /M6 /V1 /E1\r\nLOGO.EXE\r\nif ERRORLEVEL 1 goto err\r\nVOR^2.EXE\r\nRZ.EXE\r\n"
+           ":err\r\nPMDIBM.COM /r\r\n@ECHO ON\r\n";
     Started run(Started::CommandLine{}, dir, "vor2-play", "XDG_CONFIG_HOME=" + dir + "/config SDL_AUDIODRIVER=dummy",
                 "vor2-play --data " + data, 60);
     ASSERT_NE(run.id(), 0u) << run.output();
-    std::string title = run.title_with("SOUND BLASTER", 20);
+    // The music driver PLAY.BAT starts first is skipped: the title says so a while.
+    std::string title = run.title_with("PLAY.BAT skipped", 20);
+    EXPECT_NE(title.find("PLAY.BAT skipped PMDIBM.COM: not part of this system"), std::string::npos) << title;
+    title = run.title_with("SOUND BLASTER", 20);
     EXPECT_NE(title.find("no music: GAME.INI asks for SOUND BLASTER"), std::string::npos) << title;
     EXPECT_NE(title.find("F9 switches this folder to the CD music"), std::string::npos) << title;
     run.key("F9");
