@@ -118,8 +118,12 @@ std::unique_ptr<Window> Window::open(const std::string& title, const WindowSetti
     int scale = settings.scale;
     // Fit the window on the desktop.
     SDL_Rect desk;
-    if (SDL_GetDisplayUsableBounds(0, &desk) == 0)
+    if (SDL_GetDisplayUsableBounds(0, &desk) == 0) {
         while (scale > 1 && (kScreenW * scale > desk.w || kScreenH * scale > desk.h)) --scale;
+        if (scale != settings.scale)
+            std::fprintf(stderr, "%s: scale %d does not fit the desktop's %d x %d: the window uses %d\n",
+                         title.c_str(), settings.scale, desk.w, desk.h, scale);
+    }
     w->title_ = title;
     w->scale_ = scale;
     w->fullscreen_ = settings.fullscreen;
@@ -232,7 +236,7 @@ void Window::paint(bool whole) {
         frame_w_ = frame_.width(), frame_h_ = frame_.height();
         int dw = 0, dh = 0;
         display_size(frame_w_, frame_h_, aspect_, &dw, &dh);
-        bool whole_factor = !fullscreen_ || scaling_ == Scaling::Integer;
+        bool whole_factor = scaling_ == Scaling::Integer;  // in the window and in fullscreen alike
         scaler_.set(frame_w_, frame_h_, fit_frame(dw, dh, s->w, s->h, whole_factor));
         whole = true;
     }

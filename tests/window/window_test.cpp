@@ -611,6 +611,46 @@ int is_resized(int, char**) {
     return 0;
 }
 
+// With the fit scaling a resized window is filled as far as 4:3 allows,
+// centred between black bands, as in fullscreen.
+struct Filled {
+    host::Viewport vp;
+    int before = -1, first = -1, last = -1, after = -1;
+};
+Filled g_filled;
+int is_resized_to_fit(int, char**) {
+    red_screen();
+    dos::delay(200);
+    xdo("windowsize --sync %1 1000 700");
+    dos::delay(500);
+    if (SDL_Window* w = the_window()) {
+        Shown s(w);
+        Filled& f = g_filled;
+        f.vp = host::fit_frame(640, 480, s.w, s.h, false);
+        int y = s.h / 2;
+        f.before = s.red(f.vp.x - 1, y), f.first = s.red(f.vp.x, y);
+        f.last = s.red(f.vp.x + f.vp.w - 1, y), f.after = s.red(f.vp.x + f.vp.w, y);
+    }
+    return 0;
+}
+
+TEST(WindowRun, FitScalingFillsAResizedWindowAndAScaleTooLargeSaysWhatItUses) {
+    NEED_DISPLAY();
+    std::ofstream(settings_file()) << "scale = 1\n";
+    EXPECT_EQ(testsupport::run_host({"--scaling", "fit", "--limit", "20s"}, is_resized_to_fit), 0);
+    EXPECT_EQ(g_filled.vp, (host::Viewport{33, 0, 933, 700})) << "1000 x 700, 4:3 kept";
+    EXPECT_EQ(g_filled.before, 0);
+    EXPECT_EQ(g_filled.first, 255);
+    EXPECT_EQ(g_filled.last, 255);
+    EXPECT_EQ(g_filled.after, 0);
+    // The virtual display is 1920 x 1200: factor 3 (1920 x 1440) is too tall.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(testsupport::run_host({"--scale", "3", "--limit", "200ms"}, [](int, char**) { return 0; }), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("testprog: scale 3 does not fit the desktop's 1920 x "), std::string::npos) << err;
+    EXPECT_NE(err.find(": the window uses 2\n"), std::string::npos) << err;
+}
+
 TEST(WindowRun, ResizingSnapsToWholeFactorsAndAFullscreenOfTheWindowManagerIsAltEntersOne) {
     NEED_DISPLAY();
     std::ofstream(settings_file()) << "# the player's\nscale = 1\n";
