@@ -22,6 +22,9 @@ namespace pc {
 constexpr int64_t kMaxDiscFrames = 100 * 60 * kFramesPerSecond - kHsgBias;  // up to 99:59:74
 constexpr size_t kMaxSheetBytes = 1 << 20;
 constexpr int kResidentFiles = 3;  // decoded track files kept in memory
+// The longest name part the host's file systems take: Linux's NAME_MAX, and
+// NTFS's 255 too (which <limits.h> does not name on Windows).
+constexpr size_t kLongestName = 255;
 
 // ---- track files -------------------------------------------------------------------
 
@@ -442,9 +445,9 @@ std::string find_file(const std::string& dir, std::string name, std::string* why
     int depth = 0;  // folders below the sheet's
     while (std::getline(parts, part, '/')) {
         if (part.empty() || part == ".") continue;
-        if (part.size() > NAME_MAX) {
+        if (part.size() > kLongestName) {
             *why = "has a part longer than this system allows for a name (" + std::to_string(part.size()) +
-                   " bytes, at most " + std::to_string(NAME_MAX) + ")";
+                   " bytes, at most " + std::to_string(kLongestName) + ")";
             return "";
         }
         if (part == "..") {
