@@ -8,6 +8,7 @@
 #include "pc/dos.h"
 #include "pc/console.h"
 #include "pc/dos_kernel.h"
+#include "pc/dos_names.h"
 #include "pc/keyboard.h"
 #include "pc/programs.h"
 
@@ -31,12 +32,6 @@ constexpr size_t kChargeEvery = 4096;
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 bool is_delim(char c) { return is_space(c) || c == ',' || c == ';' || c == '='; }
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-    return s;
-}
 
 size_t skip(const std::string& s, size_t i, bool (*pred)(char)) {
     while (i < s.size() && pred(s[i])) ++i;
@@ -184,7 +179,7 @@ private:
 
 // "NUL", "nul:" and the like as the device's name; "" if the word is no device.
 std::string device_name(std::string w) {
-    w = upper(w);
+    w = dos_upper(w);
     if (!w.empty() && w.back() == ':') w.pop_back();
     return w == "NUL" || w == "CON" || w == "AUX" || w == "PRN" ? w : "";
 }
@@ -214,7 +209,7 @@ Target resolve(const std::string& word) {
     if (word.find_first_of("*?\"<>|") != std::string::npos) return {};
     size_t slash = word.find_last_of("\\:");
     std::string dir = slash == std::string::npos ? "" : word.substr(0, slash + 1);
-    std::string base = upper(word.substr(dir.size()));
+    std::string base = dos_upper(word.substr(dir.size()));
     if (base.empty()) return {};
     std::vector<std::string> names;
     size_t dot = base.find('.');
@@ -454,7 +449,7 @@ void Interpreter::dispatch(const std::string& line, bool call) {
     if (i >= line.size()) return;
     size_t e = i;
     while (e < line.size() && !is_delim(line[e]) && line[e] != '/' && line[e] != '+') ++e;
-    std::string word = line.substr(i, e - i), up = upper(word), rest = line.substr(e);
+    std::string word = line.substr(i, e - i), up = dos_upper(word), rest = line.substr(e);
     if (up.starts_with("ECHO.")) out(line.substr(i + 5) + "\n");
     else if (up == "ECHO") echo_cmd(rest);
     else if (up == "REM") return;
@@ -500,7 +495,7 @@ void Interpreter::path_cmd(const std::string& rest) {
         out(p ? "PATH=" + *p + "\n" : std::string("No Path\n"));
         return;
     }
-    set_var("PATH", dirs == ";" ? "" : upper(dirs));
+    set_var("PATH", dirs == ";" ? "" : dos_upper(dirs));
 }
 
 void Interpreter::prompt_cmd(const std::string& rest) { set_var("PROMPT", rest.substr(skip(rest, 0, is_delim))); }
@@ -523,7 +518,7 @@ void Interpreter::for_cmd(const std::string& rest) {
         return syntax("expected FOR %v IN (set) DO command");
     const std::string var = rest.substr(i, 2);
     i = skip(rest, i + 2, is_delim);
-    const bool in = upper(rest.substr(i, 2)) == "IN";  // "IN (" or "IN("
+    const bool in = dos_upper(rest.substr(i, 2)) == "IN";  // "IN (" or "IN("
     i = skip(rest, in ? i + 2 : i, is_delim);
     size_t close = rest.find(')', i);
     if (!in || i >= rest.size() || rest[i] != '(' || close == std::string::npos)
@@ -532,7 +527,7 @@ void Interpreter::for_cmd(const std::string& rest) {
     i = close + 1;
     std::string doword = next_word(rest, i);
     std::string command = rest.substr(skip(rest, i, is_space));
-    if (upper(doword) != "DO" || command.empty()) return syntax("expected DO and a command after the set");
+    if (dos_upper(doword) != "DO" || command.empty()) return syntax("expected DO and a command after the set");
     std::vector<std::string> items;
     for (size_t k = 0;;) {
         std::string w = next_word(set, k);
@@ -611,7 +606,7 @@ void Interpreter::cls_cmd() {
 
 void Interpreter::echo_cmd(const std::string& rest) {
     std::string text = rest.substr(skip(rest, 0, is_delim));
-    std::string word = upper(trim_right(text));
+    std::string word = dos_upper(trim_right(text));
     if (text.empty()) out(echo_ ? "ECHO is on\n" : "ECHO is off\n");
     else if (word == "ON") echo_ = true;
     else if (word == "OFF") echo_ = false;
@@ -622,7 +617,7 @@ void Interpreter::goto_cmd(const std::string& rest) {
     if (batches_.empty()) return;
     size_t i = skip(rest, 0, is_delim);
     if (i < rest.size() && rest[i] == ':') ++i;
-    std::string label = upper(next_word(rest, i)).substr(0, kLabelChars);
+    std::string label = dos_upper(next_word(rest, i)).substr(0, kLabelChars);
     Batch& b = batches_.back();
     const int from = b.line;
     if (!label.empty() && dos::fseek(b.file, 0, 0) == 0) {
@@ -633,7 +628,7 @@ void Interpreter::goto_cmd(const std::string& rest) {
             size_t j = skip(line, 0, is_space);
             if (j >= line.size() || line[j] != ':') continue;
             ++j;
-            if (upper(next_word(line, j)).substr(0, kLabelChars) == label) {
+            if (dos_upper(next_word(line, j)).substr(0, kLabelChars) == label) {
                 ++moves_;
                 return;
             }
@@ -648,15 +643,15 @@ void Interpreter::goto_cmd(const std::string& rest) {
 void Interpreter::if_cmd(const std::string& rest) {
     size_t i = 0;
     std::string w = next_word(rest, i);
-    bool negate = upper(w) == "NOT";
+    bool negate = dos_upper(w) == "NOT";
     size_t cond_at = negate ? i : 0;
     if (negate) w = next_word(rest, i);
     bool cond = false, ok = true;
-    if (upper(w) == "ERRORLEVEL") {
+    if (dos_upper(w) == "ERRORLEVEL") {
         std::string n = next_word(rest, i);
         ok = !n.empty() && n.size() <= 5 && std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
         cond = ok && errorlevel_ >= std::stoi(n);
-    } else if (upper(w) == "EXIST") {
+    } else if (dos_upper(w) == "EXIST") {
         std::string f = next_word(rest, i);
         ok = !f.empty();
         cond = ok && file_exists(f);

@@ -1,17 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "pc/dos_environment.h"
 
+#include "pc/dos_names.h"
+
 namespace pc {
-
-namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-    return s;
-}
-
-}  // namespace
 
 Environment Environment::initial() {
     Environment e;
@@ -58,16 +50,16 @@ void Environment::write(Memory& mem, uint16_t seg) const {
 }
 
 std::optional<std::string> Environment::get(const std::string& name) const {
-    std::string key = upper(name) + "=";
+    std::string key = dos_upper(name) + "=";
     for (const std::string& v : vars_)
-        if (upper(v.substr(0, key.size())) == key) return v.substr(key.size());
+        if (dos_upper(v.substr(0, key.size())) == key) return v.substr(key.size());
     return std::nullopt;
 }
 
 void Environment::set(const std::string& name, const std::string& value) {
-    std::string key = upper(name);
+    std::string key = dos_upper(name);
     for (size_t i = 0; i < vars_.size(); ++i)
-        if (upper(vars_[i].substr(0, key.size() + 1)) == key + "=") {
+        if (dos_upper(vars_[i].substr(0, key.size() + 1)) == key + "=") {
             vars_.erase(vars_.begin() + std::ptrdiff_t(i));
             break;
         }

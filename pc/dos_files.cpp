@@ -14,6 +14,7 @@
 #include "pc/temporaries.h"
 #include "pc/console.h"
 #include "pc/dos_errors.h"
+#include "pc/dos_names.h"
 #include "pc/machine.h"
 #include "platform/calendar.h"
 #include "platform/process.h"
@@ -45,12 +46,6 @@ constexpr std::array<char, 256> kNameBytes = [] {
 
 bool dos_char(unsigned char c) { return c != '.' && kNameBytes[c] != 0; }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-    return s;
-}
-
 // A name as DOS takes it from a program: base and extension cut to 8 and 3
 // characters, upper case. False for names that DOS refuses.
 bool canonical(const std::string& comp, bool wildcards, std::string& out) {
@@ -60,8 +55,8 @@ bool canonical(const std::string& comp, bool wildcards, std::string& out) {
     if (base.empty() || ext.find('.') != std::string::npos) return false;
     for (unsigned char c : comp)
         if (c != '.' && !dos_char(c) && !(wildcards && (c == '*' || c == '?'))) return false;
-    out = upper(base.substr(0, 8));
-    if (!ext.empty()) out += "." + upper(ext.substr(0, 3));
+    out = dos_upper(base.substr(0, 8));
+    if (!ext.empty()) out += "." + dos_upper(ext.substr(0, 3));
     return true;
 }
 
@@ -151,7 +146,7 @@ std::string fcb_name(const uint8_t form[11]) {
 // part before any extension, upper case, without the colon DOS allows after
 // a device ("NUL:", "COM1:").
 std::string device_base(const std::string& last) {
-    std::string base = upper(last.substr(0, last.find('.')));
+    std::string base = dos_upper(last.substr(0, last.find('.')));
     if (!base.empty() && base.back() == ':') base.pop_back();
     return base;
 }
@@ -229,7 +224,7 @@ uint16_t DosFiles::parse(const std::string& path, int& drive, std::vector<std::s
     std::string rest = path;
     drive = cur_drive_;
     if (rest.size() >= 2 && rest[1] == ':') {
-        unsigned char letter = uint8_t(upper(rest.substr(0, 1))[0]);
+        unsigned char letter = uint8_t(dos_upper(rest.substr(0, 1))[0]);
         if (letter < 'A' || letter > 'Z') return doserr::kInvalidDrive;
         drive = letter - 'A';
         rest = rest.substr(2);

@@ -4,17 +4,12 @@
 #include <map>
 
 #include "pc/command.h"
+#include "pc/dos_names.h"
 #include "pc/sound_player.h"
 
 namespace pc {
 
 namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-    return s;
-}
 
 // Built on first use, so that registrations from static objects of any
 // translation unit find it ready.
@@ -33,13 +28,13 @@ std::map<std::string, KnownProgram>& registry() {
 }  // namespace
 
 void register_program(const std::string& name, ProgramMain entry) {
-    registry()[upper(name)] = {entry ? ProgramKind::Native : ProgramKind::Foreign, entry};
+    registry()[dos_upper(name)] = {entry ? ProgramKind::Native : ProgramKind::Foreign, entry};
 }
 
-void register_foreign_program(const std::string& name) { registry()[upper(name)] = {ProgramKind::Foreign, nullptr}; }
+void register_foreign_program(const std::string& name) { registry()[dos_upper(name)] = {ProgramKind::Foreign, nullptr}; }
 
 KnownProgram find_program(const std::string& name) {
-    auto it = registry().find(upper(name));
+    auto it = registry().find(dos_upper(name));
     return it == registry().end() ? KnownProgram{} : it->second;
 }
 
