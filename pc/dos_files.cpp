@@ -186,9 +186,9 @@ DosFiles::DosFiles(Machine& m) : m_(m), mem_(m.mem()) {
     roots_[kDriveC] = real_path(m.config().data_dir);
     if (!m.config().drive_b.empty()) roots_[kDriveB] = real_path(m.config().drive_b);
     files_.resize(kFiles);
-    files_[kSftAux] = {true, Dev::Port, -1, 2, 0, nullptr, {}, {}};
-    files_[kSftCon] = {true, Dev::Con, -1, 2, 0, nullptr, {}, {}};
-    files_[kSftPrn] = {true, Dev::Port, -1, 2, 0, nullptr, {}, {}};
+    files_[kSftAux] = {true, Dev::Port, -1, Access::Both, 0, nullptr, {}, {}};
+    files_[kSftCon] = {true, Dev::Con, -1, Access::Both, 0, nullptr, {}, {}};
+    files_[kSftPrn] = {true, Dev::Port, -1, Access::Both, 0, nullptr, {}, {}};
 }
 
 // Files still open when the machine goes away were never closed by their
@@ -502,7 +502,7 @@ int DosFiles::free_file() const {
     return -1;
 }
 
-uint16_t DosFiles::install(uint16_t psp, Dev dev, int fd, uint8_t access, uint16_t& handle,
+uint16_t DosFiles::install(uint16_t psp, Dev dev, int fd, Access access, uint16_t& handle,
                            std::shared_ptr<Replacement> repl) {
     int h = free_handle(psp), i = free_file();
     if (h < 0 || i < 0) {
@@ -560,8 +560,8 @@ int DosFiles::open_listed(const Path& p, unsigned flags) const {
 }
 
 uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uint16_t& handle) {
-    uint8_t access = mode & 7;
-    if (access > 2) return doserr::kInvalidAccess;
+    if ((mode & 7) > 2) return doserr::kInvalidAccess;
+    auto access = Access(mode & 7);
     Path p;
     if (uint16_t err = resolve(path, p, false)) {
         if (err == doserr::kPathNotFound && p.drive >= 0 && p.drive < 3) note_missed(path, root(p.drive));
@@ -569,11 +569,11 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
     }
     if (p.dev != Dev::None) return install(psp, p.dev, -1, access, handle);
     if (p.last.empty()) return doserr::kPathNotFound;
-    static const unsigned flags[3] = {platform::kRead, platform::kWrite, platform::kReadWrite};
+    static const unsigned flags[3] = {platform::kRead, platform::kWrite, platform::kReadWrite};  // by access
     uint16_t err = 0;
     // A file opened for writing names itself for the hint after a failed write.
     auto written_in_place = [&](uint16_t result) {
-        if (OpenFile* f = result == doserr::kNone && access != 0 ? file(psp, handle) : nullptr) {
+        if (OpenFile* f = result == doserr::kNone && access != Access::Read ? file(psp, handle) : nullptr) {
             f->name = p.name.empty() ? p.last : p.name;
             f->host_path = p.dir_host + "/" + f->name;
         }
@@ -582,11 +582,11 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
     // A file being created: what has been written so far.
     if (std::shared_ptr<Replacement> r = p.name.empty() ? nullptr : pending(p.dir_host + "/" + p.name)) {
         if (free_handle(psp) < 0 || free_file() < 0) return doserr::kTooManyOpenFiles;
-        int fd = open_host(r->temp, flags[access], err);
+        int fd = open_host(r->temp, flags[int(access)], err);
         if (fd < 0) return err;
         return install(psp, Dev::None, fd, access, handle, r);
     }
-    if (access != 0 && !p.name.empty()) {
+    if (access != Access::Read && !p.name.empty()) {
         look_up_last(p);
         const Entry& e = p.entry;
         const std::string dir = e.real.substr(0, e.real.rfind('/'));
@@ -603,7 +603,7 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
         }
     }
     if (!p.name.empty() && free_handle(psp) >= 0 && free_file() >= 0) {
-        int fd = open_listed(p, flags[access]);
+        int fd = open_listed(p, flags[int(access)]);
         if (fd >= 0) return written_in_place(install(psp, Dev::None, fd, access, handle));
     }
     look_up_last(p);
@@ -612,10 +612,10 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
         return doserr::kFileNotFound;
     }
     const Entry& e = p.entry;
-    if (e.outside || (e.attrib & kAttrDir) || ((e.attrib & kAttrRdOnly) && access != 0))
+    if (e.outside || (e.attrib & kAttrDir) || ((e.attrib & kAttrRdOnly) && access != Access::Read))
         return doserr::kAccessDenied;
     if (free_handle(psp) < 0 || free_file() < 0) return doserr::kTooManyOpenFiles;
-    int fd = open_host(e.real, flags[access], err);
+    int fd = open_host(e.real, flags[int(access)], err);
     if (fd < 0) return err;
     return written_in_place(install(psp, Dev::None, fd, access, handle));
 }
@@ -712,7 +712,7 @@ int DosFiles::begin_rewrite(const std::string& target, Replacement& r, uint16_t&
 uint16_t DosFiles::create(uint16_t psp, const std::string& path, uint16_t attrib, uint16_t& handle) {
     Path p;
     if (uint16_t err = resolve(path, p)) return err;
-    if (p.dev != Dev::None) return install(psp, p.dev, -1, 2, handle);
+    if (p.dev != Dev::None) return install(psp, p.dev, -1, Access::Both, handle);
     if (p.name.empty()) return doserr::kPathNotFound;
     if (attrib & (kAttrVolume | kAttrDir)) return doserr::kAccessDenied;
     if (free_handle(psp) < 0 || free_file() < 0) return doserr::kTooManyOpenFiles;
@@ -735,7 +735,7 @@ uint16_t DosFiles::create(uint16_t psp, const std::string& path, uint16_t attrib
     }
     if (fd < 0) return err;
     if (attrib & kAttrRdOnly) platform::set_mode(fd, 0444);
-    return install(psp, Dev::None, fd, 2, handle, r);
+    return install(psp, Dev::None, fd, Access::Both, handle, r);
 }
 
 DosFiles::Replacement::~Replacement() {
@@ -809,7 +809,7 @@ uint16_t DosFiles::read(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_t
     done = 0;
     OpenFile* f = file(psp, handle);
     if (!f) return doserr::kInvalidHandle;
-    if (f->access == 1) return doserr::kAccessDenied;
+    if (f->access == Access::Write) return doserr::kAccessDenied;
     // A transfer never wraps around the end of its segment.
     n = uint16_t(std::min<uint32_t>(n, 0x10000u - buf.off));
     io_.resize(std::max<size_t>(io_.size(), n));
@@ -836,7 +836,7 @@ uint16_t DosFiles::write(uint16_t psp, uint16_t handle, dos::FarPtr buf, uint16_
     done = 0;
     OpenFile* f = file(psp, handle);
     if (!f) return doserr::kInvalidHandle;
-    if (f->access == 0) return doserr::kAccessDenied;
+    if (f->access == Access::Read) return doserr::kAccessDenied;
     n = uint16_t(std::min<uint32_t>(n, 0x10000u - buf.off));
     io_.resize(std::max<size_t>(io_.size(), n));
     mem_.read_block(buf, io_.data(), n);

@@ -131,6 +131,12 @@ public:
     static constexpr uint32_t kMaxFileSize = 64u << 20;
 
 private:
+    // What an open file may be used for: the access code of INT 21h AH=3Dh.
+    enum class Access : uint8_t {
+        Read = 0,
+        Write = 1,
+        Both = 2,
+    };
     // Character devices; Port: AUX, PRN, COMn, LPTn and CLOCK$, with nothing behind them.
     enum class Dev : uint8_t {
         None,
@@ -158,7 +164,7 @@ private:
         bool used = false;
         Dev dev = Dev::None;
         int fd = -1;
-        uint8_t access = 0;                 // 0 read, 1 write, 2 both
+        Access access = Access::Read;
         uint16_t refs = 0;                  // handles that name this entry
         std::shared_ptr<Replacement> repl;  // set for a created file
         std::string name, host_path;        // a file written in place, for a failed write's hint
@@ -248,7 +254,7 @@ private:
     // System file table entry behind a handle of the program, or -1.
     int file_index(uint16_t psp, uint16_t handle) const;
     OpenFile* file(uint16_t psp, uint16_t handle);
-    uint16_t install(uint16_t psp, Dev dev, int fd, uint8_t access, uint16_t& handle,
+    uint16_t install(uint16_t psp, Dev dev, int fd, Access access, uint16_t& handle,
                      std::shared_ptr<Replacement> repl = nullptr);
     uint16_t close(uint16_t psp, uint16_t handle, bool keep);
     // The entry's last handle is gone: the host file is closed and a created

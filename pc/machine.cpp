@@ -82,7 +82,6 @@ Machine::~Machine() {
     }
 }
 
-Machine* Machine::current_or_null() { return g_machine; }
 void Machine::make_current() {
     g_machine = this;
     g_memory = mem_.get();

@@ -132,7 +132,6 @@ public:
 
     // The machine that the run-time layer talks to.
     static Machine& current() { return *g_machine; }
-    static Machine* current_or_null();
     void make_current();
 
     const MachineConfig& config() const { return cfg_; }

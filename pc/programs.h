@@ -32,9 +32,4 @@ void register_program(const std::string& name, ProgramMain entry);
 void register_foreign_program(const std::string& name);
 KnownProgram find_program(const std::string& name);
 
-// Registers a native program from a static object of its executable.
-struct ProgramRegistration {
-    ProgramRegistration(const char* name, ProgramMain entry) { register_program(name, entry); }
-};
-
 }  // namespace pc

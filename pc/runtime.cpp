@@ -91,7 +91,7 @@ void outpw(uint16_t port, uint16_t value) {
     m.service();
     // The index/data pairs that drawing code writes most go straight to the
     // adapter, which owns these ports.
-    if (port == 0x3C4 || port == 0x3CE) return m.vga().index_data_out(port, value);
+    if (port == vga::kSeqIndex || port == vga::kGcIndex) return m.vga().index_data_out(port, value);
     m.port_out_word(port, value);
 }
 

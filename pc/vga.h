@@ -76,7 +76,7 @@ public:
     // A word to the sequencer (3C4h) or the graphics controller (3CEh):
     // index, then data.
     void index_data_out(uint16_t port, uint16_t v) {
-        if (port == 0x3C4) {
+        if (port == vga::kSeqIndex) {
             seq_index_ = v & 7;
             return seq_write(uint8_t(v >> 8));
         }
@@ -119,7 +119,6 @@ public:
     // DAC entry `i`, component 0 red, 1 green, 2 blue (6-bit).
     uint8_t dac(int i, int c) const { return dac_[i & 255][c % 3]; }
     void set_dac(int i, uint8_t r, uint8_t g, uint8_t b);
-    uint8_t pel_mask() const { return pel_mask_; }
     // Input Status 1 at machine time t, and when it next differs from that.
     static uint8_t status1_at(Nanos t);
     static Nanos status1_next_change(Nanos t);
@@ -153,7 +152,7 @@ private:
     // shape CPU writes.
     void seq_write(uint8_t v) {
         seq_[seq_index_] = v;
-        if (seq_index_ == 2) update_map_mask();
+        if (seq_index_ == vga::kSeqMapMask) update_map_mask();
     }
     void gc_write(uint8_t v) {
         gc_[gc_index_] = v;

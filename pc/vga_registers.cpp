@@ -36,8 +36,8 @@ uint8_t status_of_dot(int64_t dot) {
     int64_t in_frame = dot % kDotsPerFrame;
     int64_t line = in_frame / kDotsPerLine, col = in_frame % kDotsPerLine;
     uint8_t v = 0;
-    if (line >= 480 || col >= 640) v |= 0x01;   // display inactive
-    if (line == 490 || line == 491) v |= 0x08;  // vertical retrace
+    if (line >= 480 || col >= 640) v |= kStatusBlanking;  // display inactive
+    if (line == 490 || line == 491) v |= kStatusRetrace;  // vertical retrace
     return v;
 }
 
