@@ -34,8 +34,8 @@ void BM_WriteMode2WithLatchRead(benchmark::State& state) {
     pc::Machine m(pc::MachineConfig{});
     m.make_current();
     set_mode_12();
-    dos::outpw(0x3CE, 0x0205);
-    dos::outpw(0x3CE, 0x3C08);
+    dos::outpw(vga::kGcIndex, 0x0205);
+    dos::outpw(vga::kGcIndex, 0x3C08);
     uint8_t v = 0;
     for (auto _ : state) {
         for (uint32_t off = 0; off < 0x10000; ++off) {

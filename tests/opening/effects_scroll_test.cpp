@@ -6,6 +6,7 @@
 
 #include "support/effects_test_util.h"
 #include "pc/mouse.h"
+#include "pc/vga_ports.h"
 
 namespace {
 using namespace testsupport;
@@ -228,8 +229,8 @@ TEST_F(ScrollTest, PartialScrollLeavesTheRegistersAndAnUnknownDirectionDoesNothi
         EXPECT_EQ(changed, 0);
         para.vect = 2;
         scrl_part(&g1, &g2, &para);
-        dos::outp(0x3C4, 2);
-        EXPECT_EQ(dos::inp(0x3C5) & 0x0F, 0x0F);
+        dos::outp(vga::kSeqIndex, 2);
+        EXPECT_EQ(dos::inp(vga::kSeqData) & 0x0F, 0x0F);
     });
 }
 

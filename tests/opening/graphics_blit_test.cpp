@@ -163,9 +163,9 @@ TEST_F(BlitTest, RowsWaitForBlanking) {
         gInit();
         GBH g = make_gbh(8, 1, Store::Conventional);
         for (bool masked : {false, true}) {
-            while (!(dos::inp(0x3DA) & 1)) {
+            while (!(dos::inp(vga::kInputStatus1) & vga::kStatusBlanking)) {
             }
-            while (dos::inp(0x3DA) & 1) {
+            while (dos::inp(vga::kInputStatus1) & vga::kStatusBlanking) {
             }
             pc::Nanos t = M().now();
             if (masked)

@@ -58,7 +58,7 @@ TEST_F(LineTest, DrawsExactlyThePixelsAndLeavesMode2) {
             SCOPED_TRACE(c.what);
             fill_screen_random(seed++);
             dirty_registers();
-            dos::outpw(0x3C4, 0x0F02);  // lines rely on all planes enabled
+            dos::outpw(vga::kSeqIndex, 0x0F02);  // lines rely on all planes enabled
             GdcScrollset(c.start);
             Planes want = screen();
             for (int i = 0; i < c.n; ++i)

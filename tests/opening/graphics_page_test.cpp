@@ -14,7 +14,7 @@ using PageTest = GraphicsTest;
 
 TEST_F(PageTest, InitSetsMode12AndDisplayStartEndGoesBackToText) {
     run([](int, char**) {
-        dos::outpw(0x3D4, 0x120C);  // a display start left from before
+        dos::outpw(vga::kCrtcIndex, 0x120C);  // a display start left from before
         LineStyle = 0;
         gInit();
         EXPECT_EQ(M().vga().video_mode(), 0x12);

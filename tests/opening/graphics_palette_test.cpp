@@ -119,7 +119,7 @@ TEST_F(PaletteTest, PaletteAllKeepsOverscanAndIgnoresTheTopBits) {
         EXPECT_EQ(dac_read(18), (std::array<int, 3>{8, 4, 12}));
         uint16_t want[16] = {0x0FFF, 0x0FFF, 0x0123, 0x0000, 0x0A00, 0x00B0, 0x000C};
         expect_screen_colours(want);
-        EXPECT_EQ(M().vga().attr_reg(0x11), 0x2A);
+        EXPECT_EQ(M().vga().attr_reg(vga::kAttrOverscan), 0x2A);
         for (int i = 0; i < 16; ++i) EXPECT_EQ(pal_bak[i], kept[i]) << i;
         return 0;
     });

@@ -368,9 +368,9 @@ TEST_F(MouseTest, CursorDrawsShapeCellsMaskedAndShifted) {
             EXPECT_EQ(mouse_curget(), 21);
             EXPECT_EQ(differences(screen(), with_cursor(before, c.x, c.y, c.lines, c.origin)), "") << c.what;
             pc::Vga& vga = pc::Machine::current().vga();
-            EXPECT_EQ(vga.seq_reg(2), 0x0F) << c.what;
-            EXPECT_EQ(vga.gc_reg(3), c.x % 8) << c.what << ": data rotate left as last set";
-            EXPECT_EQ(vga.gc_reg(5), 0) << c.what;
+            EXPECT_EQ(vga.seq_reg(vga::kSeqMapMask), 0x0F) << c.what;
+            EXPECT_EQ(vga.gc_reg(vga::kGcDataRotate), c.x % 8) << c.what << ": data rotate left as last set";
+            EXPECT_EQ(vga.gc_reg(vga::kGcMode), 0) << c.what;
             mouse_off();
             EXPECT_EQ(differences(screen(), before), "") << c.what << ": background put back";
             FarfreeAll();

@@ -248,11 +248,11 @@ TEST(PiLoad, VideoMemoryFromTheDisplayStart) {
             bool in = off >= 32000 && off < 64000;
             ASSERT_EQ(m->vga().plane_byte(k, uint16_t(off)), in ? want[k] : 0x3C) << "plane " << k << " offset " << off;
         }
-    EXPECT_EQ(m->vga().seq_reg(2) & 0x0F, 0x0F);
-    EXPECT_EQ(m->vga().gc_reg(5) & 3, 0);
-    EXPECT_EQ(m->vga().gc_reg(8), 0xFF);
-    EXPECT_EQ(m->vga().gc_reg(1), 0);
-    EXPECT_EQ(m->vga().gc_reg(3), 0);
+    EXPECT_EQ(m->vga().seq_reg(vga::kSeqMapMask) & 0x0F, 0x0F);
+    EXPECT_EQ(m->vga().gc_reg(vga::kGcMode) & 3, 0);
+    EXPECT_EQ(m->vga().gc_reg(vga::kGcBitMask), 0xFF);
+    EXPECT_EQ(m->vga().gc_reg(vga::kGcEnableSetReset), 0);
+    EXPECT_EQ(m->vga().gc_reg(vga::kGcDataRotate), 0);
 }
 
 TEST(PiLoad, VideoMemoryRowsWrapInThePlane) {

@@ -149,7 +149,7 @@ TEST_F(TextTest, ScreenStringsFromTheDisplayStart) {
             start();
             fill_screen_random(c.count * 7u + c.x);
             dirty_registers();
-            dos::outpw(0x3C4, 0x0F02);  // all planes on, as the screen layer leaves them
+            dos::outpw(vga::kSeqIndex, 0x0F02);  // all planes on, as the screen layer leaves them
             GdcScrollset(c.start_line);
             Planes want = screen();
             auto pieces = split(c.str);

@@ -6,6 +6,7 @@
 
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/vga_ports.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ namespace {
 
 int wait_ten_retraces(int, char**) {
     for (int i = 0; i < 10; ++i) {
-        while (dos::inp(0x3DA) & 0x08) {}
-        while (!(dos::inp(0x3DA) & 0x08)) {}
+        while (dos::inp(vga::kInputStatus1) & vga::kStatusRetrace) {}
+        while (!(dos::inp(vga::kInputStatus1) & vga::kStatusRetrace)) {}
     }
     return 0;
 }

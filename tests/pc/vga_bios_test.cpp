@@ -27,20 +27,20 @@ protected:
 
 TEST_F(VideoBios, Mode12DefaultsAndBiosDataArea) {
     EXPECT_EQ(vga().video_mode(), 0x12);
-    EXPECT_EQ(vga().gc_reg(5), 0x00);
-    EXPECT_EQ(vga().gc_reg(6), 0x05);
-    EXPECT_EQ(vga().gc_reg(8), 0xFF);
-    EXPECT_EQ(vga().seq_reg(2), 0x0F);
-    EXPECT_EQ(vga().crtc_reg(0x13), 0x28);
+    EXPECT_EQ(vga().gc_reg(vga::kGcMode), 0x00);
+    EXPECT_EQ(vga().gc_reg(vga::kGcMisc), 0x05);
+    EXPECT_EQ(vga().gc_reg(vga::kGcBitMask), 0xFF);
+    EXPECT_EQ(vga().seq_reg(vga::kSeqMapMask), 0x0F);
+    EXPECT_EQ(vga().crtc_reg(vga::kCrtcOffset), 0x28);
     EXPECT_EQ(vga().misc_output(), 0xE3);
     EXPECT_EQ(vga().display_start(), 0);
-    EXPECT_EQ(vga().attr_reg(0x10), 0x01);
-    EXPECT_EQ(vga().attr_reg(0x11), 0x00);
+    EXPECT_EQ(vga().attr_reg(vga::kAttrModeControl), 0x01);
+    EXPECT_EQ(vga().attr_reg(vga::kAttrOverscan), 0x00);
     const uint8_t palette[16] = {0, 1, 2, 3, 4, 5, 0x14, 7, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
     for (int i = 0; i < 16; ++i) EXPECT_EQ(vga().attr_reg(i), palette[i]) << i;
     EXPECT_EQ(dos::peekb(0x40, 0x49), 0x12);
     EXPECT_EQ(dos::peek(0x40, 0x4A), 80);
-    EXPECT_EQ(dos::peek(0x40, 0x63), 0x3D4);
+    EXPECT_EQ(dos::peek(0x40, 0x63), vga::kCrtcIndex);
     EXPECT_EQ(dos::peekb(0x40, 0x84), 29);
     EXPECT_EQ(dos::peek(0x40, 0x85), 16);
     dos::REGS r = int10(0x0F00);
@@ -99,7 +99,7 @@ TEST_F(VideoBios, ModeSetClearsMemoryUnlessBitSevenIsSet) {
     dos::poke(0xB800, 10, 0x1E41);
     set_mode(0x83);
     EXPECT_EQ(dos::peek(0xB800, 10), 0x1E41);
-    EXPECT_EQ(vga().attr_reg(0x10), 0x0C);
+    EXPECT_EQ(vga().attr_reg(vga::kAttrModeControl), 0x0C);
     EXPECT_EQ(dos::peekb(0x40, 0x84), 24);
     EXPECT_EQ(dos::peek(0x40, 0x60), 0x0607);
 }
@@ -119,7 +119,7 @@ TEST_F(VideoBios, OtherModesChangeNothing) {
     EXPECT_EQ(vga().video_mode(), 0x12);
     EXPECT_EQ(dos::peekb(0x40, 0x49), 0x12);
     EXPECT_EQ(vga().plane_byte(0, 0), 0x81);
-    EXPECT_EQ(vga().gc_reg(8), 0x0F);
+    EXPECT_EQ(vga().gc_reg(vga::kGcBitMask), 0x0F);
 }
 
 TEST_F(VideoBios, PaletteRegistersRoundTripThrough1002And1009) {
@@ -127,7 +127,7 @@ TEST_F(VideoBios, PaletteRegistersRoundTripThrough1002And1009) {
     dos::far_write(dos::FarPtr(0x5000, 0x10), table, 17);
     int10(0x1002, 0, 0, 0x10, 0x5000);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(vga().attr_reg(i), table[i]);
-    EXPECT_EQ(vga().attr_reg(0x11), 9);
+    EXPECT_EQ(vga().attr_reg(vga::kAttrOverscan), 9);
     uint8_t back[17] = {};
     int10(0x1009, 0, 0, 0x200, 0x5000);
     dos::far_read(back, dos::FarPtr(0x5000, 0x200), 17);
@@ -177,7 +177,7 @@ TEST_F(VideoBios, CursorPositionAndShape) {
     EXPECT_EQ(r.h.dl, 5);
     EXPECT_EQ(r.x.cx, 0x0607);
     EXPECT_EQ(dos::peek(0x40, 0x50), 0x0A05);
-    EXPECT_EQ(vga().crtc_reg(0x0E) << 8 | vga().crtc_reg(0x0F), 10 * 80 + 5);
+    EXPECT_EQ(vga().crtc_reg(vga::kCrtcCursorHigh) << 8 | vga().crtc_reg(vga::kCrtcCursorLow), 10 * 80 + 5);
 }
 
 TEST_F(VideoBios, TextTeletypeMovesTheCursorAndScrolls) {
@@ -211,9 +211,9 @@ TEST_F(VideoBios, GraphicsTeletypeDrawsGlyphsWithoutTouchingRegisters) {
         EXPECT_EQ(vga().plane_byte(1, uint16_t(y * 80)), g[y]) << y;
         EXPECT_EQ(vga().plane_byte(3, uint16_t(y * 80)), g[y]) << y;
     }
-    EXPECT_EQ(vga().gc_reg(5), 2);
-    EXPECT_EQ(vga().gc_reg(8), 0x0F);
-    EXPECT_EQ(vga().seq_reg(2), 0x01);
+    EXPECT_EQ(vga().gc_reg(vga::kGcMode), 2);
+    EXPECT_EQ(vga().gc_reg(vga::kGcBitMask), 0x0F);
+    EXPECT_EQ(vga().seq_reg(vga::kSeqMapMask), 0x01);
     EXPECT_EQ(dos::peek(0x40, 0x50), 0x0001);
     // Bit 7 of the colour XORs: drawing the same glyph again erases it.
     int10(0x0200, 0, 0, 0x0001);

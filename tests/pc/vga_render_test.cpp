@@ -13,16 +13,16 @@ using Rgb = std::array<int, 3>;
 class VgaRender : public VgaTest {
 protected:
     void attr(uint8_t index, uint8_t v) {
-        dos::inp(0x3DA);
-        dos::outp(0x3C0, index);
-        dos::outp(0x3C0, v);
-        dos::outp(0x3C0, 0x20);
+        dos::inp(vga::kInputStatus1);
+        dos::outp(vga::kAttrPort, index);
+        dos::outp(vga::kAttrPort, v);
+        dos::outp(vga::kAttrPort, 0x20);
     }
     void dac(uint8_t i, uint8_t r, uint8_t g, uint8_t b) {
-        dos::outp(0x3C8, i);
-        dos::outp(0x3C9, r);
-        dos::outp(0x3C9, g);
-        dos::outp(0x3C9, b);
+        dos::outp(vga::kDacWriteIndex, i);
+        dos::outp(vga::kDacData, r);
+        dos::outp(vga::kDacData, g);
+        dos::outp(vga::kDacData, b);
     }
 };
 
@@ -43,9 +43,9 @@ TEST_F(VgaRender, PixelThroughPaletteRegisterAndDac) {
     dac(0x30, 1, 32, 63);
     EXPECT_EQ(pixel(13, 7), (Rgb{4, 130, 255}));
     // PEL mask: index 30h & 0Fh = 0.
-    dos::outp(0x3C6, 0x0F);
+    dos::outp(vga::kPelMask, 0x0F);
     EXPECT_EQ(pixel(13, 7), (Rgb{0, 0, 0}));
-    dos::outp(0x3C6, 0xFF);
+    dos::outp(vga::kPelMask, 0xFF);
     // Colour plane enable 3: colour 6 becomes 2, palette register 2 = DAC 2.
     attr(0x12, 0x03);
     EXPECT_EQ(pixel(13, 7), (Rgb{0, wide(42), 0}));
@@ -86,29 +86,29 @@ TEST_F(VgaRender, DisplayStartIsTakenAtTheStartOfVerticalRetrace) {
     vga().set_plane_byte(0, 0x1E01, 0x80);  // pixel (8, 0) from the torn start 1E00h
     vga().set_plane_byte(0, 0x1E52, 0x80);  // pixel (16, 0) from the new start 1E50h
     auto top = [&] { return std::array<bool, 3>{pixel(0, 0)[2] != 0, pixel(8, 0)[2] != 0, pixel(16, 0)[2] != 0}; };
-    while (!(dos::inp(0x3DA) & 0x08)) {}  // a retrace has just begun
-    dos::outp(0x3D4, 0x0C);
-    dos::outp(0x3D5, 0x1E);
+    while (!(dos::inp(vga::kInputStatus1) & vga::kStatusRetrace)) {}  // a retrace has just begun
+    dos::outp(vga::kCrtcIndex, 0x0C);
+    dos::outp(vga::kCrtcData, 0x1E);
     EXPECT_EQ(top(), (std::array<bool, 3>{true, false, false})) << "between the two bytes";
-    dos::outp(0x3D4, 0x0D);
-    dos::outp(0x3D5, 0x50);
+    dos::outp(vga::kCrtcIndex, 0x0D);
+    dos::outp(vga::kCrtcData, 0x50);
     EXPECT_EQ(vga().display_start(), 0x1E50);
     EXPECT_EQ(top(), (std::array<bool, 3>{true, false, false})) << "the frame under way";
     uint64_t g = vga().generation();
-    while (dos::inp(0x3DA) & 0x08) {}
-    while (!(dos::inp(0x3DA) & 0x08)) {}  // the next retrace
+    while (dos::inp(vga::kInputStatus1) & vga::kStatusRetrace) {}
+    while (!(dos::inp(vga::kInputStatus1) & vga::kStatusRetrace)) {}  // the next retrace
     EXPECT_EQ(top(), (std::array<bool, 3>{false, false, true})) << "the next frame";
     EXPECT_GT(vga().generation(), g) << "the display changed by itself";
 }
 
 TEST_F(VgaRender, PaletteAddressSourceClearShowsOverscan) {
     vga().set_plane_byte(0, 0, 0xFF);
-    dos::inp(0x3DA);
-    dos::outp(0x3C0, 0x11);
-    dos::outp(0x3C0, 0x04);  // overscan: DAC 4, red
+    dos::inp(vga::kInputStatus1);
+    dos::outp(vga::kAttrPort, 0x11);
+    dos::outp(vga::kAttrPort, 0x04);  // overscan: DAC 4, red
     EXPECT_EQ(pixel(0, 0), (Rgb{wide(42), 0, 0}));
     EXPECT_EQ(pixel(639, 479), (Rgb{wide(42), 0, 0}));
-    dos::outp(0x3C0, 0x20);
+    dos::outp(vga::kAttrPort, 0x20);
     EXPECT_EQ(pixel(639, 479), (Rgb{0, 0, 0}));
 }
 
@@ -163,7 +163,7 @@ TEST_F(VgaRender, KeptFrameShowsWhatRenderShowsAndNamesTheRowsThatChanged) {
                 break;
             case 3:
             case 4: {  // the start moved by whole lines (wrapping), or by bytes
-                uint32_t stride = vga().crtc_reg(0x13) * 2u;
+                uint32_t stride = vga().crtc_reg(vga::kCrtcOffset) * 2u;
                 uint32_t start = vga().display_start() + (any(3) ? stride * (any(9) - 4) : any(7));
                 crtc(0x0C, uint8_t(start >> 8));
                 crtc(0x0D, uint8_t(start));

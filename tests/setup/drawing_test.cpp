@@ -15,8 +15,8 @@ using testsupport::Session;
 namespace {
 
 uint8_t gc(uint8_t index) {
-    dos::outp(0x3CE, index);
-    return dos::inp(0x3CF);
+    dos::outp(vga::kGcIndex, index);
+    return dos::inp(vga::kGcData);
 }
 
 void paint_background() {
@@ -145,10 +145,10 @@ TEST(SetupDrawing, CopyRectIsByteAlignedAndRestoresTheModeRegister) {
     static uint8_t mode_after;
     r.go([] {
         paint_background();
-        dos::outpw(0x3CE, 0x4005);  // some other bits in the mode register
+        dos::outpw(vga::kGcIndex, 0x4005);  // some other bits in the mode register
         vga_copy_rect(157, 10, 16, 4, 0, 480);
         mode_after = gc(5);
-        dos::outpw(0x3CE, 0x0005);
+        dos::outpw(vga::kGcIndex, 0x0005);
     });
     EXPECT_EQ(mode_after, 0x40);
     for (int y = 0; y < 4; ++y)

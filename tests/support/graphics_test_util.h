@@ -29,34 +29,34 @@ protected:
 };
 
 inline uint8_t gc_read(uint8_t i) {
-    dos::outp(0x3CE, i);
-    return dos::inp(0x3CF);
+    dos::outp(vga::kGcIndex, i);
+    return dos::inp(vga::kGcData);
 }
 inline uint8_t map_mask_read() {
-    dos::outp(0x3C4, 2);
-    return dos::inp(0x3C5);
+    dos::outp(vga::kSeqIndex, 2);
+    return dos::inp(vga::kSeqData);
 }
 inline uint8_t crtc_read(uint8_t i) {
-    dos::outp(0x3D4, i);
-    return dos::inp(0x3D5);
+    dos::outp(vga::kCrtcIndex, i);
+    return dos::inp(vga::kCrtcData);
 }
 // DAC entry i as red, green, blue through the read index.
 inline std::array<int, 3> dac_read(uint8_t i) {
-    dos::outp(0x3C7, i);
+    dos::outp(vga::kDacReadIndex, i);
     std::array<int, 3> c;
-    for (int& v : c) v = dos::inp(0x3C9);
+    for (int& v : c) v = dos::inp(vga::kDacData);
     return c;
 }
 
 // Registers a routine must load itself: set/reset on, XOR with rotation,
 // write mode 3, a partial bit mask and map mask.
 inline void dirty_registers() {
-    dos::outpw(0x3CE, 0x0F00);
-    dos::outpw(0x3CE, 0x0F01);
-    dos::outpw(0x3CE, 0x1B03);
-    dos::outpw(0x3CE, 0x0305);
-    dos::outpw(0x3CE, 0x5A08);
-    dos::outpw(0x3C4, 0x0502);
+    dos::outpw(vga::kGcIndex, 0x0F00);
+    dos::outpw(vga::kGcIndex, 0x0F01);
+    dos::outpw(vga::kGcIndex, 0x1B03);
+    dos::outpw(vga::kGcIndex, 0x0305);
+    dos::outpw(vga::kGcIndex, 0x5A08);
+    dos::outpw(vga::kSeqIndex, 0x0502);
 }
 
 // The four planes of video memory, read without touching the latches.

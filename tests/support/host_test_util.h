@@ -63,10 +63,10 @@ inline void set_mode_12h() {
     dos::int86(0x10, &r, &r);
 }
 inline void set_dac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-    dos::outp(0x3C8, index);
-    dos::outp(0x3C9, r);
-    dos::outp(0x3C9, g);
-    dos::outp(0x3C9, b);
+    dos::outp(vga::kDacWriteIndex, index);
+    dos::outp(vga::kDacData, r);
+    dos::outp(vga::kDacData, g);
+    dos::outp(vga::kDacData, b);
 }
 
 // A decoded GIF; closed on destruction.

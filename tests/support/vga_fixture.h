@@ -15,9 +15,9 @@ inline void set_mode(uint8_t mode) {
     r.x.ax = mode;
     dos::int86(0x10, &r, &r);
 }
-inline void gc(uint8_t index, uint8_t v) { dos::outpw(0x3CE, uint16_t(index | v << 8)); }
-inline void seq(uint8_t index, uint8_t v) { dos::outpw(0x3C4, uint16_t(index | v << 8)); }
-inline void crtc(uint8_t index, uint8_t v) { dos::outpw(0x3D4, uint16_t(index | v << 8)); }
+inline void gc(uint8_t index, uint8_t v) { dos::outpw(vga::kGcIndex, uint16_t(index | v << 8)); }
+inline void seq(uint8_t index, uint8_t v) { dos::outpw(vga::kSeqIndex, uint16_t(index | v << 8)); }
+inline void crtc(uint8_t index, uint8_t v) { dos::outpw(vga::kCrtcIndex, uint16_t(index | v << 8)); }
 inline dos::REGS int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
                        uint16_t es = 0) {
     dos::REGS r{};

@@ -36,7 +36,7 @@ TEST(VgaTraceParse, AllOperationsCommentsAndBlankLines) {
     ASSERT_EQ(ops.size(), 7u);
     EXPECT_EQ(ops[0].kind, VgaOp::Mode);
     EXPECT_EQ(ops[0].value, 0x12u);
-    EXPECT_EQ(ops[1].port, 0x3C4);
+    EXPECT_EQ(ops[1].port, vga::kSeqIndex);
     EXPECT_EQ(ops[1].value, 2u);
     EXPECT_EQ(ops[2].kind, VgaOp::Outw);
     EXPECT_EQ(ops[2].value, 0xFF08u);

@@ -21,6 +21,7 @@
 #include "support/report_json.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
+#include "pc/vga_ports.h"
 
 namespace {
 
@@ -448,8 +449,8 @@ int scrolls_fades_and_moves_the_arrow(int, char**) {
             case 3: testsupport::set_dac(uint8_t(rng() % 16), uint8_t(rng() % 64), uint8_t(rng() % 64), 0); break;
             case 4: m.mouse().host_move(int(rng() % 640), int(rng() % 480)); break;
         }
-        dos::outpw(0x3D4, uint16_t(0x0C | (start & 0xFF00)));
-        dos::outpw(0x3D4, uint16_t(0x0D | start << 8));
+        dos::outpw(vga::kCrtcIndex, uint16_t(0x0C | (start & 0xFF00)));
+        dos::outpw(vga::kCrtcIndex, uint16_t(0x0D | start << 8));
         if (rng() % 2)
             for (int i = 0; i < 100; ++i) m.vga().set_plane_byte(int(rng() % 4), uint16_t(rng()), uint8_t(rng()));
         // A loaded host shows the frame a little later; what stays stale stays so.
