@@ -19,7 +19,11 @@ list(FILTER VOR2_SETUP_SOURCES EXCLUDE REGEX ".*/setup/main\\.cpp$")
 file(GLOB_RECURSE VOR2_OPENING_SOURCES CONFIGURE_DEPENDS ${VOR2_ROOT}/opening/*.cpp)
 list(FILTER VOR2_OPENING_SOURCES EXCLUDE REGEX ".*/opening/main\\.cpp$")
 # The table of the programs that PLAY.BAT may name, for play and the web page.
-set(VOR2_PLAY_SOURCES ${VOR2_ROOT}/play/programs.cpp)
+# The programs as the front ends run them (play/program_table.h).
+set(VOR2_PLAY_SOURCES)
+foreach(name program_table programs setup_program opening_program)
+  list(APPEND VOR2_PLAY_SOURCES ${VOR2_ROOT}/play/${name}.cpp)
+endforeach()
 # The host pieces every front end uses: input scripts, options, the
 # real-time core, the report, the console's code page, the hints after a
 # program's message about a file. The rest of host/ needs SDL, libpng,

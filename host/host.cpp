@@ -437,7 +437,9 @@ int run(int argc, char** argv, const Program& program, std::function<void(pc::Ma
         m.schedule(o.limit, [&m, &o] { m.stop("time limit reached at " + format_seconds(o.limit), 124); });
 
     ReportInput outcome;
-    int status = run_noting_end(m, program.name, program.entry, o.dos_args, outcome);
+    std::vector<std::string> dos_args = program.leading_args;
+    dos_args.insert(dos_args.end(), o.dos_args.begin(), o.dos_args.end());
+    int status = run_noting_end(m, program.name, program.entry, dos_args, outcome);
     fe->terminal().flush();
     if (window) {
         auto* wfe = static_cast<WindowFrontend*>(fe.get());

@@ -17,6 +17,8 @@ constexpr int kWindowClosedStatus = 0;
 struct Program {
     std::string name;  // the DOS name the machine runs it under: "LOGO.EXE"
     pc::ProgramMain entry = nullptr;
+    // DOS arguments that come before the user's: play's "/C PLAY.BAT".
+    std::vector<std::string> leading_args;
     std::string purpose;      // what --help says it is for, a line or two
     std::string dos_options;  // --help's lines on its own DOS arguments (may be empty)
     // For a run given a disc: one line saying why its music will not be

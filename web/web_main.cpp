@@ -22,16 +22,12 @@
 #include "host/options.h"
 #include "host/realtime.h"
 #include "host/report.h"
-#include "opening/core/core.h"
-#include "opening/disc_hint.h"
 #include "pc/audio.h"
-#include "pc/command.h"
 #include "pc/cue.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
 #include "pc/vga.h"
-#include "play/programs.h"
-#include "setup/setup_main.h"
+#include "play/program_table.h"
 #include "web/dom_keys.h"
 
 // ---- the page's side (page.js provides these on the module) -----------------------
@@ -199,26 +195,6 @@ std::string g_report;
 std::string g_hint;
 std::vector<uint32_t> g_frame;  // RGBA words of a shot or of web_frame()
 
-struct Program {
-    std::string name;
-    pc::ProgramMain entry;
-    std::vector<std::string> args;  // DOS arguments
-};
-
-// The page's program choice as the native executables run it.
-bool choose_program(const std::string& which, std::vector<std::string> args, Program* p) {
-    if (which == "setup") *p = {"SETUP", setup::program_main, args};
-    else if (which == "opening") *p = {"LOGO.EXE", opening::opening_main, args};
-    else if (which == "play") {
-        // PLAY.BAT through the command interpreter, as play does.
-        play::register_programs();
-        *p = {"COMMAND.COM", pc::command_main, play::command_args(args)};
-    } else {
-        return false;
-    }
-    return true;
-}
-
 std::vector<std::string> split_args(const std::string& s) {
     std::vector<std::string> out;
     std::istringstream in(s);
@@ -249,13 +225,16 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const char* data_dir,
                                  const char* cue, int virtual_clock, const char* script) {
     std::string prog = program;
-    Program p;
-    if (!choose_program(prog, split_args(args), &p)) return fail("page", "no program '" + prog + "'");
+    const play::ProgramEntry* chosen = play::find_program(prog);
+    if (!chosen) return fail("page", "no program '" + prog + "'");
+    host::Program p = chosen->make();
+    std::vector<std::string> dos_args = p.leading_args;
+    for (std::string& a : split_args(args)) dos_args.push_back(std::move(a));
     std::string error;
     if (*cue && !pc::load_cue(cue, &error)) return fail(prog, error);
     // As natively: a disc whose music GAME.INI's device code does not play.
-    if (*cue && prog != "setup")
-        if (std::string hint = opening::disc_hint(data_dir); !hint.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
+    if (*cue && p.disc_hint)
+        if (std::string hint = p.disc_hint(data_dir); !hint.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
     std::vector<host::ScriptEvent> events;
     if (*script && !host::parse_script(script, "input", &events, &error)) return fail(prog, error);
 
@@ -282,7 +261,7 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
     }
 
     host::ReportInput outcome;
-    int status = host::run_noting_end(m, p.name, p.entry, p.args, outcome);
+    int status = host::run_noting_end(m, p.name, p.entry, dos_args, outcome);
     fe.terminal().flush();
     if (outcome.stopped) std::fprintf(stderr, "%s: stopped: %s\n", prog.c_str(), outcome.stopped->why.c_str());
     if (int64_t at = fe.first_frame_at()) outcome.first_frame_ms = double(at - g_run.started) / 1e6;

@@ -15,8 +15,8 @@
 
 #include "host/host.h"
 #include "support/bench_util.h"
-#include "opening/core/core.h"
 #include "pc/cue.h"
+#include "play/program_table.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ int run_opening(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return host::run(int(args.size()), argv.data(), "LOGO.EXE", opening::opening_main);
+    return host::run(int(args.size()), argv.data(), play::opening_program());
 }
 
 void BM_OpeningHeadlessWithCd(benchmark::State& state) {

@@ -20,7 +20,7 @@
 #include "host/frame_scaler.h"
 #include "host/gif_recorder.h"
 #include "host/host.h"
-#include "pc/command.h"
+#include "play/program_table.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 
@@ -151,7 +151,7 @@ void batch_loop(benchmark::State& state, const std::string& text, int files = 0)
     constexpr double kLimitSeconds = 60;
     double wall = 0;
     for (auto _ : state) {
-        std::vector<std::string> args = {"play", "--headless", "--data", dir, "--limit", "60s", "--", "/C", "PLAY.BAT"};
+        std::vector<std::string> args = {"play", "--headless", "--data", dir, "--limit", "60s"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -160,7 +160,7 @@ void batch_loop(benchmark::State& state, const std::string& text, int files = 0)
         int saved = dup(1);
         dup2(fileno(null), 1);
         auto t0 = std::chrono::steady_clock::now();
-        int status = host::run(int(args.size()), argv.data(), "COMMAND.COM", pc::command_main);
+        int status = host::run(int(args.size()), argv.data(), play::play_program());
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::fflush(stdout);
         dup2(saved, 1);

@@ -18,7 +18,7 @@
 
 #include "support/bench_util.h"
 #include "host/host.h"
-#include "opening/core/core.h"
+#include "play/program_table.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ int run_opening(std::vector<std::string> args, std::function<void(pc::Machine&)>
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return host::run(int(args.size()), argv.data(), "LOGO.EXE", opening::opening_main, after);
+    return host::run(int(args.size()), argv.data(), play::opening_program(), after);
 }
 
 void BM_WholeOpeningHeadless(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include "host/host.h"
 #include "opening/core/core.h"
 #include "pc/vga.h"
+#include "play/program_table.h"
 #include "support/kit_test_util.h"
 #include "support/video_decode.h"
 
@@ -89,7 +90,9 @@ TEST(DemoRecording, TheWholeOpeningToWebmWithItsMusic) {
     for (auto& a : args) argv.push_back(a.data());
     Watch watch;
     g_watch = &watch;
-    ASSERT_EQ(host::run(int(argv.size()), argv.data(), "LOGO.EXE", watched_opening), 0);
+    host::Program opening = play::opening_program();
+    opening.entry = watched_opening;
+    ASSERT_EQ(host::run(int(argv.size()), argv.data(), opening), 0);
     g_watch = nullptr;
 
     const testsupport::Decoded d = testsupport::decode(video);
