@@ -275,16 +275,11 @@ TEST(Run, ScriptedMouseReachesTheDriver) {
 }
 
 TEST(Run, NoDisplayMeansStatus2AndAHint) {
-    const char* saved_display = std::getenv("DISPLAY");
-    std::string keep = saved_display ? saved_display : "";
-    testsupport::set_env("SDL_VIDEODRIVER", "x11");
-    testsupport::set_env("DISPLAY", ":31999");
+    testsupport::ScopedEnv driver("SDL_VIDEODRIVER", "x11"), display("DISPLAY", ":31999");
     g_ran = false;
     CaptureStderr();
     int status = run_host({}, records_args);
     std::string err = GetCapturedStderr();
-    testsupport::set_env("SDL_VIDEODRIVER", nullptr);
-    testsupport::set_env("DISPLAY", saved_display ? keep.c_str() : nullptr);
     EXPECT_EQ(status, 2);
     EXPECT_FALSE(g_ran);
     EXPECT_EQ(err.rfind("testprog: cannot open a window: ", 0), 0u) << err;

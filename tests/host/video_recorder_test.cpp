@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 
+#include "support/environment.h"
 #include "support/host_test_util.h"
 #include "pc/audio.h"
 #include "support/run_program.h"
@@ -215,7 +216,7 @@ TEST(VideoRecorder, FfmpegIsLoadedOnlyForAVideo) {
     ASSERT_TRUE(f);
     std::fputs("not a library\n", f);
     std::fclose(f);
-    setenv("LD_LIBRARY_PATH", dir.c_str(), 1);
+    testsupport::ScopedEnv loader_path("LD_LIBRARY_PATH", dir.c_str());
     struct Run {
         const char* record;
         int status;
@@ -236,7 +237,6 @@ TEST(VideoRecorder, FfmpegIsLoadedOnlyForAVideo) {
         }
         EXPECT_EQ(testsupport::exists(dir + "/" + (c.record ? c.record : "none")), c.status != 2 && c.record);
     }
-    unsetenv("LD_LIBRARY_PATH");
 }
 
 }  // namespace

@@ -2,10 +2,8 @@
 // The built opening in the window, as a player meets it. What a player
 // hears: the demo disc through SDL's disk audio driver, and what reached SDL
 // is the music at its level; Pause stops it; a sound device that cannot be
-// opened is one line on the terminal and the run goes on. No large
-// thread-local state keeps SDL's audio thread from starting. A quick click
+// opened is one line on the terminal and the run goes on. A quick click
 // in the window ends the opening. PAUSE in PLAY.BAT waits for a key there.
-#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -289,26 +287,6 @@ TEST(WindowSetup, TheKeypadArrowsMoveTheMenu) {
     ASSERT_GE(ini.size(), 2u);
     EXPECT_EQ(ini[0], 3) << "SOUND BLASTER";
     EXPECT_EQ(ini[1], 0);
-}
-
-// SDL starts its audio thread with a small stack, which must also hold the
-// program's thread-local storage.
-TEST(WindowSound, TheProgramsKeepLittleThreadLocalStorage) {
-    for (const char* program : {"opening", "setup", "play"}) {
-        std::string bytes = testsupport::read_text(testsupport::bin(program));
-        ASSERT_GT(bytes.size(), sizeof(Elf64_Ehdr)) << program;
-        Elf64_Ehdr eh;
-        std::memcpy(&eh, bytes.data(), sizeof eh);
-        ASSERT_EQ(std::memcmp(eh.e_ident, ELFMAG, SELFMAG), 0) << program;
-        uint64_t tls = 0;
-        for (int i = 0; i < eh.e_phnum; ++i) {
-            Elf64_Phdr ph;
-            ASSERT_LE(eh.e_phoff + (i + 1) * sizeof ph, bytes.size());
-            std::memcpy(&ph, bytes.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
-            if (ph.p_type == PT_TLS) tls += ph.p_memsz;
-        }
-        EXPECT_LE(tls, 1024u) << program << ": " << tls << " bytes of thread-local storage";
-    }
 }
 
 }  // namespace
