@@ -198,7 +198,7 @@ WindowSettings window_settings(const std::string& prog, const Options& o, const 
 // What the player changed in the window is remembered for the next run;
 // the file is written only when that changed a setting.
 void remember_window(const std::string& prog, const Options& o, const Window& w, bool changed,
-                     WindowSettings remembered, const std::string& file) {
+                     const WindowSettings& remembered, const std::string& file) {
     if (file.empty() || !changed) return;
     WindowSettings now = w.settings(), kept = remembered;
     kept.fullscreen = now.fullscreen;
@@ -339,14 +339,14 @@ void offer_cd_music(WindowFrontend& w, const Program& program, const Options& o)
 }  // namespace
 
 int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
-        std::function<void(pc::Machine&)> after) {
+        const std::function<void(pc::Machine&)>& after) {
     Program program;
     program.name = name;
     program.entry = entry;
-    return run(argc, argv, program, std::move(after));
+    return run(argc, argv, program, after);
 }
 
-int run(int argc, char** argv, const Program& program, std::function<void(pc::Machine&)> after) {
+int run(int argc, char** argv, const Program& program, const std::function<void(pc::Machine&)>& after) {
     platform::use_utf8_console();
     platform::Utf8Arguments utf8_args(argc, argv);
     argc = utf8_args.count();

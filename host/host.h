@@ -47,9 +47,9 @@ struct Program {
 // the stop status of a stopped run (124 at the time limit,
 // kWindowClosedStatus when the window was closed), or 2 for bad options and
 // outputs that could not be written.
-int run(int argc, char** argv, const Program& program, std::function<void(pc::Machine&)> after = {});
+int run(int argc, char** argv, const Program& program, const std::function<void(pc::Machine&)>& after = {});
 // The same for a program known by its name and entry only.
 int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
-        std::function<void(pc::Machine&)> after = {});
+        const std::function<void(pc::Machine&)>& after = {});
 
 }  // namespace host

@@ -159,7 +159,7 @@ std::string ask_for_game_folder(Window& w, const std::string& program, const std
         std::vector<uint8_t> codes;
         draw_message("Making a demo folder in " + mine + " ...", "", &codes);
         show(w, codes);
-        if (make_demo_folder(mine) && holds_game_files(mine)) return mine;
+        if (make_demo_folder(mine) && holds_game_files(mine)) return mine;  // NOLINT(performance-no-automatic-move): asked again on failure
         text = "The demo folder could not be made in " + mine + " (the terminal says why).\n\n" + message;
     }
 }

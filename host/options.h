@@ -14,9 +14,9 @@ namespace host {
 
 constexpr const char* kVersion = "0.1.0";
 
-// "1500ms", "2.5s" or a bare number of milliseconds; false if malformed,
+// `s`: "1500ms", "2.5s" or a bare number of milliseconds; false if malformed,
 // negative or beyond a day.
-bool parse_time(std::string_view text, pc::Nanos* out);
+bool parse_time(std::string_view s, pc::Nanos* out);
 // "2.5 s" style text for messages.
 std::string format_seconds(pc::Nanos t);
 

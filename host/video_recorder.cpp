@@ -80,6 +80,7 @@ namespace {
     X(swresample, swr_init)
 
 struct Av {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a declaration, which parentheses would break
 #define VOR2_AV_FIELD(lib, name) decltype(&::name) name = nullptr;
     VOR2_AV_FUNCTIONS(VOR2_AV_FIELD)
 #undef VOR2_AV_FIELD

@@ -468,7 +468,7 @@ std::string find_file(const std::string& dir, std::string name, std::string* why
         std::vector<std::string> names;
         platform::list_folder(path, &names);
         for (const std::string& n : names)
-            if (iequal(n.c_str(), part.c_str())) {
+            if (iequal(n, part.c_str())) {
                 found = n;
                 break;
             }

@@ -53,7 +53,7 @@ private:
     uint8_t sig(uint16_t mcb) const { return mem_.read8(mcb, 0); }
     uint16_t owner(uint16_t mcb) const { return mem_.read16(mcb, 1); }
     uint16_t size(uint16_t mcb) const { return mem_.read16(mcb, 3); }
-    void write_mcb(uint16_t mcb, uint8_t sig, uint16_t owner, uint16_t size);
+    void write_mcb(uint16_t mcb, uint8_t s, uint16_t own, uint16_t sz);
     // Index of the block whose data starts at `seg`, or -1.
     static int find(const std::vector<Block>& chain, uint16_t seg);
     // Cut block `b` to `paras`; the rest becomes a free block merged with its

@@ -63,7 +63,7 @@ constexpr std::array<KeyWords, kTableSize> make_table() {
     std::array<KeyWords, kTableSize> t{};
     auto letters = [&](int first, const char* row) {
         for (int i = 0; row[i]; ++i) {
-            int s = first + i, c = row[i];
+            int s = first + i, c = uint8_t(row[i]);
             t[s] = {W(s, c), W(s, c - 32), W(s, c - 'a' + 1), W(s, 0)};
         }
     };

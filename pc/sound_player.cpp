@@ -68,7 +68,7 @@ bool read_file(const char* name, std::vector<uint8_t>& out, std::string& why) {
 bool resample(std::vector<float>& stereo, int rate, std::string& why) {
     if (rate == kAudioRate || stereo.empty()) return true;
     double ratio = double(kAudioRate) / rate;
-    std::vector<float> out(size_t(double(stereo.size() / 2) * ratio + 16) * 2);
+    std::vector<float> out(size_t(double(stereo.size()) / 2 * ratio + 16) * 2);
     SRC_DATA d{};
     d.data_in = stereo.data();
     d.input_frames = long(stereo.size() / 2);

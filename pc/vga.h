@@ -171,7 +171,7 @@ private:
     template <int Bytes>
     void render_graphics(uint8_t* out, const uint8_t lut[16][4]) const;
     template <int Bytes>
-    void render_text(uint8_t* out, const uint8_t lut[16][4]) const;
+    void render_text(uint8_t* px, const uint8_t lut[16][4]) const;
     void dac_rgb(uint8_t index, uint8_t* out) const;
     void colour_table(uint8_t lut[16][3]) const;
     void update_planar(DisplayFrame& f) const;

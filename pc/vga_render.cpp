@@ -12,7 +12,7 @@
 namespace pc {
 
 namespace {
-static const uint8_t kFont[256][16] = {
+const uint8_t kFont[256][16] = {
 #include "vga_font.inc"
 };
 constexpr int kWidth = 640;

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "support/bench_util.h"
 #include "host/frame_scaler.h"
 #include "host/gif_recorder.h"

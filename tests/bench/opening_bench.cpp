@@ -27,7 +27,7 @@ const std::string& demo_folder() {
     return dir;
 }
 
-int run_opening(std::vector<std::string> args, std::function<void(pc::Machine&)> after = {}) {
+int run_opening(std::vector<std::string> args, const std::function<void(pc::Machine&)>& after = {}) {
     args.insert(args.begin(), {"opening", "--data", demo_folder()});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -45,7 +45,7 @@ BENCHMARK(BM_WholeOpeningHeadless)->Unit(benchmark::kMillisecond);
 // The demo folder with 10,000 other files beside the game's, made once.
 const std::string& crowded_folder() {
     static const std::string dir = [] {
-        const std::string d = demo_folder() + "-crowded";
+        std::string d = demo_folder() + "-crowded";
         std::string cmd = "rm -rf " + d + " && cp -r " + demo_folder() + " " + d;
         if (std::system(cmd.c_str()) != 0) std::abort();
         for (int i = 0; i < 10000; ++i) std::ofstream(d + "/F" + std::to_string(10000 + i) + ".DAT");

@@ -184,7 +184,7 @@ int bench_main(int, char**) {
     return 0;
 }
 
-void decode_file(benchmark::State& state, const gamekit::PiPicture& pic, bool vram, std::string label,
+void decode_file(benchmark::State& state, const gamekit::PiPicture& pic, bool vram, const std::string& label,
                  int file_calls = 0) {
     char t[] = "/tmp/pi_bench_XXXXXX";
     std::string dir = ::mkdtemp(t);

@@ -89,7 +89,7 @@ void count_switches(pid_t pid, std::map<int, long>& switches) {
 
 void BM_WindowOpeningCpu(benchmark::State& state) {
     if (!testsupport::have_display(state)) return;
-    const std::string dir = music_demo_folder();
+    const std::string& dir = music_demo_folder();
     const std::string scale = std::to_string(state.range(0));
     const std::string config = dir + "-config", sound = dir + "-sound.raw";
     double share = 0, wakeups = 0, wall = 0, cpu = 0, load = load_average();

@@ -40,7 +40,7 @@ TEST(ParseTime, RefusesMalformedAndHugeValues) {
     }
 }
 
-Options parse_ok(std::vector<std::string> args) {
+Options parse_ok(const std::vector<std::string>& args) {
     Options o;
     std::string err;
     EXPECT_TRUE(host::parse_options(args, &o, &err)) << err;

@@ -91,7 +91,7 @@ TEST(VideoRecorder, PicturesAtTheirSampleTimesScaledWithTheSound) {
             EXPECT_NEAR(d.frame_times[size_t(i) + 1] - t0, sample_after(5 + 100.0 * i), 0.0015);
             int rgb[3];
             testsupport::to_rgb(d.frame_pixels[size_t(i) + 1], rgb);
-            for (int k = 0; k < 3; ++k) EXPECT_NEAR(rgb[k], step_colour(i, k) * 255 / 63, 12) << k;
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(rgb[k], step_colour(i, k) * 255.0 / 63, 12) << k;
         }
         EXPECT_NEAR(d.frame_times.back() - t0, 1.005, 0.01);
 

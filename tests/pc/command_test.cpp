@@ -189,7 +189,7 @@ TEST_F(Command, AForOverTenThousandFiles) {
     batch("@echo off\nfor %%f in (*.dat) do set LAST=%%f\necho %LAST%\n");
     std::string con = m->console().raw();
     EXPECT_EQ(con.size(), std::string("F1234.DAT\r\n").size()) << con.substr(0, 200);
-    EXPECT_EQ(con.rfind("F", 0), 0u) << con.substr(0, 200);
+    EXPECT_EQ(con.rfind('F', 0), 0u) << con.substr(0, 200);
     EXPECT_GE(m->now(), 10000 * pc::kMilli) << "each command takes machine time";
     EXPECT_EQ(status, 0);
 }

@@ -112,7 +112,7 @@ inline void reset_effects() {
 // A test body in mode 12h with the timer counting; the machine's verdict
 // (status, what was left behind) is checked after.
 struct EffectsTest : testsupport::MachineTest {
-    void run_fx(std::function<void()> fn) {
+    void run_fx(const std::function<void()>& fn) {
         reset_effects();
         run([fn] {
             opening::gGrphInit();

@@ -35,7 +35,7 @@ inline std::string scratch(const std::string& name) {
 }
 
 inline int run_host(std::vector<std::string> args, const host::Program& program,
-                    std::function<void(pc::Machine&)> after = {}) {
+                    const std::function<void(pc::Machine&)>& after = {}) {
     // The current folder, as every run gave it before the game folder was
     // searched for; the tests of the search run the programs themselves.
     if (std::find(args.begin(), args.end(), "--data") == args.end()) args.insert(args.begin(), {"--data", "."});
@@ -43,14 +43,14 @@ inline int run_host(std::vector<std::string> args, const host::Program& program,
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return host::run(int(args.size()), argv.data(), program, std::move(after));
+    return host::run(int(args.size()), argv.data(), program, after);
 }
 inline int run_host(std::vector<std::string> args, pc::ProgramMain entry,
-                    std::function<void(pc::Machine&)> after = {}) {
+                    const std::function<void(pc::Machine&)>& after = {}) {
     host::Program program;
     program.name = "TESTPROG.EXE";
     program.entry = entry;
-    return run_host(std::move(args), program, std::move(after));
+    return run_host(std::move(args), program, after);
 }
 
 using testsupport::exists;

@@ -44,7 +44,7 @@ struct InputTest : ::testing::Test {
 
     // Runs fn as a program in a new machine; `before` may schedule host
     // input on the machine first.
-    void run(std::function<void()> fn, std::function<void(pc::Machine&)> before = {}) {
+    void run(std::function<void()> fn, const std::function<void(pc::Machine&)>& before = {}) {
         reset_globals();
         body() = std::move(fn);
         pc::Machine m(cfg);

@@ -48,7 +48,7 @@ struct MachineTest : ::testing::Test {
     std::string at(const std::string& name) const { return dir.path + "/" + name; }
 
     // Runs fn inside the machine; the result and the console bytes stay behind.
-    void run(std::function<void()> fn) {
+    void run(const std::function<void()>& fn) {
         reset_library();
         handler_ran() = false;
         body() = [fn] {

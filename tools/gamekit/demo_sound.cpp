@@ -111,7 +111,7 @@ bool parse_chords(const char* text, std::vector<Chord>* out, std::string* error)
             size_t n = s.size() > 1 && (s[1] == '#' || s[1] == 'b') ? 2 : 1;
             if (!parse_pitch(s.substr(0, n) + "4", &midi)) return false;
             const std::string q = s.substr(n);
-            std::vector<int> tones = q == ""       ? std::vector<int>{0, 4, 7}
+            std::vector<int> tones = q.empty()     ? std::vector<int>{0, 4, 7}
                                      : q == "m"    ? std::vector<int>{0, 3, 7}
                                      : q == "sus4" ? std::vector<int>{0, 5, 7}
                                      : q == "7"    ? std::vector<int>{0, 4, 7, 10}

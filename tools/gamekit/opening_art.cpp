@@ -145,7 +145,7 @@ void paint_airships(Canvas& c) {
     fill_ellipse(c, cx, cy, rx, ry, kInk);
     for (int x = int(cx - rx) + 2; x < int(cx + rx) - 1; ++x) {  // the moonlit top seam and the ribs
         const float h = ry * std::sqrt(std::max(0.f, 1.f - std::pow((float(x) + 0.5f - cx) / rx, 2.f)));
-        c.set(x, int(cy - h + 0.5f), kSlate);
+        c.set(x, int(std::lround(cy - h)), kSlate);
         if (x % 9 == 0)
             for (int y = int(cy - h + 2); y < int(cy + h - 1); ++y) c.set(x, y, kBlack);
     }
@@ -709,7 +709,7 @@ const std::vector<const char*> kIBeam = {
 };
 // clang-format on
 
-void put_polygon(Cell& cell, std::vector<std::pair<float, float>> pts, uint8_t col) { fill_polygon(cell.c, pts, col); }
+void put_polygon(Cell& cell, const std::vector<std::pair<float, float>>& pts, uint8_t col) { fill_polygon(cell.c, pts, col); }
 
 // Rotates the points round (cx, cy).
 std::vector<std::pair<float, float>> turned(std::vector<std::pair<float, float>> pts, float cx, float cy, float a) {

@@ -40,7 +40,7 @@ void shade(Canvas& c, int x0, int y0, int x1, int y1, const Ramp& ramp, const st
 // Solid shapes. Polygon points are in pixels; pixel centres inside (even-odd)
 // are filled.
 void fill_rect(Canvas& c, int x0, int y0, int x1, int y1, uint8_t colour);
-void fill_polygon(Canvas& c, const std::vector<std::pair<float, float>>& points, uint8_t colour);
+void fill_polygon(Canvas& c, const std::vector<std::pair<float, float>>& pts, uint8_t colour);
 void fill_ellipse(Canvas& c, float cx, float cy, float rx, float ry, uint8_t colour);
 // Fills each column x in [x0, x1) from top(x) down to y_bottom: a silhouette.
 void fill_below(Canvas& c, int x0, int x1, int y_bottom, const std::function<float(int)>& top, uint8_t colour);

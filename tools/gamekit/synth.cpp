@@ -37,7 +37,7 @@ struct Svf {
     }
 };
 
-size_t frame_of(const Mix& m, double t) { return size_t(std::max(0.0, t) * m.rate + 0.5); }
+size_t frame_of(const Mix& m, double t) { return size_t(std::lround(std::max(0.0, t) * m.rate)); }
 
 // Runs `sample(t)` for every frame of [start, start + seconds) and adds it.
 template <class F>
