@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The layout check first; then one Clang build (build-san) for the test suite under the address and
-# undefined-behaviour sanitizers and for the libFuzzer harnesses, warnings as
+# The layout check first; then one Clang build (build-san) for clang-tidy, for the test suite under
+# the address and undefined-behaviour sanitizers and for the libFuzzer harnesses, warnings as
 # errors; then a short run of every fuzz harness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +10,8 @@ scripts/format.sh --check || { echo "ci: the files above are not formatted: run 
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 scripts/setup.sh build-san -DCMAKE_CXX_COMPILER=clang++ -DVOR2_FUZZ=ON -DVOR2_WERROR=ON
 cmake --build build-san -j"$(nproc)"
+# Static analysis on the Clang build's compile database (.clang-tidy).
+scripts/tidy.sh build-san
 # AddressSanitizer reserves terabytes of address space for its shadow
 # memory, so a program cannot start under an address-space limit at all:
 # the test of the encoders under such a limit runs in the plain suite only.
