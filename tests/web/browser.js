@@ -158,6 +158,23 @@ const kKeys = {
   ArrowUp: {key: 'ArrowUp', vk: 38}, ArrowDown: {key: 'ArrowDown', vk: 40},
 };
 
+// Waits until `expression` is truthy in `page` (one with eval and
+// pageErrors, of any engine); its value. When it times out, the error
+// says what the page said meanwhile.
+async function until(page, expression, timeoutMs, what) {
+  const start = Date.now();
+  for (;;) {
+    const v = await page.eval(expression);
+    if (v) return v;
+    if (Date.now() - start > timeoutMs) {
+      const text = await page.eval('window.pcmachine ? pcmachine.console() : ""').catch(() => '');
+      throw new Error(`${page.engine || 'chromium'}: timed out waiting for ${what}; page errors: ` +
+                      `${(await page.pageErrors()).join('; ')}; page console:\n${text}`);
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 class Page {
   constructor(browser, sessionId, targetId) {
     this.browser = browser;
@@ -202,19 +219,8 @@ class Page {
     return r.result.value;
   }
 
-  // Waits until `expression` is truthy; its value.
-  async until(expression, timeoutMs = 60000, what = expression) {
-    const start = Date.now();
-    for (;;) {
-      const v = await this.eval(expression);
-      if (v) return v;
-      if (Date.now() - start > timeoutMs) {
-        const consoleText = await this.eval('window.pcmachine ? pcmachine.console() : ""').catch(() => '');
-        throw new Error(`timed out waiting for ${what}; page errors: ${this.errors.join('; ')}; page console:\n${consoleText}`);
-      }
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  }
+  until(expression, timeoutMs = 60000, what = expression) { return until(this, expression, timeoutMs, what); }
+  async pageErrors() { return this.errors; }
 
   // A shot the page took for an input script, as {width, height, data: Buffer (RGBA)}.
   async shot(name) {
@@ -277,4 +283,4 @@ class Page {
   }
 }
 
-module.exports = {Browser, serve};
+module.exports = {Browser, serve, until};

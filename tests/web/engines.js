@@ -12,32 +12,25 @@ const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 
-const {Browser} = require('./browser.js');
+const {Browser, until} = require('./browser.js');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // What every engine's page does the same way on top of goto and eval.
 class EnginePage {
-  async until(expression, timeoutMs = 60000, what = expression) {
-    const start = Date.now();
-    for (;;) {
-      const v = await this.eval(expression);
-      if (v) return v;
-      if (Date.now() - start > timeoutMs) {
-        const text = await this.eval('window.pcmachine ? pcmachine.console() : ""').catch(() => '');
-        throw new Error(`${this.engine}: timed out waiting for ${what}; page errors: ${(await this.pageErrors()).join('; ')}; page console:\n${text}`);
-      }
-      await sleep(50);
-    }
-  }
+  until(expression, timeoutMs = 60000, what = expression) { return until(this, expression, timeoutMs, what); }
 
-  // The shot an input script took, as {width, height, data: Buffer (RGBA)}.
-  async shot(name) {
-    const s = await this.eval(`(() => { const s = pcmachine.shot(${JSON.stringify(name)}); if (!s) return null;
+  // An image of the page's, as {width, height, data: Buffer (RGBA)}.
+  async image(expression) {
+    const s = await this.eval(`(() => { const s = ${expression}; if (!s) return null;
       let b = ''; for (let i = 0; i < s.data.length; i += 32768) b += String.fromCharCode.apply(null, s.data.subarray(i, i + 32768));
       return {width: s.width, height: s.height, data: btoa(b)}; })()`);
     return s && {width: s.width, height: s.height, data: Buffer.from(s.data, 'base64')};
   }
+  // The shot an input script took.
+  shot(name) { return this.image(`pcmachine.shot(${JSON.stringify(name)})`); }
+  // The display now.
+  frame() { return this.image('pcmachine.frameRGBA()'); }
 }
 
 // ---- Chromium ---------------------------------------------------------------------------
@@ -69,7 +62,7 @@ async function chromium() {
 
 const kFirefox = process.env.FIREFOX || '/usr/bin/firefox-esr';
 // WebDriver's key values.
-const kBidiKeys = {Enter: '\uE007', Tab: '\uE004', Escape: '\uE00C', Pause: '\uE00B', Space: ' ',
+const kBidiKeys = {Enter: '\uE006', Tab: '\uE004', Escape: '\uE00C', Pause: '\uE00B', Space: ' ',
                    ArrowUp: '\uE013', ArrowDown: '\uE015'};
 
 class FirefoxPage extends EnginePage {
@@ -105,7 +98,7 @@ class FirefoxPage extends EnginePage {
   press(code, {shift = false} = {}) {
     const k = kBidiKeys[code], keys = [];
     if (shift) keys.push({type: 'keyDown', value: '\uE008'});
-    keys.push({type: 'keyDown', value: k}, {type: 'keyUp', value: k});
+    keys.push({type: 'keyDown', value: k}, {type: 'pause', duration: 30}, {type: 'keyUp', value: k});
     if (shift) keys.push({type: 'keyUp', value: '\uE008'});
     return this.send('input.performActions', {context: this.context, actions: [{type: 'key', id: 'keyboard', actions: keys}]});
   }

@@ -105,6 +105,13 @@ function assertSameFrame(web, file, what) {
   }
 }
 
+// Waits up to 5 s for the display to be the PNG `file`, then compares.
+async function frameComes(page, file, what) {
+  const want = readPng(file).rgba;
+  for (let i = 0; i < 100 && !(await page.frame()).data.equals(want); ++i) await sleep(50);
+  assertSameFrame(await page.frame(), file, what);
+}
+
 test('the set-up menus after a key script: frames and written files as natively', async () => {
   const dir = scratch();
   fs.writeFileSync(path.join(dir, 'keys.txt'), kSetupKeys);
@@ -564,11 +571,7 @@ test('on the keyboard alone: start, set-up, opening, the end, another program, p
     await page.goto(base);
     await page.until('pcmachine.machineMs() > 1500', 30000, 'the set-up menu');
     const focus = () => page.eval('document.activeElement.id');
-    const frameIs = async (shot, what) => {
-      const want = readPng(path.join(dir, shot)).rgba;
-      for (let i = 0; i < 100 && !(await page.frame()).data.equals(want); ++i) await sleep(50);
-      assertSameFrame(await page.frame(), path.join(dir, shot), what);
-    };
+    const frameIs = (shot, what) => frameComes(page, path.join(dir, shot), what);
     const tabTo = async (id, shift) => {
       for (let i = 0; i < 12 && (await focus()) !== id; ++i) await page.press('Tab', {shift});
       assert.equal(await focus(), id, `${shift ? 'Shift+' : ''}Tab reaches #${id}`);
@@ -806,6 +809,36 @@ for (const engine of ['chromium', 'firefox', 'webkit']) {
       const kept = await box();
       assert.equal(kept.chosen, 'fit', JSON.stringify(kept));
       assert.ok(kept.scale > 2.05 && Math.abs(kept.width - 640 * kept.scale) < 1, `fit on the picture: ${JSON.stringify(kept)}`);
+    });
+  });
+
+  // Not in Firefox: its headless keys over WebDriver BiDi move the focus
+  // but press no button (nor type a space into a text field) on any page.
+  if (engine !== 'firefox') test(`${engine}: keys on the page's controls are the page's, on the picture the set-up's`, async () => {
+    const dir = scratch();
+    fs.writeFileSync(path.join(dir, 'keys.txt'), kSetupKeys);
+    native('setup', ['--headless', '--data', 'data', '--input', 'keys.txt'], dir);
+    await inEngine(engine, dir, async (page, base) => {
+      await page.viewport(1024, 768);
+      await page.goto(`${base}?program=setup`);
+      await page.until('window.pcmachine && pcmachine.machineMs() > 1500', 30000, 'the set-up menu');
+      const focus = () => page.eval('document.activeElement.id');
+      const frameIs = (shot, what) => frameComes(page, path.join(dir, shot), `${engine}: ${what}`);
+      assert.equal(await focus(), 'start');
+      await page.press('Enter');
+      await page.until('document.getElementById("start").hidden', 5000, 'the overlay to go');
+      assert.equal(await focus(), 'screen');
+      await sleep(500);
+      await frameIs('s1.png', 'the menu after the Enter that started');
+      for (let i = 0; i < 12 && (await focus()) !== 'mute'; ++i) await page.press('Tab', {shift: true});
+      assert.equal(await focus(), 'mute', 'Shift+Tab reaches Mute');
+      await page.press('Enter');
+      assert.equal(await page.eval('document.getElementById("mute").getAttribute("aria-pressed")'), 'true', 'Enter on Mute');
+      for (let i = 0; i < 12 && (await focus()) !== 'screen'; ++i) await page.press('Tab');
+      assert.equal(await focus(), 'screen', 'Tab reaches the picture');
+      await frameIs('s1.png', 'the menu after the keys on the controls');
+      await page.press('ArrowUp');
+      await frameIs('s2.png', 'the menu after Up on the picture');
     });
   });
 

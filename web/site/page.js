@@ -231,13 +231,14 @@ function overlayText() {
   if (!state.ready) return;
   $('loading').hidden = true;
   $('start-title').textContent = touch ? 'Tap to start' : 'Click to start';
-  $('start-what').textContent = touch ? 'The tap starts the sound. The keys are beside the picture.'
+  $('start-what').textContent = touch ? 'The tap starts the sound; the keys are by the picture.'
                                       : 'The click (or Enter) starts the sound and gives the keys to the picture.';
 }
-const loading = {done: 0, total: 1};
-function loaded(steps = 1) {
-  loading.done += steps;
-  $('loading').value = Math.min(1, loading.done / loading.total);
+// Half the bar the module, half the demo's files, whichever comes first.
+const loading = {module: 0, files: 0, of: 0};
+function loaded(what) {
+  loading[what] += 1;
+  $('loading').value = 0.5 * loading.module + (loading.of ? 0.5 * loading.files / loading.of : 0);
 }
 
 // The first click (or key) starts the sound and gives the page the keys;
@@ -548,8 +549,8 @@ async function demoFolder() {
   const files = new Map();
   const isDisc = (n) => n.startsWith('cd/');
   const first = names.filter((n) => !isDisc(n));
-  loading.total += first.length;
-  await fetchInto(files, first, loaded);
+  loading.of = first.length;
+  await fetchInto(files, first, () => loaded('files'));
   const folder = {key: 'demo', name: 'demo', files, demo: true, discNames: names.filter(isDisc)};
   folder.cue = folder.discNames.find((n) => /\.cue$/i.test(n)) || '';
   return folder;
@@ -984,7 +985,7 @@ async function main() {
       setTimeout(keepOffline, 500);
     },
   });
-  loaded();
+  loaded('module');
   let script = '';
   if (params.get('input')) {
     try {
