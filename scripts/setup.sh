@@ -18,7 +18,7 @@ packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev
           emscripten nodejs chromium dpkg-dev)  # the web page, its sound libraries and its tests
 packages+=(firefox-esr python3-gi gir1.2-webkit2-4.1)  # the page's tests in Firefox and WebKitGTK too
 packages+=(clang-format clang-tidy)  # the layout check (scripts/format.sh) and scripts/tidy.sh
-packages+=(desktop-file-utils appstream)  # the install test checks the desktop entries and metainfo
+packages+=(desktop-file-utils appstream lintian)  # the install test checks the desktop entries, metainfo and package
 # The Windows programs: MinGW-w64 (the posix thread model, for std::thread),
 # its zlib, Wine to run them and their tests, NSIS for their installer.
 [ $windows = 1 ] && packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools

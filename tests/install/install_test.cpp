@@ -38,20 +38,30 @@ TEST(Install, DesktopEntriesMetainfoIconsAndManualPagesPassTheirChecks) {
     const std::string prefix = testsupport::scratch("install") + "/usr";
     Shell r = sh("cmake --install " + kBuild + " --prefix " + prefix);
     ASSERT_EQ(r.status, 0) << r.output;
-    for (const char* program : {"vor2-setup", "vor2-opening", "vor2-play", "vor2-kit"})
-        EXPECT_TRUE(fs::exists(prefix + "/bin/" + program)) << program;
+    for (const char* program : {"games/vor2-setup", "games/vor2-opening", "games/vor2-play", "games/vor2-kit"})
+        EXPECT_TRUE(fs::exists(prefix + "/" + program)) << program;
     for (const char* page : {"man6/vor2-setup.6", "man6/vor2-opening.6", "man6/vor2-play.6", "man1/vor2-kit.1"})
         EXPECT_TRUE(fs::exists(prefix + "/share/man/" + page + ".gz")) << page;
     const std::string apps = prefix + "/share/applications/";
-    for (const char* entry : {"vor2-play.desktop", "vor2-setup.desktop"}) {
+    for (const char* entry : {"org.vor2.vor2.desktop", "org.vor2.vor2.setup.desktop"}) {
         r = sh("desktop-file-validate " + apps + entry);
         EXPECT_EQ(r.status, 0) << entry << ": " << r.output;
         EXPECT_EQ(r.output, "") << entry;  // not even a hint
     }
-    EXPECT_NE(testsupport::read_text(apps + "vor2-play.desktop").find("\nExec=vor2-play\n"), std::string::npos);
-    EXPECT_NE(testsupport::read_text(apps + "vor2-setup.desktop").find("\nExec=vor2-setup\n"), std::string::npos);
-    r = sh("appstreamcli validate --no-net " + prefix + "/share/metainfo/org.vor2.vor2.metainfo.xml");
+    EXPECT_NE(testsupport::read_text(apps + "org.vor2.vor2.desktop").find("\nExec=vor2-play\n"), std::string::npos);
+    EXPECT_NE(testsupport::read_text(apps + "org.vor2.vor2.setup.desktop").find("\nExec=vor2-setup\n"), std::string::npos);
+    const std::string metainfo = prefix + "/share/metainfo/org.vor2.vor2.metainfo.xml";
+    r = sh("appstreamcli validate --no-net " + metainfo);
     EXPECT_EQ(r.status, 0) << r.output;
+    // Its id is the game's desktop entry's; its screenshots the build's own.
+    const std::string info = testsupport::read_text(metainfo);
+    EXPECT_NE(info.find("<id>org.vor2.vor2</id>"), std::string::npos);
+    EXPECT_NE(info.find("<launchable type=\"desktop-id\">org.vor2.vor2.desktop</launchable>"), std::string::npos);
+    for (const char* tag : {"<url type=\"homepage\">", "<developer id=", "/screenshots/setup.png</image>",
+                            "/screenshots/opening.png</image>"})
+        EXPECT_NE(info.find(tag), std::string::npos) << tag;
+    for (const char* shot : {"setup", "opening"})
+        EXPECT_EQ(png_size(kBuild + "/screenshots/" + shot + ".png"), std::make_pair(640, 480)) << shot;
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         const std::string png = prefix + "/share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/vor2.png";
         EXPECT_EQ(png_size(png), std::make_pair(size, size)) << png;
@@ -74,9 +84,14 @@ TEST(Install, TheDebianPackageUnpackedRunsOnTheDemoFolderItsKitMakes) {
     for (const char* lib : {"libsdl2-2.0-0", "libsndfile1", "libsamplerate0", "libpng16-16", "libc6"})
         EXPECT_NE(r.output.find(lib), std::string::npos) << lib << " in " << r.output;
     ASSERT_EQ(sh("dpkg-deb -x " + found + " " + dir + "/root").status, 0);
+    // Debian's own checks: no error and no warning.
+    r = sh("lintian --allow-root --fail-on error,warning " + found);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("E: "), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("W: "), std::string::npos) << r.output;
 
     // The unpacked programs, headless, on a demo folder where they look for one.
-    const std::string bin = dir + "/root/usr/bin/", home = dir + "/home", game = home + "/data/vor2/game";
+    const std::string bin = dir + "/root/usr/games/", home = dir + "/home", game = home + "/data/vor2/game";
     const std::string env = "cd " + dir + " && env -u VOR2_DATA HOME=" + home + " XDG_DATA_HOME=" + home +
                             "/data XDG_CONFIG_HOME=" + home + "/config ";
     r = sh(env + bin + "vor2-kit demo " + game);

@@ -384,7 +384,7 @@ TEST(FromTheMenu, TheGamesEntryAndDPlayTheDemoOpeningWithItsMusic) {
     const std::string home = dir + "/home", raw = dir + "/sdl.raw";
     fs::create_directories(home);
     WindowManager wm;
-    const std::string command = exec_line("vor2-play.desktop");
+    const std::string command = exec_line("org.vor2.vor2.desktop");
     ASSERT_EQ(command, "vor2-play");
     Started run(Started::CommandLine{}, dir, "vor2-play",
                 "-u VOR2_DATA -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME=" + home + " XDG_DATA_DIRS=" + dir +
