@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -28,6 +29,7 @@
 #include "pc/console.h"
 #include "pc/cue.h"
 #include "pc/keyboard.h"
+#include "pc/temporaries.h"
 #include "pc/vga.h"
 #include "platform/process.h"
 
@@ -63,6 +65,7 @@ public:
         }
     }
     bool failed() const { return failed_; }
+    bool out_of_memory() const { return out_of_memory_; }
 
 private:
     struct Entry {
@@ -71,17 +74,21 @@ private:
     };
     void take(pc::Machine& m, Entry& e) {
         e.taken = true;
-        RgbImage img;
-        m.vga().render(img.rgb, img.width, img.height);
         std::string error;
-        if (!write_png(e.shot.file, img, &error)) {
-            say(prog_, error);
-            failed_ = true;
+        try {
+            RgbImage img;
+            m.vga().render(img.rgb, img.width, img.height);
+            if (write_png(e.shot.file, img, &error)) return;
+        } catch (const std::bad_alloc&) {
+            error = "cannot write " + e.shot.file + ": out of memory";
+            out_of_memory_ = true;
         }
+        say(prog_, error);
+        failed_ = true;
     }
     std::string prog_;
     std::deque<Entry> entries_;  // stable addresses for the scheduled callbacks
-    bool failed_ = false;
+    bool failed_ = false, out_of_memory_ = false;
 };
 
 struct Prepared {
@@ -293,21 +300,37 @@ void attach_recorders(pc::Machine& m, const Options& o, Recorders& rec) {
     if (!o.audio.empty()) rec.wav.emplace(o.audio).attach(m);
 }
 
-// Every output finished and written; false when one could not be.
-bool finish_outputs(const std::string& prog, pc::Machine& m, const Options& o, Shots& shots, Recorders& rec,
-                    const ReportInput& outcome) {
+// Every output finished and written: 0, else kUsageStatus, or
+// kHostFaultStatus when the host ran out of memory for one. An output that
+// runs out is given up whole (its temporary file goes, its recorder's
+// memory is let go) and the others are still written.
+int finish_outputs(const std::string& prog, pc::Machine& m, const Options& o, Shots& shots, Recorders& rec,
+                   ReportInput& outcome) {
     shots.finish(m);
-    bool ok = !shots.failed();
+    bool ok = !shots.failed(), out_of_memory = shots.out_of_memory();
     std::string error;
-    auto failed = [&] {
+    auto finish = [&](const std::string& file, const std::function<bool()>& step, const std::function<void()>& drop) {
+        try {
+            if (step()) return;
+        } catch (const std::bad_alloc&) {
+            drop();
+            error = "cannot write " + file + ": out of memory";
+            out_of_memory = true;
+        }
         say(prog, error);
         ok = false;
     };
-    if (rec.gif && !rec.gif->finish(m.now(), &error)) failed();
-    if (rec.video && !rec.video->finish(m, m.now(), &error)) failed();
-    if (rec.wav && !rec.wav->finish(m, m.now(), &error)) failed();
-    if (!o.report.empty() && !write_report(o.report, m, outcome, &error)) failed();
-    return ok;
+    if (rec.gif) finish(
+        o.record, [&] { return rec.gif->finish(m.now(), &error); }, [&] { rec.gif.reset(); });
+    if (rec.video) finish(
+        o.record, [&] { return rec.video->finish(m, m.now(), &error); }, [&] { rec.video.reset(); });
+    if (rec.wav) finish(
+        o.audio, [&] { return rec.wav->finish(m, m.now(), &error); }, [&] { rec.wav.reset(); });
+    if (out_of_memory && outcome.exit_status == 0) outcome.exit_status = kHostFaultStatus;
+    if (!o.report.empty()) finish(
+        o.report, [&] { return write_report(o.report, m, outcome, &error); }, [] {});
+    return out_of_memory ? kHostFaultStatus : ok ? 0
+                                                 : kUsageStatus;
 }
 
 // A program that ended on a file it could not find or read: the hint on
@@ -346,7 +369,9 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
     return run(argc, argv, program, after);
 }
 
-int run(int argc, char** argv, const Program& program, const std::function<void(pc::Machine&)>& after) {
+namespace {
+
+int run_unguarded(int argc, char** argv, const Program& program, const std::function<void(pc::Machine&)>& after) {
     platform::use_utf8_console();
     platform::Utf8Arguments utf8_args(argc, argv);
     argc = utf8_args.count();
@@ -451,10 +476,24 @@ int run(int argc, char** argv, const Program& program, const std::function<void(
     hint_after_run(prog, m, o, window.get(), outcome);
     outcome.exit_status = status;
 
-    bool outputs_ok = finish_outputs(prog, m, o, shots, rec, outcome);
+    const int outputs = finish_outputs(prog, m, o, shots, rec, outcome);
     if (after) after(m);
     if (int sig = SignalStop::caught()) return 128 + sig;  // as the shell reports a signal
-    return outputs_ok ? status : kUsageStatus;
+    return outputs ? outputs : status;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, const Program& program, const std::function<void(pc::Machine&)>& after) {
+    try {
+        return run_unguarded(argc, argv, program, after);
+    } catch (const std::bad_alloc&) {
+        // Out of memory outside the run and its outputs (each of those says so itself):
+        // what is being written is given up, its temporary files gone with it.
+        pc::remove_temporaries_now();
+        std::fputs("out of memory: the host gave no more (a limit such as ulimit -v?)\n", stderr);
+        return kHostFaultStatus;
+    }
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "host/atomic_file.h"
 #include "pc/console.h"
@@ -33,6 +34,11 @@ int run_noting_end(pc::Machine& m, const std::string& name, pc::ProgramMain entr
     } catch (const pc::RunStopped& s) {
         outcome.stopped = s;
         return s.status;
+    } catch (const std::bad_alloc&) {
+        // The host's memory, not the program, is to blame: its limit may be raised.
+        outcome.stopped = pc::RunStopped{"out of memory: the host gave the run no more (a limit such as ulimit -v?)",
+                                         kHostFaultStatus};
+        return kHostFaultStatus;
     } catch (const std::exception& e) {
         outcome.stopped = pc::RunStopped{std::string("internal error: ") + e.what(), kInternalStatus};
         return kInternalStatus;

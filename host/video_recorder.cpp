@@ -396,7 +396,11 @@ struct VideoRecorder::Encoder {
     // watched for the encoder's own error lines, which say at once that it
     // failed; they reach the terminal only when `verbose`.
     bool starts_apart(const AVCodec* codec, int w, int h, bool verbose, std::string* why) const {
-        constexpr size_t kRoomForTheRun = size_t(96) << 20;  // the pictures queued, the machine, the window's
+        // The pictures queued, the machine, the window's, and the sound
+        // recording and shots beside it: a whole opening with VP9, a WAV and
+        // a shot needs about 405 MB where VP9 alone starts in about 375 MB;
+        // the room keeps 30 MB beyond that.
+        constexpr size_t kRoomForTheRun = size_t(176) << 20;
         constexpr int kWaitMs = 10000;
         auto attempt = [&](bool in_child) {
             if (in_child && !verbose) {

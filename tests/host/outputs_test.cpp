@@ -412,6 +412,36 @@ std::vector<std::string> full_outputs(const std::string& dir) {
     return {"--headless", "--report", dir + "/r.json", "--record", dir + "/r.gif", "--audio", dir + "/r.wav"};
 }
 
+// Changes the display for a second, then the host has no memory left.
+int runs_out_of_memory(int, char**) {
+    testsupport::set_mode_12h();
+    for (int i = 0; i < 10; ++i) {
+        testsupport::set_dac(0, uint8_t(i * 6), 0, 0);
+        dos::delay(100);
+    }
+    throw std::bad_alloc();
+}
+
+// A run that runs out of memory says so in one line, ends with 74, and
+// still finishes its outputs: the report says why, the recordings are
+// whole up to then, and no temporary file is left.
+TEST(Outputs, OutOfMemoryEndsTheRun74WithItsOutputsWhole) {
+    std::string dir = fresh_dir("out_of_memory");
+    CaptureStderr();
+    int status = run_host(full_outputs(dir), runs_out_of_memory);
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(status, 74) << err;
+    EXPECT_NE(err.find("testprog: stopped: out of memory: the host gave the run no more"), std::string::npos) << err;
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"r.gif", "r.json", "r.wav"}));
+    testsupport::Json report = testsupport::read_report(dir + "/r.json");
+    EXPECT_EQ(report["exit_status"], 74);
+    EXPECT_NE(testsupport::report_text(report, "stopped").find("out of memory"), std::string::npos);
+    EXPECT_GT(testsupport::Gif(dir + "/r.gif").frames(), 1);
+    std::string wav = read_text(dir + "/r.wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(le32(wav, 4), wav.size() - 8) << "the RIFF size matches the file";
+}
+
 // SIGHUP ends a run as SIGTERM does; a second signal is noted and the
 // outputs are still finished; a third ends the process at once, leaving no
 // temporary file.

@@ -206,6 +206,42 @@ TEST(VideoRecorder, UnderAnAddressSpaceLimitWebmFallsBackToVp9OrIsRefused) {
     }
 }
 
+// An encoder is tried with room for the rest of the run: where a whole
+// opening with a video, a WAV, a report and a shot would run out of
+// memory (it needs about 405 MB with VP9), the video is refused before the
+// run; with a little more room the same run ends whole.
+TEST(VideoRecorder, UnderAnAddressSpaceLimitAVideoThatWouldRunOutIsRefusedBeforeTheRun) {
+    const std::string dir = testsupport::scratch("video-room");
+    testsupport::copy_demo(dir + "/demo");
+    struct Run {
+        int limit_mb;
+        const char* video;
+        int status;
+    } runs[] = {{400, "webm", 2}, {400, "mp4", 2}, {500, "webm", 0}, {500, "mp4", 0}};
+    for (const Run& c : runs) {
+        SCOPED_TRACE(std::to_string(c.limit_mb) + " MB, " + c.video);
+        const std::string out = dir + "/out";
+        const testsupport::RunResult r =
+            opening_limited(c.limit_mb, "--headless --data " + dir + "/demo --record " + out + "." + c.video +
+                                            " --audio " + out + ".wav --report " + out + ".json --shot 30s=" + out + ".png");
+        EXPECT_EQ(r.status, c.status) << r.errors;
+        EXPECT_EQ(r.errors.find("out of memory"), std::string::npos) << r.errors;
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        if (c.status == 2) {
+            EXPECT_EQ(names, std::vector<std::string>{"demo"}) << "nothing written";
+            continue;
+        }
+        std::vector<std::string> want = {"demo", "out.json", "out.png", "out.wav", std::string("out.") + c.video};
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(names, want);
+        EXPECT_EQ(testsupport::decode(out + "." + c.video).error, "");
+        for (const std::string& n : names)
+            if (n != "demo") std::filesystem::remove(dir + "/" + n);
+    }
+}
+
 // The programs load FFmpeg's libraries only for a video: with a broken
 // libavcodec first on the loader's path, a run without a recording and one
 // to a GIF are whole, and a video is refused before the run in one line.
