@@ -165,17 +165,17 @@ void GifRecorder::attach(pc::Machine& m) {
         [this] { return have_frame_; });
 }
 
-bool GifRecorder::changed_rect(const std::vector<uint8_t>& next, int* x0, int* y0, int* x1,
-                               int* y1) const {
+bool GifRecorder::changed_rect(const std::vector<uint8_t>& was, const std::vector<uint8_t>& next, int* x0,
+                               int* y0, int* x1, int* y1) {
     const size_t row = size_t(kWidth) * 3;
     int top = 0, bottom = kHeight - 1;
-    while (top < kHeight && !std::memcmp(&next[top * row], &shown_[top * row], row)) ++top;
+    while (top < kHeight && !std::memcmp(&next[top * row], &was[top * row], row)) ++top;
     if (top == kHeight) return false;
-    while (!std::memcmp(&next[bottom * row], &shown_[bottom * row], row)) --bottom;
+    while (!std::memcmp(&next[bottom * row], &was[bottom * row], row)) --bottom;
     int left = kWidth, right = -1;
     for (int y = top; y <= bottom; ++y) {
         const uint8_t* a = &next[y * row];
-        const uint8_t* b = &shown_[y * row];
+        const uint8_t* b = &was[y * row];
         int l = 0;
         while (l < left && !std::memcmp(a + l * 3, b + l * 3, 3)) ++l;
         left = std::min(left, l);
@@ -195,11 +195,21 @@ void GifRecorder::sample(const uint8_t* rgb, int w, int h, pc::Nanos t) {
     for (int y = 0; y < std::min(h, int(kHeight)); ++y)
         std::memcpy(&next_[size_t(y) * kWidth * 3], rgb + size_t(y) * w * 3, size_t(cw));
     int x0 = 0, y0 = 0, x1 = kWidth - 1, y1 = kHeight - 1;
-    if (have_frame_ && !changed_rect(next_, &x0, &y0, &x1, &y1)) return;
-    if (pending_) emit(t);
+    if (have_frame_ && !changed_rect(shown_, next_, &x0, &y0, &x1, &y1)) return;
+    pc::Nanos start = t;
+    if (pending_ && centiseconds(t) - centiseconds(pending_->start) < kShortestDelay) {
+        // Too short to show alone: the waiting frame merges into this one,
+        // which starts when it did and covers what both changed.
+        start = pending_->start;
+        pending_.reset();
+        x0 = 0, y0 = 0, x1 = kWidth - 1, y1 = kHeight - 1;
+        if (have_base_ && !changed_rect(base_, next_, &x0, &y0, &x1, &y1)) x1 = x0, y1 = y0;  // back as it was
+    } else if (pending_) {
+        emit(t);
+    }
     pending_ = std::make_unique<Frame>();
     Frame& f = *pending_;
-    f.start = t;
+    f.start = start;
     f.x = x0, f.y = y0, f.w = x1 - x0 + 1, f.h = y1 - y0 + 1;
     index_colours(next_, f.x, f.y, f.w, f.h, &f.index, &f.colours);
     shown_.swap(next_);
@@ -207,10 +217,13 @@ void GifRecorder::sample(const uint8_t* rgb, int w, int h, pc::Nanos t) {
 }
 
 void GifRecorder::emit(pc::Nanos until) {
+    // Only the last frame can be shorter than the shortest delay; it gets it.
     int64_t delay = centiseconds(until) - centiseconds(pending_->start);
-    enc_->put(*pending_, int(std::clamp<int64_t>(delay, 1, 65535)));
+    enc_->put(*pending_, int(std::clamp<int64_t>(delay, kShortestDelay, 65535)));
     ++frames_;
     pending_.reset();
+    base_ = shown_;
+    have_base_ = true;
 }
 
 bool GifRecorder::finish(pc::Nanos end, std::string* error) {

@@ -2,7 +2,8 @@
 // Recording the display as an animated GIF: the display is sampled at every
 // 1/60 s of machine time; a frame is written only when pixels changed, as
 // the changed rectangle with a local colour map, and lasts until the next
-// one. The file is whole or not there (written through a temporary file).
+// one. No frame lasts under 2/100 s: a shorter one merges into the next, so
+// the delays still add up to the length, to the centisecond. The file is whole or not there (written through a temporary file).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -37,12 +38,19 @@ public:
     struct Encoder;
 
 private:
-    bool changed_rect(const std::vector<uint8_t>& next, int* x0, int* y0, int* x1, int* y1) const;
+    // The rectangle where `next` differs from `was`; false when nowhere.
+    static bool changed_rect(const std::vector<uint8_t>& was, const std::vector<uint8_t>& next, int* x0, int* y0,
+                             int* x1, int* y1);
     void emit(pc::Nanos until);
+
+    // Browsers and players show a delay under 2/100 s as 1/10 s.
+    static constexpr int64_t kShortestDelay = 2;
 
     std::string path_;
     std::unique_ptr<Encoder> enc_;
     std::vector<uint8_t> shown_;  // kWidth x kHeight RGB of the last frame
+    std::vector<uint8_t> base_;   // the same before the waiting frame (after the last one written)
+    bool have_base_ = false;
     std::vector<uint8_t> next_;
     std::unique_ptr<Frame> pending_;
     bool have_frame_ = false;

@@ -47,18 +47,20 @@ TEST(GifRecorder, ChangedRectanglesAtTheirRealDurations) {
     ASSERT_TRUE(rec.finish(kSecond, &err)) << err;
 
     Gif gif(path);
-    ASSERT_EQ(gif.frames(), 4);
+    ASSERT_EQ(gif.frames(), 3);
     EXPECT_EQ(gif.g->SWidth, 640);
     EXPECT_EQ(gif.g->SHeight, 480);
-    // Centiseconds from exact times: 0, 1.67, 3.33, 5 and 100 round to 0, 2, 3, 5, 100.
+    // Centiseconds from exact times: 0, 1.67, 3.33, 5 and 100 round to 0, 2,
+    // 3, 5 and 100. The frame at 2 would last 1 cs, which players show as
+    // 10: it merges into the one at 3, which starts at 2 and holds both
+    // changes.
     EXPECT_EQ(gif.delay(0), 2);
-    EXPECT_EQ(gif.delay(1), 1);
-    EXPECT_EQ(gif.delay(2), 2);
-    EXPECT_EQ(gif.delay(3), 95);
+    EXPECT_EQ(gif.delay(1), 3);
+    EXPECT_EQ(gif.delay(2), 95);
     struct Rect {
         int left, top, width, height, colours;
-    } want[] = {{0, 0, 640, 480, 2}, {10, 20, 20, 20, 1}, {0, 0, 640, 480, 4}, {0, 0, 640, 480, 2}};
-    for (int i = 0; i < 4; ++i) {
+    } want[] = {{0, 0, 640, 480, 2}, {0, 0, 640, 480, 4}, {0, 0, 640, 480, 2}};
+    for (int i = 0; i < 3; ++i) {
         const GifImageDesc& d = gif.g->SavedImages[i].ImageDesc;
         EXPECT_EQ(d.Left, want[i].left) << i;
         EXPECT_EQ(d.Top, want[i].top) << i;
@@ -67,15 +69,15 @@ TEST(GifRecorder, ChangedRectanglesAtTheirRealDurations) {
         ASSERT_NE(d.ColorMap, nullptr) << i;  // a local map per frame
         EXPECT_LE(d.ColorMap->ColorCount, 4 * want[i].colours) << i;
     }
-    // Frame 2 covers (0,0)-(639,479) since the blue dot and the green corner changed.
+    // Frame 1 covers (0,0)-(639,479): the red square, the blue dot and the green corner.
     Picture shown(640, 480);
     shown.fill(10, 20, 29, 39, 0xFF0000);
     shown.fill(600, 470, 639, 479, 0x00FF00);
     shown.fill(0, 0, 0, 0, 0x0000FF);
-    EXPECT_EQ(gif.screen_after(2), shown.rgb);
+    EXPECT_EQ(gif.screen_after(1), shown.rgb);
     Picture last(640, 480);
     last.fill(0, 0, 639, 399, 0xAAAAAA);
-    EXPECT_EQ(gif.screen_after(3), last.rgb);
+    EXPECT_EQ(gif.screen_after(2), last.rgb);
     // Loops forever.
     const SavedImage& first = gif.g->SavedImages[0];
     bool loops = false;
@@ -90,27 +92,37 @@ TEST(GifRecorder, ChangedRectanglesAtTheirRealDurations) {
     EXPECT_TRUE(loops);
 }
 
-TEST(GifRecorder, DelaysAddUpToTheRealLength) {
+TEST(GifRecorder, NoDelayUnderTwoCentisecondsAndTheyAddUpToTheRealLength) {
     std::string path = testsupport::scratch("gif") + "/sixty.gif";
     host::GifRecorder rec(path);
     Picture pic(640, 480);
     // A change at every 1/60 s for 10 s: 1.67 cs each, which whole
-    // centiseconds cannot show one by one.
+    // centiseconds cannot show one by one; a run of changes that undoes
+    // itself in less than 2 cs; and a change just before the end.
     for (int k = 0; k < 600; ++k) {
         pic.fill(k % 640, 0, k % 640, 0, 0x010101 * uint32_t(k % 200 + 1));
         rec.sample(pic.rgb.data(), 640, 480, k * kSecond / 60);
     }
+    Picture before = pic;
+    pic.fill(5, 5, 9, 9, 0xFFFFFF);
+    rec.sample(pic.rgb.data(), 640, 480, 10 * kSecond + 3 * kMilli);
+    rec.sample(before.rgb.data(), 640, 480, 10 * kSecond + 12 * kMilli);  // back within 1 cs
+    pic = before;
+    pic.fill(100, 100, 100, 100, 0xFF00FF);
+    rec.sample(pic.rgb.data(), 640, 480, 11 * kSecond);
     std::string err;
-    ASSERT_TRUE(rec.finish(10 * kSecond, &err)) << err;
+    ASSERT_TRUE(rec.finish(12 * kSecond, &err)) << err;
     Gif gif(path);
-    ASSERT_EQ(gif.frames(), 600);
+    ASSERT_GT(gif.frames(), 300);
     int total = 0;
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < gif.frames(); ++i) {
         total += gif.delay(i);
-        EXPECT_GE(gif.delay(i), 1);
-        EXPECT_LE(gif.delay(i), 2);
+        EXPECT_GE(gif.delay(i), 2) << i;
     }
-    EXPECT_EQ(total, 1000);
+    EXPECT_EQ(total, 1200);
+    EXPECT_EQ(gif.delay(gif.frames() - 1), 100);
+    EXPECT_EQ(gif.screen_after(gif.frames() - 1), pic.rgb) << "no change lost in a merge";
+    EXPECT_EQ(gif.screen_after(gif.frames() - 2), before.rgb);
 }
 
 TEST(GifRecorder, ManyColoursStillMakeAValidFile) {
