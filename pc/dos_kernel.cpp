@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "pc/dos_kernel.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "pc/console.h"
@@ -120,7 +121,9 @@ uint16_t Dos::environment_seg(uint16_t psp) { return psp == kDosPsp ? kDosEnv : 
 size_t Dos::environment_bytes(uint16_t env_seg) {
     if (env_seg == kDosEnv) return kDosEnvParas * 16;
     if (!env_seg || !arena_.owner_of(env_seg)) return 0;
-    return size_t(m_.mem().read16(uint16_t(env_seg - 1), 3)) * 16;
+    // DOS's largest environment: a block a program grew past it is read no further.
+    constexpr size_t kLargest = 32768;
+    return std::min(kLargest, size_t(m_.mem().read16(uint16_t(env_seg - 1), 3)) * 16);
 }
 
 Environment Dos::environment_of(uint16_t psp) {
