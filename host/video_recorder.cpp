@@ -23,6 +23,7 @@ extern "C" {
 #include "pc/audio.h"
 #include "pc/vga.h"
 #include "platform/dynamic_library.h"
+#include "platform/host_files.h"
 #include "platform/process.h"
 
 namespace host {
@@ -334,13 +335,13 @@ struct VideoRecorder::Encoder {
     static int64_t seek_cb(void* self, int64_t offset, int whence) {
         std::FILE* f = static_cast<Encoder*>(self)->file->file();
         if (whence & AVSEEK_SIZE) {
-            off_t here = ftello(f);
-            if (fseeko(f, 0, SEEK_END) != 0) return -1;
-            off_t size = ftello(f);
-            return fseeko(f, here, SEEK_SET) == 0 ? size : -1;
+            const int64_t here = platform::tell_stream(f);
+            if (!platform::seek_stream(f, 0, SEEK_END)) return -1;
+            const int64_t size = platform::tell_stream(f);
+            return platform::seek_stream(f, here, SEEK_SET) ? size : -1;
         }
-        if (fseeko(f, offset, whence & ~AVSEEK_FORCE) != 0) return AVERROR(errno);
-        return ftello(f);
+        if (!platform::seek_stream(f, offset, whence & ~AVSEEK_FORCE)) return AVERROR(errno);
+        return platform::tell_stream(f);
     }
 
     // Video encoder `codec` opened with the settings of a recording, or

@@ -43,12 +43,13 @@ sf_count_t file_length(void* user) {
 }
 sf_count_t tell(void* user) {
     Sink& s = *static_cast<Sink*>(user);
-    return s.file.direct() ? s.at : sf_count_t(ftello(s.file.file()));
+    return s.file.direct() ? s.at : sf_count_t(platform::tell_stream(s.file.file()));
 }
 sf_count_t seek(sf_count_t offset, int whence, void* user) {
     Sink& s = *static_cast<Sink*>(user);
     if (!s.file.direct())
-        return fseeko(s.file.file(), off_t(offset), whence) == 0 ? sf_count_t(ftello(s.file.file())) : -1;
+        return platform::seek_stream(s.file.file(), offset, whence) ? sf_count_t(platform::tell_stream(s.file.file()))
+                                                                    : -1;
     s.at = whence == SEEK_SET ? offset : whence == SEEK_CUR ? s.at + offset
                                                             : s.written + offset;
     return s.at;

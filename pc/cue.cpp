@@ -22,9 +22,6 @@ namespace pc {
 constexpr int64_t kMaxDiscFrames = 100 * 60 * kFramesPerSecond - kHsgBias;  // up to 99:59:74
 constexpr size_t kMaxSheetBytes = 1 << 20;
 constexpr int kResidentFiles = 3;  // decoded track files kept in memory
-// The longest name part the host's file systems take: Linux's NAME_MAX, and
-// NTFS's 255 too (which <limits.h> does not name on Windows).
-constexpr size_t kLongestName = 255;
 
 // ---- track files -------------------------------------------------------------------
 
@@ -118,7 +115,7 @@ public:
         if (first < 0 || at >= bytes_) return;
         size_t want = size_t(std::min<int64_t>(n * 4, bytes_ - at));
         buf_.resize(want);
-        if (fseeko(f_, at, SEEK_SET) != 0) return;
+        if (!platform::seek_stream(f_, at, SEEK_SET)) return;
         size_t got = std::fread(buf_.data(), 1, want, f_) / 2;
         for (size_t i = 0; i < got; ++i) {
             uint8_t lo = buf_[2 * i + big_endian_], hi = buf_[2 * i + !big_endian_];
@@ -445,9 +442,9 @@ std::string find_file(const std::string& dir, std::string name, std::string* why
     int depth = 0;  // folders below the sheet's
     while (std::getline(parts, part, '/')) {
         if (part.empty() || part == ".") continue;
-        if (part.size() > kLongestName) {
+        if (part.size() > platform::kMaxNameBytes) {
             *why = "has a part longer than this system allows for a name (" + std::to_string(part.size()) +
-                   " bytes, at most " + std::to_string(kLongestName) + ")";
+                   " bytes, at most " + std::to_string(platform::kMaxNameBytes) + ")";
             return "";
         }
         if (part == "..") {

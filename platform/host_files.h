@@ -15,8 +15,10 @@
 
 namespace platform {
 
-// The longest path the host's calls take, in bytes with its final zero.
+// The longest path the host's calls take, in bytes with its final zero, and
+// the longest name of one folder or file in it.
 constexpr size_t kMaxPathBytes = 4096;
+constexpr size_t kMaxNameBytes = 255;
 
 // How `open_file` opens: one access, and any of the others.
 enum OpenFlags : unsigned {
@@ -57,6 +59,9 @@ bool out_of_room(int e);
 // A FILE on a handle (fdopen), and the handle under one (fileno).
 std::FILE* stream_on(int fd, const char* mode);
 int stream_handle(std::FILE* f);
+// A stream's position as 64 bits (files past 2 GB): fseeko and ftello.
+bool seek_stream(std::FILE* f, int64_t offset, int whence);
+int64_t tell_stream(std::FILE* f);
 // fopen with a UTF-8 name; always binary.
 std::FILE* open_stream(const std::string& path, const char* mode);
 

@@ -15,7 +15,7 @@
 
 namespace platform {
 
-static_assert(kMaxPathBytes == PATH_MAX);
+static_assert(kMaxPathBytes == PATH_MAX && kMaxNameBytes == NAME_MAX);
 
 namespace {
 
@@ -92,6 +92,10 @@ void sync_folder(const std::string& dir) {
 std::FILE* stream_on(int fd, const char* mode) { return ::fdopen(fd, mode); }
 
 int stream_handle(std::FILE* f) { return ::fileno(f); }
+
+bool seek_stream(std::FILE* f, int64_t offset, int whence) { return ::fseeko(f, off_t(offset), whence) == 0; }
+
+int64_t tell_stream(std::FILE* f) { return int64_t(::ftello(f)); }
 
 std::FILE* open_stream(const std::string& path, const char* mode) {
     std::string m = mode;
