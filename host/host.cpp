@@ -373,9 +373,6 @@ namespace {
 
 int run_unguarded(int argc, char** argv, const Program& program, const std::function<void(pc::Machine&)>& after) {
     platform::use_utf8_console();
-    platform::Utf8Arguments utf8_args(argc, argv);
-    argc = utf8_args.count();
-    argv = utf8_args.values();
     // The first run counts from the process's exec; later runs in the same
     // process (the tests) from their own start.
     static bool first_run = true;

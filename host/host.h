@@ -41,8 +41,8 @@ struct Program {
     std::function<bool(const std::string& data_dir, std::string* error)> switch_to_cd_music;
 };
 
-// Runs `program` under the host options of argv (argv[0] names the
-// executable in messages). `after` runs once the program has ended, before
+// Runs `program` under the host options of argv, UTF-8 text (argv[0] names
+// the executable in messages; a `main` passes platform::Utf8Arguments). `after` runs once the program has ended, before
 // the machine goes away. Returns the process exit status: the program's,
 // the stop status of a stopped run (124 at the time limit,
 // kWindowClosedStatus when the window was closed), or 2 for bad options and

@@ -7,8 +7,13 @@
 
 #include "gamekit/command.h"
 #include "host/atomic_file.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
+    platform::use_utf8_console();
+    platform::Utf8Arguments utf8_args(argc, argv);  // file names as UTF-8 on every system
+    argc = utf8_args.count();
+    argv = utf8_args.values();
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         std::FILE* out = argc < 2 ? stderr : stdout;
         std::fprintf(out, "usage: vor2-kit COMMAND ...\n\ncommands:\n");
