@@ -224,7 +224,7 @@ bool paint_foreground(Canvas& c, std::string* error) {
         },
         kBlack);
     Gray line;
-    if (!render_text(kSansBold, "(C) 1996  DEMO SOFT.  ALL RIGHTS RESERVED.", 11, 1, 0, &line, error)) return false;
+    if (!render_text(demo_font(kSansBold), "(C) 1996  DEMO SOFT.  ALL RIGHTS RESERVED.", 11, 1, 0, &line, error)) return false;
     draw_gray(c, line, (kW - line.width) / 2, 460, {kShadow, kSilver}, 0.3f);
     return true;
 }
@@ -233,7 +233,7 @@ bool paint_foreground(Canvas& c, std::string* error) {
 bool paint_title(Canvas& c, std::string* error) {
     Gray title;
     int base = 0;
-    if (!render_text(kSerifBold, "ASTRAL WINGS", 58, 3, 16, &title, error, &base)) return false;
+    if (!render_text(demo_font(kSerifBold), "ASTRAL WINGS", 58, 3, 16, &title, error, &base)) return false;
     const int x = (kW - title.width) / 2, y = 8;
     Gray glow = blur(dilate(title, 3), 14);
     draw_gray(c, glow, x, y, {kPurple, kViolet, kRose, kOrange}, 0.10f, [](float v, int) { return v * 1.3f; });
@@ -244,7 +244,7 @@ bool paint_title(Canvas& c, std::string* error) {
     draw_gray(c, title, x, y, chrome, 0.5f, [=](float, int row) { return (float(row) - top) / h; });
 
     Gray sub;
-    if (!render_text(kSansBold, "SOUND  SETUP", 16, 5, 6, &sub, error)) return false;
+    if (!render_text(demo_font(kSansBold), "SOUND  SETUP", 16, 5, 6, &sub, error)) return false;
     const int sx = (kW - sub.width) / 2, sy = y + title.height - 18;
     draw_gray(c, blur(dilate(sub, 1), 4), sx, sy, {kNavy, kPurple}, 0.15f, [](float v, int) { return v * 2; });
     draw_gray(c, sub, sx, sy, {kAmber, kGold, kWhite}, 0.45f, [](float v, int row) { return float(row - 6) / 16.f; });
@@ -289,15 +289,15 @@ bool write_setup_picture(const std::string& dir, std::string* error) {
 
 bool write_setup_fonts(const std::string& dir, std::string* error) {
     std::vector<uint8_t> bin, fon;
-    return make_install_bin(kCjkFontPath, kSetupBig5Text, &bin, error) && write(dir, "INSTALL.BIN", bin, error) &&
-           make_ascii16(kUnifontHexPath, &fon, error) && write(dir, "ASCII16.FON", fon, error);
+    return make_install_bin(demo_font(kCjkFontPath), kSetupBig5Text, &bin, error) && write(dir, "INSTALL.BIN", bin, error) &&
+           make_ascii16(demo_font(kUnifontHexPath), &fon, error) && write(dir, "ASCII16.FON", fon, error);
 }
 
 // The opening's system font and its two-byte font.
 bool write_opening_fonts(const std::string& dir, std::string* error) {
     std::vector<uint8_t> ank, big5;
-    return make_ank_font(kUnifontHexPath, &ank, error) && write(dir, "quen.fnt", ank, error) &&
-           make_big5_font(kUnifontHexPath, &big5, error) && write(dir, "chfont.bin", big5, error);
+    return make_ank_font(demo_font(kUnifontHexPath), &ank, error) && write(dir, "quen.fnt", ank, error) &&
+           make_big5_font(demo_font(kUnifontHexPath), &big5, error) && write(dir, "chfont.bin", big5, error);
 }
 
 // Device code 4, the music from the CD: the music drivers of the other

@@ -588,9 +588,9 @@ bool paint_logo(Canvas& logo, std::string* error) {
     std::fill(logo.px.begin(), logo.px.end(), kClear);
     const int W = kLogoWidth, H = kLogoHeight;
     Gray line1, line2, sub;
-    if (!fitted_text(kSerifBold, "ASTRAL", 290, 4, &line1, error) ||
-        !fitted_text(kSerifBold, "WINGS", 232, 4, &line2, error) ||
-        !fitted_text(kSansBold, "THE  SKY  CITADEL", 200, 3, &sub, error))
+    if (!fitted_text(demo_font(kSerifBold).c_str(), "ASTRAL", 290, 4, &line1, error) ||
+        !fitted_text(demo_font(kSerifBold).c_str(), "WINGS", 232, 4, &line2, error) ||
+        !fitted_text(demo_font(kSansBold).c_str(), "THE  SKY  CITADEL", 200, 3, &sub, error))
         return false;
     const int y1 = 8, y2 = y1 + line1.height + 10, y3 = y2 + line2.height + 10;
     Gray letters = blank(W, H), wings = blank(W, H), subtitle = blank(W, H);

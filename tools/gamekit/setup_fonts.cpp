@@ -16,13 +16,22 @@
 #include "gamekit/opening_fonts.h"
 #include "host/atomic_file.h"
 #include "host/png_io.h"
-#include "platform/text_encoding.h"
 #include "platform/host_files.h"
+#include "platform/process.h"
+#include "platform/text_encoding.h"
 
 namespace gamekit {
 
 using platform::Encoding;
 using platform::TextConverter;
+
+std::string demo_font(const char* built_in) {
+    if (platform::exists(built_in)) return built_in;
+    const std::string path = built_in;
+    const size_t slash = path.find_last_of("/\\");
+    const std::string beside = platform::own_folder() + "/fonts/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
+    return platform::exists(beside) ? beside : path;
+}
 
 bool big5_chars(const std::string& utf8, std::vector<Big5Char>* chars, std::string* error) {
     std::vector<std::pair<char32_t, std::string>> units;
@@ -401,7 +410,7 @@ int font_command(const std::vector<std::string>& args) {
     } kUnifontFonts[] = {{"ascii16", make_ascii16}, {"ank", make_ank_font}, {"big5", make_big5_font}};
     for (const auto& font : kUnifontFonts) {
         if (action != font.action) continue;
-        std::string hex = kUnifontHexPath, out;
+        std::string hex = demo_font(kUnifontHexPath), out;
         for (size_t i = 1; i < args.size(); ++i) {
             if (args[i] == "--hex" && i + 1 < args.size()) hex = args[++i];
             else if (out.empty()) out = args[i];

@@ -19,6 +19,11 @@ inline constexpr const char* kCjkFontPath = VOR2_CJK_FONT;
 inline constexpr const char* kUnifontHexPath = VOR2_UNIFONT_HEX;
 inline constexpr const char* kSerifBold = VOR2_SERIF_BOLD_FONT;
 inline constexpr const char* kSansBold = VOR2_SANS_BOLD_FONT;
+// One of those fonts where it is: where the build found it, else in the
+// folder "fonts" beside the program (where a build for a system without
+// those packages puts them). The path the build found when neither is
+// there, for the message that names it.
+std::string demo_font(const char* built_in);
 
 constexpr size_t kBin24HeaderBytes = 31;
 constexpr size_t kGlyph24Bytes = 72;    // 24 rows of 3 bytes
