@@ -407,7 +407,7 @@ std::string compared_name(const std::string& resolved, const std::vector<std::st
     size_t slash = resolved.rfind('/');
     std::string dir = resolved.substr(0, slash);
     for (const std::string& root : dos_roots)
-        if (!root.empty() && (dir == root || dir.compare(0, root.size() + 1, root + "/") == 0)) *in_dos = true;
+        if (!root.empty() && (dir == root || platform::path_inside(dir, root))) *in_dos = true;
     return *in_dos ? dir + "/" + upper(resolved.substr(slash + 1)) : resolved;
 }
 

@@ -65,7 +65,7 @@ bool write_inside(const std::string& dir, const std::string& path, const void* d
     const std::string target = host::replaced_file(path);
     const size_t slash = target.rfind('/');
     const std::string root = real_path(dir), folder = real_path(slash == std::string::npos ? "." : target.substr(0, slash));
-    if (!root.empty() && !folder.empty() && folder != root && folder.compare(0, root.size() + 1, root + "/") != 0) {
+    if (!root.empty() && !folder.empty() && folder != root && !platform::path_inside(folder, root)) {
         *error = "cannot write " + path + ": it is a link to " + target + ", outside " + dir;
         return false;
     }
