@@ -351,4 +351,24 @@ EMSCRIPTEN_KEEPALIVE void web_stop(const char* why) {
     if (g_run.machine) g_run.machine->stop(why, 0);
 }
 
+// As the window's F9, for `program`'s run on `data_dir`: the note when
+// GAME.INI asks for music this system does not have ("" otherwise), and the
+// switch to the CD music, which returns "" when GAME.INI was written, else why not.
+EMSCRIPTEN_KEEPALIVE const char* web_music_note(const char* program, const char* data_dir) {
+    static std::string note;
+    const play::ProgramEntry* chosen = play::find_program(program);
+    host::Program p = chosen ? chosen->make() : host::Program{};
+    note = p.music_note ? p.music_note(data_dir) : "";
+    return note.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* web_cd_music(const char* program, const char* data_dir) {
+    static std::string error;
+    error.clear();
+    const play::ProgramEntry* chosen = play::find_program(program);
+    host::Program p = chosen ? chosen->make() : host::Program{};
+    if (!p.switch_to_cd_music) error = "the program plays no CD music";
+    else if (!p.switch_to_cd_music(data_dir, &error) && error.empty()) error = "it could not be written";
+    return error.c_str();
+}
+
 }  // extern "C"

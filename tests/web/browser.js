@@ -155,7 +155,7 @@ const kBase64 = `(d) => { let s = ''; for (let i = 0; i < d.length; i += 32768)
 const kKeys = {
   Enter: {key: 'Enter', vk: 13, text: '\r'}, Space: {key: ' ', vk: 32, text: ' '}, Tab: {key: 'Tab', vk: 9},
   Escape: {key: 'Escape', vk: 27}, Pause: {key: 'Pause', vk: 19},
-  ArrowUp: {key: 'ArrowUp', vk: 38}, ArrowDown: {key: 'ArrowDown', vk: 40},
+  ArrowUp: {key: 'ArrowUp', vk: 38}, ArrowDown: {key: 'ArrowDown', vk: 40}, F9: {key: 'F9', vk: 120},
 };
 
 // Waits until `expression` is truthy in `page` (one with eval and

@@ -469,6 +469,15 @@ test('a player\'s folder picked one level up, with a device without music: found
     assert.match(text, note, 'on the page');
     assert.match(text, /for the music: set device code 4/);
     assert.equal((await page.readFile('GAME.INI'))[0], 3, 'the player\'s GAME.INI, as it is');
+    // As in the window: F9 once asks, again writes device code 4, every other byte kept.
+    assert.match(await page.eval('document.getElementById("status").textContent'), /F9 switches this folder to the CD music/);
+    await page.click(...Object.values(await page.centre('#start')));
+    await page.press('F9');
+    assert.match(await page.eval('document.getElementById("status").textContent'), /^F9 again to write device code 4/);
+    assert.equal((await page.readFile('GAME.INI'))[0], 3, 'not yet');
+    await page.press('F9');
+    assert.match(await page.eval('document.getElementById("status").textContent'), /^GAME\.INI now holds device code 4/);
+    assert.ok((await page.readFile('GAME.INI')).equals(Buffer.from([4, 0, ...bytes.subarray(2)])), 'device code 4, the rest kept');
   });
 });
 

@@ -32,6 +32,8 @@ const state = {
   endShownAt: 0,       // when the choices at the end came up
   ready: false,        // a program has started: a click on the overlay starts
   startWanted: false,  // clicked while loading
+  musicOffer: false,   // F9 switches this folder to the CD music
+  musicAsking: false,  // F9 pressed once: a second one writes GAME.INI
 };
 
 // ---- console and status -----------------------------------------------------------
@@ -342,6 +344,11 @@ document.addEventListener('keydown', (e) => {
     return;
   }
   if (!keyForMachine(e) && !overlay) return;
+  if (e.code === 'F9' && state.musicOffer) {
+    if (!e.repeat) cdMusicKey();
+    e.preventDefault();
+    return;
+  }
   startSound();
   if (state.paused) return;
   if (key(e.code, true) && !e.ctrlKey && !e.metaKey) e.preventDefault();
@@ -781,6 +788,7 @@ async function runProgram(program, args, script) {
   state.status = null;
   state.hint = '';
   state.runningText = `${program.toUpperCase()} running on ${where(folder)}`;
+  offerCdMusic(program, cue);
   // Not the last program's picture under this one's messages.
   ctx2d.fillStyle = '#000';
   ctx2d.fillRect(0, 0, canvas.width, canvas.height);
@@ -797,6 +805,7 @@ async function runProgram(program, args, script) {
   state.running = run;
   const status = await run;
   state.running = null;
+  state.musicOffer = false;
   if (state.paused) setPaused(false);
   state.report = JSON.parse(state.mod.UTF8ToString(state.mod._web_report()) || 'null');
   state.hint = pageHint(folder);
@@ -806,6 +815,39 @@ async function runProgram(program, args, script) {
   else showStatus(`${program.toUpperCase()} ended` + (status ? ` with status ${status}` : ''), status !== 0);
   return status;
 }
+
+// A folder whose GAME.INI asks for music this system does not have, run
+// with a disc: as in the window, the note and F9 to switch to the CD music.
+function offerCdMusic(program, cue) {
+  state.musicOffer = false;
+  state.musicAsking = false;
+  if (program === 'setup' || !cue) return;
+  const note = UTF8(call('web_music_note', ['string', 'string'], [program, kGame]));
+  if (!note) return;
+  state.musicOffer = true;
+  state.runningText += ` (${note}; F9 switches this folder to the CD music)`;
+  say(`page: ${note}; F9 switches this folder to the CD music`);
+}
+// F9 once asks, a second F9 writes GAME.INI.
+function cdMusicKey() {
+  if (!state.musicAsking) {
+    state.musicAsking = true;
+    showStatus('F9 again to write device code 4, the CD music, into GAME.INI (it plays from the next run)');
+    return;
+  }
+  state.musicAsking = false;
+  const error = UTF8(call('web_cd_music', ['string', 'string'], [state.program, kGame]));
+  if (error) return showStatus('GAME.INI was not changed: ' + error, true);
+  // In this build's file system the whole-file write leaves the file
+  // with mode 0, which it then refuses to read: readable again.
+  const FS = state.mod.FS;
+  for (const name of FS.readdir(kGame)) if (/^game\.ini$/i.test(name)) FS.chmod(`${kGame}/${name}`, 0o666);
+  state.musicOffer = false;
+  showStatus('GAME.INI now holds device code 4: the CD music plays from the next run');
+  say('page: GAME.INI now holds device code 4: the CD music plays from the next run');
+  persist();
+}
+const UTF8 = (ptr) => state.mod.UTF8ToString(ptr);
 
 // The demo plays its music from the CD: device code 4, which the set-up
 // menu does not offer (as the native demo does).
