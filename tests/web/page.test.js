@@ -822,7 +822,8 @@ for (const engine of ['chromium', 'firefox', 'webkit']) {
   });
 
   // Not in Firefox: its headless keys over WebDriver BiDi move the focus
-  // but press no button (nor type a space into a text field) on any page.
+  // and type into a text field, but Enter or Space press no focused button
+  // on any page (a click does).
   if (engine !== 'firefox') test(`${engine}: keys on the page's controls are the page's, on the picture the set-up's`, async () => {
     const dir = scratch();
     fs.writeFileSync(path.join(dir, 'keys.txt'), kSetupKeys);
