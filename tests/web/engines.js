@@ -98,6 +98,7 @@ class FirefoxPage extends EnginePage {
   press(code, {shift = false} = {}) {
     const k = kBidiKeys[code], keys = [];
     if (shift) keys.push({type: 'keyDown', value: '\uE008'});
+    // Held a moment: let go at once, the key types nothing.
     keys.push({type: 'keyDown', value: k}, {type: 'pause', duration: 30}, {type: 'keyUp', value: k});
     if (shift) keys.push({type: 'keyUp', value: '\uE008'});
     return this.send('input.performActions', {context: this.context, actions: [{type: 'key', id: 'keyboard', actions: keys}]});

@@ -592,6 +592,8 @@ test('on the keyboard alone: start, set-up, opening, the end, another program, p
     await frameIs('s1.png', 'the menu after the Enter that started (not taken as its choice)');
     // The page's own controls, reached and worked with keys the set-up never sees.
     await tabTo('mute', true);
+    assert.deepEqual(await page.eval('(() => { const s = getComputedStyle(document.activeElement); return [s.outlineStyle, s.outlineWidth]; })()'),
+                     ['solid', '2px'], 'a focus ring on the control');
     await page.screenshot(shotFile(dir, 'keyboard-mute.png'));
     await page.press('Enter');
     assert.equal(await page.eval('document.getElementById("mute").getAttribute("aria-pressed")'), 'true');
