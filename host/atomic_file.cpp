@@ -14,11 +14,7 @@ namespace host {
 
 namespace {
 
-std::string folder_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+using platform::folder_of;
 
 std::function<void(const std::string&)>& note_sink() {
     static std::function<void(const std::string&)> sink = [](const std::string& note) {
@@ -30,7 +26,7 @@ std::function<void(const std::string&)>& note_sink() {
 // Removes the temporary files of `target` that a killed run left.
 void remove_leftovers_of(const std::string& target) {
     const std::string dir = folder_of(target);
-    const size_t slash = target.rfind('/');
+    const size_t slash = platform::last_separator(target);
     const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp.";
     auto ours = [&](const char* name) {
         const size_t n = std::strlen(name);
@@ -61,7 +57,7 @@ std::string replaced_file(const std::string& path) {
         if (platform::link_info(p).kind != platform::FileKind::kLink) return p;
         std::string link = platform::read_link(p);
         if (link.empty()) return p;
-        p = link[0] == '/' ? link : folder_of(p) + "/" + link;
+        p = platform::utf8_path(link).is_absolute() ? link : folder_of(p) + "/" + link;
     }
     return p;
 }

@@ -123,9 +123,7 @@ std::string dropped_folder(const std::string& path, std::string* folder) {
     *folder = path;
     if (const platform::FileKind kind = platform::file_info(path).kind;
         kind != platform::FileKind::kMissing && kind != platform::FileKind::kFolder) {
-        size_t slash = path.rfind('/');
-        *folder = slash == std::string::npos ? "." : slash == 0 ? "/"
-                                                                : path.substr(0, slash);
+        *folder = platform::folder_of(path);
     }
     std::string why = why_not(*folder);
     if (why.empty()) return "";

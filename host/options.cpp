@@ -33,11 +33,7 @@ bool parse_uint(std::string_view s, unsigned lo, unsigned hi, unsigned* out) {
 }
 
 // The folder that `path` would be created in.
-std::string parent_dir(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::string parent_dir(const std::string& path) { return platform::folder_of(path); }
 
 bool readable_dir(const std::string& dir, const char* what, std::string* error) {
     if (platform::folder_readable(dir)) return true;
@@ -80,7 +76,7 @@ bool ends_with_nocase(const std::string& s, const char* suffix) {
 
 // The extension of the file name in `path` ("" when it has none).
 std::string extension(const std::string& path) {
-    size_t slash = path.rfind('/');
+    size_t slash = platform::last_separator(path);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     size_t dot = base.rfind('.');
     return dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
@@ -358,10 +354,8 @@ std::string upper(std::string s) {
 // Where a file that does not exist yet would be made: its folder resolved.
 std::string resolved_new(const std::string& path) {
     std::string p = replaced_file(path);
-    size_t slash = p.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/"
-                                                                    : p.substr(0, slash);
-    std::string real = platform::resolved_path(dir);
+    size_t slash = platform::last_separator(p);
+    std::string real = platform::resolved_path(platform::folder_of(p));
     if (real.empty()) return p;
     return real + "/" + p.substr(slash + 1);
 }
@@ -468,7 +462,7 @@ bool check_clashes(const Options& o, const std::vector<OutputFile>& outputs, std
     if (!o.drive_b.empty()) src.folders.push_back({o.drive_b, "drive B:'s file"});
     if (!o.cd.empty()) {
         // The tracks are in the sheet's folder or below it.
-        size_t slash = o.cd.rfind('/');
+        size_t slash = platform::last_separator(o.cd);
         src.folders.push_back({slash == std::string::npos ? "." : o.cd.substr(0, slash + 1), "the disc's file"});
         src.files.push_back({o.cd, "the CUE sheet"});
     }

@@ -479,10 +479,7 @@ std::string find_file(const std::string& dir, std::string name, std::string* why
 class CueReader {
 public:
     CueReader(const std::string& path) : path_(path) {
-        size_t slash = path.rfind('/');
-        // clang-format off
-        dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        // clang-format on
+        dir_ = platform::folder_of(path);
         root_ = platform::resolved_path(dir_);
     }
 

@@ -589,7 +589,7 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
     if (access != Access::Read && !p.name.empty()) {
         look_up_last(p);
         const Entry& e = p.entry;
-        const std::string dir = e.real.substr(0, e.real.rfind('/'));
+        const std::string dir = platform::folder_of(e.real);
         // Rewritten through a copy beside it where the folder lets one be made.
         if (p.exists && !e.outside && !(e.attrib & (kAttrDir | kAttrRdOnly)) && platform::may_write(e.real) &&
             platform::may_create_in(dir)) {
@@ -654,7 +654,7 @@ int DosFiles::begin_replacement(const std::string& target, const std::string& na
                                 uint16_t& err) {
     // Beside the target, under a name DOS never shows (it starts with a dot),
     // made with exclusive creation so that nothing planted there is used.
-    std::string dir = target.substr(0, target.rfind('/'));
+    std::string dir = platform::folder_of(target);
     sweep_leftovers(dir);
     const platform::FileInfo old = platform::file_info(target);
     bool had_old = old.exists();

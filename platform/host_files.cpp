@@ -18,6 +18,22 @@ bool separator(char c) {
 
 }  // namespace
 
+size_t last_separator(const std::string& path) {
+#ifdef _WIN32
+    return path.find_last_of("/\\");
+#else
+    return path.rfind('/');
+#endif
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = last_separator(path);
+    if (slash == std::string::npos) return ".";
+    std::string folder = path.substr(0, slash == 0 ? 1 : slash);
+    if (folder.back() == ':') folder += path[slash];  // a drive's root: "C:\", not the drive's current folder
+    return folder;
+}
+
 bool path_inside(const std::string& path, const std::string& folder) {
     if (path.empty() || folder.empty()) return false;
     if (separator(folder.back())) return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0;

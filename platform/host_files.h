@@ -112,6 +112,11 @@ std::string read_link(const std::string& path);
 bool make_link(const std::string& target, const std::string& path);
 // The absolute path without links, "." or ".." ("" when it does not exist).
 std::string resolved_path(const std::string& path);
+// The last separator in `path` ('/', and on Windows '\' too), or npos.
+size_t last_separator(const std::string& path);
+// The folder part of `path`: "." when it names none, the root for a name
+// in the root.
+std::string folder_of(const std::string& path);
 // Whether the resolved `path` lies below the resolved `folder`; on Windows
 // either separator counts.
 bool path_inside(const std::string& path, const std::string& folder);

@@ -50,12 +50,6 @@ FileInfo info_of(const struct stat& st) {
     return i;
 }
 
-std::string folder_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 int open_file(const std::string& path, unsigned flags, unsigned mode) {

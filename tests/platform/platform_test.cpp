@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/calendar.h"
@@ -157,6 +158,20 @@ TEST(PlatformFiles, PathInsideAFolder) {
     for (const Case& c : cases) EXPECT_EQ(platform::path_inside(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
 }
 
+TEST(PlatformFiles, TheFolderOfAPath) {
+    // clang-format off
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a/b/disc.cue", "/a/b"}, {"/disc.cue", "/"}, {"disc.cue", "."}, {"cd/disc.cue", "cd"},
+#ifdef _WIN32
+        {"C:\\Games\\vor2\\disc.cue", "C:\\Games\\vor2"}, {"C:\\disc.cue", "C:\\"}, {"C:\\Games/cd/disc.cue", "C:\\Games/cd"},
+#else
+        {"/a/b\\disc.cue", "/a"},  // a backslash is part of a name here
+#endif
+    };
+    // clang-format on
+    for (const auto& [path, folder] : cases) EXPECT_EQ(platform::folder_of(path), folder) << path;
+}
+
 TEST(PlatformText, CodePagesConvertBothWays) {
     using platform::Encoding;
     struct Case {
@@ -165,13 +180,13 @@ TEST(PlatformText, CodePagesConvertBothWays) {
     };
     const Case cases[] = {
         {Encoding::kCp932, Encoding::kUtf8, "\x83\x51\x81\x5B\x83\x80", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0"},
-        {Encoding::kCp932, Encoding::kUtf8, "\xB1", "\xEF\xBD\xB1"},  // half-width katakana A
+        {Encoding::kCp932, Encoding::kUtf8, "\xB1", "\xEF\xBD\xB1"},                             // half-width katakana A
         {Encoding::kCp932, Encoding::kUtf32le, "\x88\x9F", std::string("\x9C\x4E\x00\x00", 4)},  // 亜 U+4E9C
-        {Encoding::kUtf8, Encoding::kBig5, "\xE4\xB8\xAD", "\xA4\xA4"},                         // 中
+        {Encoding::kUtf8, Encoding::kBig5, "\xE4\xB8\xAD", "\xA4\xA4"},                          // 中
         {Encoding::kBig5, Encoding::kUtf32le, "\xA4\xA4", std::string("\x2D\x4E\x00\x00", 4)},
-        {Encoding::kCp932, Encoding::kUtf8, "\x81", ""},      // a lead byte cut short
+        {Encoding::kCp932, Encoding::kUtf8, "\x81", ""},         // a lead byte cut short
         {Encoding::kUtf8, Encoding::kBig5, "\xE0\xB8\x81", ""},  // Thai ko kai has no Big5 code
-        {Encoding::kUtf8, Encoding::kCp932, "\xFF", ""},       // not UTF-8
+        {Encoding::kUtf8, Encoding::kCp932, "\xFF", ""},         // not UTF-8
     };
     for (const Case& c : cases) {
         platform::TextConverter cv(c.from, c.to);

@@ -63,8 +63,7 @@ std::string real_path(const std::string& path) { return platform::resolved_path(
 
 bool write_inside(const std::string& dir, const std::string& path, const void* data, size_t n, std::string* error) {
     const std::string target = host::replaced_file(path);
-    const size_t slash = target.rfind('/');
-    const std::string root = real_path(dir), folder = real_path(slash == std::string::npos ? "." : target.substr(0, slash));
+    const std::string root = real_path(dir), folder = real_path(platform::folder_of(target));
     if (!root.empty() && !folder.empty() && folder != root && !platform::path_inside(folder, root)) {
         *error = "cannot write " + path + ": it is a link to " + target + ", outside " + dir;
         return false;
