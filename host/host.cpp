@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "host/atomic_file.h"
 #include "host/game_folder.h"
 #include "host/gif_recorder.h"
 #include "host/headless.h"
@@ -28,6 +29,8 @@
 #include "host/window.h"
 #include "pc/console.h"
 #include "pc/cue.h"
+#include "pc/dos_files.h"
+#include "pc/dos_kernel.h"
 #include "pc/keyboard.h"
 #include "pc/temporaries.h"
 #include "pc/vga.h"
@@ -439,6 +442,10 @@ int run_unguarded(int argc, char** argv, const Program& program, const std::func
 
     Shots shots(prog);
     for (const Shot& s : o.shots) shots.add(m, s);
+    // No program of the run may write over what the run itself writes.
+    std::vector<std::string> written;
+    for (const OutputFile& out : run_outputs(p)) written.push_back(replaced_file(out.path));
+    m.dos().files().protect_outputs(written);
     schedule_script(m, p.script, shots, !window);
     if (p.stream) {
         // A shot that comes in the stream is checked as the script's are before a run.

@@ -589,6 +589,7 @@ uint16_t DosFiles::open(uint16_t psp, const std::string& path, uint8_t mode, uin
     if (access != Access::Read && !p.name.empty()) {
         look_up_last(p);
         const Entry& e = p.entry;
+        if (p.exists && is_output(e.real)) return refuse_output(p.name);
         const std::string dir = platform::folder_of(e.real);
         // Rewritten through a copy beside it where the folder lets one be made.
         if (p.exists && !e.outside && !(e.attrib & (kAttrDir | kAttrRdOnly)) && platform::may_write(e.real) &&
@@ -709,6 +710,38 @@ int DosFiles::begin_rewrite(const std::string& target, Replacement& r, uint16_t&
     return -1;
 }
 
+namespace {
+
+// A host file as the outputs are kept: its folder resolved, its name in upper case.
+std::string output_key(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = platform::resolved_path(platform::folder_of(path));
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return dir + "/" + name;
+}
+
+}  // namespace
+
+void DosFiles::protect_outputs(const std::vector<std::string>& host_paths) {
+    outputs_.clear();
+    for (const std::string& p : host_paths) outputs_.push_back(output_key(p));
+}
+
+bool DosFiles::is_output(const std::string& host_path) const {
+    if (outputs_.empty()) return false;
+    return std::find(outputs_.begin(), outputs_.end(), output_key(host_path)) != outputs_.end();
+}
+
+uint16_t DosFiles::refuse_output(const std::string& name) {
+    if (refused_outputs_.insert(name).second)
+        m_.console().machine_note(
+            "%s is a file this run writes itself (its report, a shot or a recording): "
+            "the program may not write it",
+            name.c_str());
+    return doserr::kAccessDenied;
+}
+
 uint16_t DosFiles::create(uint16_t psp, const std::string& path, uint16_t attrib, uint16_t& handle) {
     Path p;
     if (uint16_t err = resolve(path, p)) return err;
@@ -723,6 +756,7 @@ uint16_t DosFiles::create(uint16_t psp, const std::string& path, uint16_t attrib
     uint16_t err = 0;
     int fd;
     std::string key = p.dir_host + "/" + p.name;
+    if (is_output(p.exists ? p.entry.real : key)) return refuse_output(p.name);
     std::shared_ptr<Replacement> r = pending(key);
     if (r) {  // created again while open: it starts over
         fd = open_host(r->temp, platform::kReadWrite | platform::kTruncate, err);

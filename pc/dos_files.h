@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -110,6 +111,11 @@ public:
         int error = 0;
     };
     const std::optional<WriteFailure>& write_failure() const { return write_failure_; }
+
+    // The host files the run writes itself (its report, shots, recordings),
+    // each the file a write would replace: a program may not create or
+    // write one (access denied, with a note), compared as DOS compares names.
+    void protect_outputs(const std::vector<std::string>& host_paths);
 
     // Requests the host failed for reasons of its own (see host_fault).
     int host_faults() const { return host_faults_; }
@@ -266,6 +272,10 @@ private:
     std::shared_ptr<Replacement> pending(const std::string& key) const;
     // Removes what a killed run left of its created files in `dir`, once a run.
     void sweep_leftovers(const std::string& dir);
+    // Whether a write of `host_path` would replace one of the run's outputs;
+    // refuse_output notes it once and gives the program access denied.
+    bool is_output(const std::string& host_path) const;
+    uint16_t refuse_output(const std::string& name);
     // Starts rewriting the file `target` through a copy of it beside it; the
     // descriptor (at the start of the copy), or -1 and err.
     int begin_rewrite(const std::string& target, Replacement& r, uint16_t& err);
@@ -299,6 +309,8 @@ private:
     std::vector<uint8_t> io_;                                       // transfer buffer
     bool ending_ = false;                                           // the machine is going away
     std::vector<std::string> swept_;                                // host folders cleared of a killed run's temporary files
+    std::vector<std::string> outputs_;                              // see protect_outputs
+    std::set<std::string> refused_outputs_;                         // noted once each
     mutable int host_faults_ = 0;
     mutable unsigned noted_faults_ = 0;  // kinds of host failure noted (fault_bit)
 };

@@ -347,6 +347,37 @@ TEST(Outputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
 
 #ifndef _WIN32
 // Devices, FIFOs, links made here and signals are POSIX's.
+// Tries to write R.TXT and S.PNG through DOS, noting what became of it.
+bool g_dos_wrote_an_output;
+int writes_the_outputs_names(int, char**) {
+    g_dos_wrote_an_output = false;
+    for (const char* name : {"R.TXT", "s.png"})
+        if (dos::FILE* f = dos::fopen(name, "wb")) {
+            g_dos_wrote_an_output = true;
+            dos::fputs("the program's", f);
+            dos::fclose(f);
+        }
+    return 0;
+}
+
+// A file the run writes itself, in a folder DOS sees, is not the program's
+// to write: its create fails as on a read-only file, with one note each,
+// and the run's own output is what is left there.
+TEST(Outputs, AProgramMayNotWriteOverTheRunsOwnOutputs) {
+    std::string dir = fresh_dir("dos_writes_outputs");
+    CaptureStderr();
+    int status = run_host({"--headless", "--data", dir, "--report", dir + "/r.txt", "--shot", "0=" + dir + "/S.PNG"},
+                          writes_the_outputs_names);
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_FALSE(g_dos_wrote_an_output);
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"S.PNG", "r.txt"}));
+    EXPECT_EQ(testsupport::read_report(dir + "/r.txt")["exit_status"], 0);
+    for (const char* name : {"R.TXT", "S.PNG"})
+        EXPECT_NE(err.find(std::string("warning: ") + name + " is a file this run writes itself"), std::string::npos)
+            << err;
+}
+
 // A device or a FIFO gets the bytes as they are and stays what it is; a
 // link is followed and the file it names replaced whole.
 TEST(Outputs, ADeviceOrAFifoIsWrittenThroughAndALinkIsFollowed) {
