@@ -138,9 +138,13 @@ const Av& av() { return g_av; }
 constexpr pc::Nanos kSoundEvery = 100 * pc::kMilli;
 constexpr int kSoundChunk = 4096;  // stream frames rendered at a time
 constexpr int kEncoderNice = 5;    // the encoding threads' niceness above the machine's
-// Frames from one key frame to the next: 10 s where the picture changes at
-// every sample. Key frames cost the encoder much more than the rest.
-constexpr int kKeyframeEvery = 600;
+// Frames from one key frame to the next: 2 s where the picture changes at
+// every sample, so a player seeks to any moment at once. With SVT-AV1 the
+// cost of a recording grows as its length with this interval (and with no
+// key frame after the first), not with 150 to 2,400 frames, where a 400 s
+// recording cost 12 to 19 times a 40 s one (BM_VideoCostAgainstLength).
+// FFmpeg 5.1's SVT-AV1 wrapper cannot place key frames by time.
+constexpr int kKeyframeEvery = 120;
 
 // What one file type is made of, and the encoders tried for it in turn.
 struct Container {

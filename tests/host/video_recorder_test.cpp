@@ -117,6 +117,38 @@ TEST(VideoRecorder, AnImmediateEndStillWritesAPlayableFile) {
     EXPECT_EQ(d.width, 1280);
 }
 
+// A player can seek in a recording of the opening: a key frame from the
+// first picture on and at most 120 pictures (2 s of a picture changing at
+// every sample) between two, so that a seek decodes little, in AV1 and H.264
+// alike.
+TEST(VideoRecorder, TheOpeningsRecordingHasAKeyFrameEvery120Pictures) {
+    const std::string dir = testsupport::scratch("video-keys");
+    testsupport::copy_demo(dir + "/data");
+    for (const char* kind : {"webm", "mp4"}) {
+        SCOPED_TRACE(kind);
+        const std::string path = dir + "/opening." + kind;
+        testsupport::RunResult r =
+            testsupport::run_program("opening", "--headless --data " + dir + "/data --record " + path);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const testsupport::Decoded d = testsupport::decode(path);
+        ASSERT_EQ(d.error, "");
+        ASSERT_GE(d.key_times.size(), 2u);
+        EXPECT_NEAR(d.key_times.front(), d.first_frame_time(), 0.001);
+        // Pictures from each key frame to the next (or to the end).
+        std::vector<double> times = d.frame_times;
+        std::sort(times.begin(), times.end());
+        size_t most = 0;
+        for (size_t i = 0; i < d.key_times.size(); ++i) {
+            auto from = std::lower_bound(times.begin(), times.end(), d.key_times[i] - 1e-6);
+            auto to = i + 1 < d.key_times.size() ? std::lower_bound(times.begin(), times.end(), d.key_times[i + 1] - 1e-6)
+                                                 : times.end();
+            most = std::max(most, size_t(to - from));
+        }
+        EXPECT_LE(most, 120u) << d.key_times.size() << " key frames, " << times.size() << " pictures";
+        EXPECT_GE(times.size() / d.key_times.size(), 60u) << "not a key frame at every few pictures";
+    }
+}
+
 TEST(VideoRecorder, AnUnknownKindOfRecordingIsRefusedBeforeTheRun) {
     const std::string path = testsupport::scratch("video") + "/out.avi";
     testing::internal::CaptureStderr();

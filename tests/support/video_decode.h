@@ -24,6 +24,7 @@ struct Decoded {
     int width = 0, height = 0;
     std::vector<double> frame_times;  // seconds, in display order
     std::vector<Pixel> frame_pixels;  // per picture: the pixel at (probe_x, probe_y)
+    std::vector<double> key_times;    // seconds: the video's key frames, where a player can seek to
     int audio_rate = 0;
     std::vector<float> audio;  // the sound, left and right averaged
     double first_frame_time() const { return frame_times.empty() ? 0 : frame_times.front(); }
@@ -97,6 +98,8 @@ inline Decoded decode(const std::string& path, int probe_x = 0, int probe_y = 0)
         }
     };
     while (out.error.empty() && av_read_frame(fmt, pkt) >= 0) {
+        if (video.ctx && pkt->stream_index == video.index && (pkt->flags & AV_PKT_FLAG_KEY))
+            out.key_times.push_back(double(pkt->pts) * av_q2d(fmt->streams[video.index]->time_base));
         for (Stream* s : {&video, &audio})
             if (s->ctx && pkt->stream_index == s->index) {
                 if (int e = avcodec_send_packet(s->ctx, pkt); e < 0) out.error = "a damaged packet: " + std::to_string(e);
