@@ -77,7 +77,11 @@ void release_stop_requests() {
     g_stop_handler.store(nullptr);
 }
 
-void end_by_signal(int signal) { TerminateProcess(GetCurrentProcess(), UINT(128 + signal)), std::_Exit(128 + signal); }
+// Windows has no default action to hand the signal to: the status says it.
+void end_by_signal(int signal) {
+    TerminateProcess(GetCurrentProcess(), UINT(128 + signal));
+    std::_Exit(128 + signal);
+}
 
 void write_error_now(const char* text, size_t n) {
     if (n) (void)!_write(2, text, unsigned(n));
