@@ -714,7 +714,7 @@ namespace {
 
 // A host file as the outputs are kept: its folder resolved, its name in upper case.
 std::string output_key(const std::string& path) {
-    const size_t slash = path.rfind('/');
+    const size_t slash = platform::last_separator(path);
     const std::string dir = platform::resolved_path(platform::folder_of(path));
     std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
     for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -1071,7 +1071,7 @@ void DosFiles::put_found(const Entry& e, int drive, uint16_t slot, const uint8_t
 }
 
 void DosFiles::note_write_failure(const std::string& target, const std::string& name, int error) {
-    write_failure_ = WriteFailure{name, target.substr(0, target.rfind('/')), error};
+    write_failure_ = WriteFailure{name, platform::folder_of(target), error};
 }
 
 uint16_t DosFiles::host_error(int e, const std::string& what) const {
