@@ -68,18 +68,3 @@ std::vector<uint8_t> draw_icon(int size) {
 }
 
 }  // namespace host
-
-#include <SDL.h>
-
-namespace host {
-
-void set_window_icon(SDL_Window* window) {
-    constexpr int kSize = 64;
-    std::vector<uint8_t> px = draw_icon(kSize);
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), kSize, kSize, 32, kSize * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!s) return;
-    SDL_SetWindowIcon(window, s);
-    SDL_FreeSurface(s);
-}
-
-}  // namespace host

@@ -30,6 +30,16 @@ namespace host {
 namespace {
 
 constexpr int kScreenW = 640, kScreenH = 480;
+
+// Gives `window` the icon, for the window manager's title bar and task list.
+void set_window_icon(SDL_Window* window) {
+    constexpr int kSize = 64;
+    std::vector<uint8_t> px = draw_icon(kSize);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), kSize, kSize, 32, kSize * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return;
+    SDL_SetWindowIcon(window, s);
+    SDL_FreeSurface(s);
+}
 // The longest wait, a display frame: the host has nothing to show or
 // play sooner, and machine time stays within the lag the machine allows.
 constexpr pc::Nanos kMaxWait = FramePacer::kFrameNs;
