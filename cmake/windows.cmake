@@ -70,6 +70,9 @@ set(CPACK_NSIS_MUI_ICON ${VOR2_ICON_FILE})
 set(CPACK_NSIS_MUI_UNIICON ${VOR2_ICON_FILE})
 set(CPACK_NSIS_INSTALLED_ICON_NAME vor2-play.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# Debian's NSIS makes 32-bit installers unless told otherwise: a 64-bit one
+# runs where the programs do (a 64-bit Wine has no 32-bit side).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 # Start-menu entries, the same two as the Linux desktop entries; the
 # programs sit at the top of the install folder.
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)

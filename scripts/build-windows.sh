@@ -5,7 +5,9 @@
 # (scripts/setup.sh --windows), builds the libraries once from Debian's
 # source packages (scripts/windows-deps.sh, in build/windows/deps), then
 # configures with cmake/mingw-w64-x86_64.cmake (the CMake options that
-# follow $1 go to it) and builds. The tests run under Wine:
+# follow $1 go to it) and builds; then CPack makes the two downloads beside
+# the programs: vor2-VERSION-win64.zip and the installer
+# vor2-VERSION-win64-setup.exe. The tests run under Wine:
 # `cd build/windows && ctest`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,3 +21,6 @@ if [ ! -f "$out/CMakeCache.txt" ] || [ $# -gt 0 ]; then
 fi
 cmake --build "$out" -j"$(nproc)"
 cmake --build "$out" -j"$(nproc)" --target benchmarks
+(cd "$out" && cpack -C RelWithDebInfo >"$out/cpack.log" 2>&1) ||
+    { echo "build-windows: cpack failed; see $out/cpack.log" >&2; exit 1; }
+for f in "$out"/vor2-*-win64.zip "$out"/vor2-*-win64-setup.exe; do echo "build-windows: made $f"; done
