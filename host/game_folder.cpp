@@ -63,7 +63,7 @@ bool holds_game_files(const std::string& dir) {
 
 std::string user_game_folder() {
     const platform::NamedFolder data = platform::user_data_folder();
-    return data.folder.empty() ? "" : data.folder + "/vor2/game";
+    return data.folder.empty() ? "" : platform::below(data.folder, "vor2/game");
 }
 
 GameFolderSearch find_game_folder(const std::string& remembered) {
@@ -75,11 +75,13 @@ GameFolderSearch find_game_folder(const std::string& remembered) {
         s.places.push_back(p);
     };
     look("the current folder", platform::current_folder(), "");
-    look("$VOR2_DATA", env("VOR2_DATA"), "not set");
+    for (const platform::NamedFolder& d : platform::program_folders()) look(d.name, d.folder, d.why_none.c_str());
+    look(platform::variable_name("VOR2_DATA"), env("VOR2_DATA"), "not set");
     if (!remembered.empty()) look("the settings file's game folder", remembered, "");
     const platform::NamedFolder data = platform::user_data_folder();
-    look(data.name + "/vor2/game", user_game_folder(), data.why_none.c_str());
-    for (const platform::NamedFolder& d : platform::system_data_folders()) look(d.name, d.folder + "/vor2/game", "");
+    look(platform::below(data.name, "vor2/game"), user_game_folder(), data.why_none.c_str());
+    for (const platform::NamedFolder& d : platform::system_data_folders())
+        look(d.name, platform::below(d.folder, "vor2/game"), "");
     return s;
 }
 

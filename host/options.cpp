@@ -13,6 +13,7 @@
 #include "host/terminal.h"
 #include "host/video_recorder.h"
 #include "platform/host_files.h"
+#include "platform/user_folders.h"
 
 namespace host {
 
@@ -480,10 +481,8 @@ std::string usage(const std::string& program, const std::string& purpose, const 
     text +=
         "\n"
         "Options:\n"
-        "  --data DIR           the game folder: drive C:, the current directory (default:\n"
-        "                       the current folder when it holds the game's files, else\n"
-        "                       $VOR2_DATA, the folder dropped onto the window before,\n"
-        "                       $XDG_DATA_HOME/vor2/game, vor2/game in $XDG_DATA_DIRS)\n"
+        "  --data DIR           the game folder: drive C:, the current directory (default:\n" +
+        std::string(platform::game_folder_search_help()) +
         "  --drive-b DIR        the folder that drive B: holds (default: no disk in B:)\n"
         "  --headless           no window; virtual clock\n"
         "  --realtime           with --headless: real-time clock\n"
@@ -519,9 +518,13 @@ std::string usage(const std::string& program, const std::string& purpose, const 
         "\n"
         "Keys in the window (they never reach the program):\n"
         "  Alt+Enter            fullscreen on and off\n"
-        "  PrintScreen, Ctrl+F5 screenshot of the display, as a PNG in the screenshots\n"
+        "  PrintScreen, Ctrl+F5 screenshot of the display, as a PNG in the " +
+        platform::screenshots_subfolder() +
+        "\n"
         "                       folder of the pictures folder (else of\n"
-        "                       $XDG_DATA_HOME/vor2); its path in the title a while\n"
+        "                       " +
+        platform::below(platform::user_data_folder().name, "vor2") +
+        "); its path in the title a while\n"
         "  Pause                pause and resume (machine time and sound stop)\n"
         "  F9                   when the title says the music is not part of this\n"
         "                       system: twice, GAME.INI gets the CD music's device code\n"

@@ -70,15 +70,16 @@ bool parse_scaling(const std::string& text, Scaling* out) {
 
 std::string settings_path() {
     std::string base = platform::user_config_folder();
-    return base.empty() ? "" : base + "/vor2/window.conf";
+    return base.empty() ? "" : platform::below(base, "vor2/window.conf");
 }
 
 std::string screenshots_folder() {
     std::string pictures = platform::user_pictures_folder();
-    if (!pictures.empty() && platform::is_folder(pictures)) return pictures + "/screenshots";
+    if (!pictures.empty() && platform::is_folder(pictures))
+        return platform::below(pictures, platform::screenshots_subfolder());
     // Never the current folder, which may be the game folder (drive C:).
     const std::string data = platform::user_data_folder().folder;
-    return data.empty() ? "" : data + "/vor2/screenshots";
+    return data.empty() ? "" : platform::below(data, "vor2/screenshots");
 }
 
 namespace {

@@ -35,10 +35,10 @@ void load_settings(const std::string& path, WindowSettings* s, std::string* warn
 // the reason on failure.
 bool save_settings(const std::string& path, const WindowSettings& s, std::string* error);
 
-// Where the screenshots of a window run go: "screenshots" in the XDG
-// pictures folder when there is one ($XDG_PICTURES_DIR, or as
-// user-dirs.dirs names it), else $XDG_DATA_HOME/vor2/screenshots (else
-// ~/.local/share/vor2/screenshots); "" when neither variable is set.
+// Where the screenshots of a window run go: the pictures folder's
+// screenshots folder ($XDG_PICTURES_DIR, or as user-dirs.dirs names it; on
+// Windows the Pictures known folder's vor2), else the user data folder's
+// vor2/screenshots; "" when there is neither.
 std::string screenshots_folder();
 
 // Makes the folder `dir` and its missing parents; false (errno set) on failure.

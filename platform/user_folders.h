@@ -22,5 +22,21 @@ std::vector<NamedFolder> system_data_folders();
 std::string user_config_folder();
 // The user's pictures folder ("" when there is none).
 std::string user_pictures_folder();
+// The folder of the pictures folder that a window run's screenshots go in:
+// "screenshots" (the XDG habit), on Windows "vor2" (every program's
+// pictures share the one Pictures folder).
+std::string screenshots_subfolder();
+
+// The folders beside the program that may hold the game folder, looked in
+// after the current folder: on Windows the program's own folder and its
+// "game" folder (a zip unpacked with the game copied beside the programs);
+// none elsewhere (a program in /usr/bin has no game beside it).
+std::vector<NamedFolder> program_folders();
+// `name` below `folder`, its '/' written as the system writes them.
+std::string below(const std::string& folder, const std::string& name);
+// How messages name the environment variable `name`: "$NAME", on Windows "%NAME%".
+std::string variable_name(const char* name);
+// The --help lines of the game folder's search: the places in order.
+const char* game_folder_search_help();
 
 }  // namespace platform

@@ -375,6 +375,11 @@ int demo_command(const std::vector<std::string>& args) {
         else return usage_error("demo", "unexpected '" + a + "'");
     }
     if (dir.empty()) return usage_error("demo", "needs the folder to write");
+    // Every glyph of the demo comes from these: without one, nothing is made.
+    if (std::string missing = missing_kit_fonts(); !missing.empty()) {
+        say("demo", missing);
+        return 1;
+    }
     std::error_code ec;
     if (fs::is_directory(dir, ec) && !fs::is_empty(dir, ec) && !force) {
         say("demo", dir +

@@ -19,6 +19,7 @@
 #include "platform/host_files.h"
 #include "platform/process.h"
 #include "platform/text_encoding.h"
+#include "platform/user_folders.h"
 
 namespace gamekit {
 
@@ -26,11 +27,28 @@ using platform::Encoding;
 using platform::TextConverter;
 
 std::string demo_font(const char* built_in) {
-    if (platform::exists(built_in)) return built_in;
     const std::string path = built_in;
-    const size_t slash = path.find_last_of("/\\");
-    const std::string beside = platform::own_folder() + "/fonts/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
-    return platform::exists(beside) ? beside : path;
+    // A path the build found is looked at first; a bare name (the Windows
+    // build's "fonts/NAME") only beside the program, never in the current folder.
+    const bool a_path = platform::utf8_path(path).is_absolute();
+    if (a_path && platform::exists(path)) return path;
+    const size_t slash = platform::last_separator(path);
+    const std::string beside =
+        platform::below(platform::own_folder(), "fonts/" + path.substr(slash == std::string::npos ? 0 : slash + 1));
+    return platform::exists(beside) || !a_path ? beside : path;
+}
+
+std::string missing_kit_fonts() {
+    std::string missing;
+    for (const char* font : {kUnifontHexPath, kCjkFontPath, kSerifBold, kSansBold})
+        if (const std::string f = demo_font(font); platform::file_info(f).kind != platform::FileKind::kRegular)
+            missing += (missing.empty() ? "" : ", ") + f;
+    if (missing.empty()) return "";
+    if (platform::utf8_path(kUnifontHexPath).is_absolute())
+        return "the kit's fonts are missing: " + missing +
+               " (Debian's packages unifont, fonts-arphic-uming and fonts-dejavu-core; scripts/setup.sh installs them)";
+    return "the kit's fonts are missing: " + missing +
+           " (they come with the programs in their fonts folder: unpack or install the whole download)";
 }
 
 bool big5_chars(const std::string& utf8, std::vector<Big5Char>* chars, std::string* error) {

@@ -12,18 +12,22 @@
 
 namespace gamekit {
 
-// The free fonts Debian ships that the demo data is made from (packages
-// unifont, fonts-arphic-uming and fonts-dejavu-core, which scripts/setup.sh
-// installs; the build passes their paths).
+// The free fonts the demo data is made from. The build names them: on
+// Linux by their paths in Debian's packages unifont, fonts-arphic-uming and
+// fonts-dejavu-core (scripts/setup.sh installs them); on Windows by their
+// names only, in the fonts folder beside the kit where the downloads put
+// them, so that no program names a Linux path.
 inline constexpr const char* kCjkFontPath = VOR2_CJK_FONT;
 inline constexpr const char* kUnifontHexPath = VOR2_UNIFONT_HEX;
 inline constexpr const char* kSerifBold = VOR2_SERIF_BOLD_FONT;
 inline constexpr const char* kSansBold = VOR2_SANS_BOLD_FONT;
-// One of those fonts where it is: where the build found it, else in the
-// folder "fonts" beside the program (where a build for a system without
-// those packages puts them). The path the build found when neither is
+// One of those fonts where it is: where the build's path names it, else in
+// the folder "fonts" beside the program (where a build for a system without
+// those packages puts them). The path the build named when neither is
 // there, for the message that names it.
 std::string demo_font(const char* built_in);
+// "" when the four are there; else which are missing, and where they come from.
+std::string missing_kit_fonts();
 
 constexpr size_t kBin24HeaderBytes = 31;
 constexpr size_t kGlyph24Bytes = 72;    // 24 rows of 3 bytes
