@@ -1,9 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "gamekit/freetype.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/host_files.h"
 
 namespace gamekit {
+
+namespace {
+
+bool read_whole(const std::string& path, std::vector<FT_Byte>* out) {
+    std::ifstream in(platform::utf8_path(path), std::ios::binary);
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in.good() || in.eof();
+}
+
+}  // namespace
 
 FtFace::~FtFace() {
     if (face_) FT_Done_Face(face_);
@@ -16,7 +31,14 @@ bool FtFace::open(const std::string& path, long index, const char* prefer_suffix
         return false;
     }
     if (face_) FT_Done_Face(face_), face_ = nullptr;
-    if (FT_New_Face(lib_, path.c_str(), index < 0 ? 0 : index, &face_)) {
+    if (!read_whole(path, &bytes_)) {
+        *error = "cannot read the font " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    auto open_face = [this](long i, FT_Face* f) {
+        return FT_New_Memory_Face(lib_, bytes_.data(), FT_Long(bytes_.size()), i, f) == 0;
+    };
+    if (!open_face(index < 0 ? 0 : index, &face_)) {
         face_ = nullptr;
         *error = "FreeType cannot open the font " + path;
         return false;
@@ -25,7 +47,7 @@ bool FtFace::open(const std::string& path, long index, const char* prefer_suffix
     const size_t want = std::strlen(prefer_suffix);
     for (long i = 0; i < face_->num_faces; ++i) {
         FT_Face f;
-        if (FT_New_Face(lib_, path.c_str(), i, &f)) continue;
+        if (!open_face(i, &f)) continue;
         const char* fam = f->family_name ? f->family_name : "";
         size_t n = std::strlen(fam);
         if (n >= want && !std::strcmp(fam + n - want, prefer_suffix)) {

@@ -26,6 +26,9 @@ public:
 private:
     FT_Library lib_ = nullptr;
     FT_Face face_ = nullptr;
+    // The font file, read whole: FreeType opens files by the C library's
+    // narrow names, which on Windows are not UTF-8.
+    std::vector<FT_Byte> bytes_;
 };
 
 // Splits UTF-8 into (code point, its bytes); false (and the byte offset of
