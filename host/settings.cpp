@@ -52,11 +52,17 @@ bool apply_line(const std::string& key, const std::string& value, WindowSettings
 }  // namespace
 
 bool make_dirs(const std::string& dir) {
-    for (size_t p = 1; p <= dir.size(); ++p) {
-        if (p < dir.size() && dir[p] != '/') continue;
-        std::string part = dir.substr(0, p);
-        if (!platform::make_folder(part) && errno != EEXIST) return false;
+    // From the deepest folder that is there (a drive, a network share), each
+    // missing one in turn.
+    std::vector<std::string> missing;
+    for (std::string d = dir; !d.empty() && !platform::is_folder(d);) {
+        missing.push_back(d);
+        std::string up = platform::folder_of(d);
+        if (up == d || up == ".") break;
+        d = std::move(up);
     }
+    for (auto d = missing.rbegin(); d != missing.rend(); ++d)
+        if (!platform::make_folder(*d) && errno != EEXIST) return false;
     return true;
 }
 
@@ -167,7 +173,7 @@ void load_settings(const std::string& path, WindowSettings* s, std::string* warn
 }
 
 bool save_settings(const std::string& path, const WindowSettings& s, std::string* error) {
-    size_t slash = path.rfind('/');
+    const size_t slash = platform::last_separator(path);
     if (slash != std::string::npos && slash > 0 && !make_dirs(path.substr(0, slash))) {
         *error = "cannot make the folder of " + path + ": " + std::strerror(errno);
         return false;

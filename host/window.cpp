@@ -24,6 +24,7 @@
 #include "platform/calendar.h"
 #include "platform/dynamic_library.h"
 #include "platform/host_files.h"
+#include "platform/user_folders.h"
 
 namespace host {
 
@@ -545,7 +546,7 @@ void WindowFrontend::screenshot(pc::Machine& m) {
         note("cannot make the screenshots folder " + shots_dir_ + ": " + std::strerror(errno), false);
         return;
     }
-    std::string base = shots_dir_ + "/" + program_ + "-" + timestamp();
+    std::string base = platform::below(shots_dir_, program_ + "-" + timestamp());
     std::string path = base + ".png";
     for (int n = 2; exists(path); ++n) path = base + "-" + std::to_string(n) + ".png";
     RgbImage img;
