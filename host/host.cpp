@@ -374,7 +374,8 @@ int run(int argc, char** argv, const std::string& name, pc::ProgramMain entry,
 
 namespace {
 
-int run_unguarded(int argc, char** argv, const Program& program, const std::function<void(pc::Machine&)>& after) {
+int run_unguarded(int argc, char** argv, const Program& program, const std::function<void(pc::Machine&)>& after,
+                  bool* window_opened) {
     platform::use_utf8_console();
     // The first run counts from the process's exec; later runs in the same
     // process (the tests) from their own start.
@@ -392,6 +393,7 @@ int run_unguarded(int argc, char** argv, const Program& program, const std::func
     auto open_window = [&] {
         std::string error;
         window = Window::open(prog, window_settings(prog, o, settings_file, &remembered), &error, o.aspect);
+        *window_opened = window != nullptr;
         if (!window)
             say(prog, "cannot open a window: " + error + " (use --headless to run without one)");
         return window != nullptr;
@@ -488,16 +490,25 @@ int run_unguarded(int argc, char** argv, const Program& program, const std::func
 
 }  // namespace
 
+// A run started without a terminal (from Explorer on Windows) that ended on
+// a message no window showed has the message in a box.
 int run(int argc, char** argv, const Program& program, const std::function<void(pc::Machine&)>& after) {
+    static const bool left_console = platform::leave_own_console();
+    bool window_opened = false;
+    int status;
     try {
-        return run_unguarded(argc, argv, program, after);
+        status = run_unguarded(argc, argv, program, after, &window_opened);
     } catch (const std::bad_alloc&) {
         // Out of memory outside the run and its outputs (each of those says so itself):
         // what is being written is given up, its temporary files gone with it.
         pc::remove_temporaries_now();
         std::fputs("out of memory: the host gave no more (a limit such as ulimit -v?)\n", stderr);
-        return kHostFaultStatus;
+        status = kHostFaultStatus;
     }
+    if (left_console && status != 0 && !window_opened)
+        if (std::string kept = platform::messages_kept(); !kept.empty())  // said already filtered
+            show_message_box(platform::program_name(argc > 0 ? argv[0] : nullptr), kept);
+    return status;
 }
 
 }  // namespace host

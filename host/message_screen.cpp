@@ -122,6 +122,10 @@ ScreenAnswer show_message_screen(Window& w, const std::string& text, const std::
     }
 }
 
+void show_message_box(const std::string& program, const std::string& text) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, program.c_str(), text.c_str(), nullptr);
+}
+
 bool make_demo_folder(const std::string& dir) {
     // The kit beside this program, else the one on the PATH.
     std::string kit = platform::own_folder() + "/" + platform::program_file("vor2-kit");

@@ -35,6 +35,10 @@ ScreenAnswer show_message_screen(Window& w, const std::string& text, const std::
 // $XDG_DATA_HOME/vor2/game at D; "" when they dismissed it or closed the window.
 std::string ask_for_game_folder(Window& w, const std::string& program, const std::string& message);
 
+// A message box with `text`, for a run that ended on a message with no
+// window and no terminal to show it in (a start from Explorer on Windows).
+void show_message_box(const std::string& program, const std::string& text);
+
 // Runs the data kit beside this program (else the one on $PATH) as
 // `vor2-kit demo DIR`; its output goes to the terminal. False when it failed.
 bool make_demo_folder(const std::string& dir);

@@ -45,6 +45,15 @@ private:
 };
 // Makes the console show UTF-8 text as it is (Windows); nothing elsewhere.
 void use_utf8_console();
+// Closes the console window that Windows opens for a console program
+// started from Explorer, the Start menu or a shortcut, and keeps what the
+// program writes to its standard output and error from then on, for
+// `messages_kept`. Started from a terminal (cmd, PowerShell) or with its
+// output redirected, nothing changes. True when it closed one; false on
+// every other system.
+bool leave_own_console();
+// The last 16 KiB kept since `leave_own_console` ("" when it kept nothing).
+std::string messages_kept();
 
 // The folder of the running program's file ("" when unknown).
 std::string own_folder();
