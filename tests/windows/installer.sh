@@ -39,7 +39,7 @@ grep -q 'the game folder: .*vor2\\game' "$work/play.out" || { cat "$work/play.ou
 # The uninstaller runs from a copy of itself, which it does not wait for.
 win "$programs/Uninstall.exe" /S || fail "the silent uninstall ended with status $?"
 wineserver -w
-left=$(cd "$programs" 2>/dev/null && find . -type f | sort)
+left=$(cd "$programs" 2>/dev/null && find . -type f | sort || true)
 [ -z "$left" ] || fail "the uninstaller left: $left"
 [ "$(shortcuts | wc -l)" = 0 ] || fail "the uninstaller left the Start-menu entries"
 [ -f "$appdata/vor2/game/GAME.INI" ] && [ -f "$appdata/vor2/game/INSTALL.BIN" ] || fail "the uninstaller took the game folder"

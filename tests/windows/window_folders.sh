@@ -13,6 +13,8 @@ wine_run=$(realpath "$(dirname "$0")/../../scripts/wine-run")
 [ -n "${DISPLAY:-}" ] || { echo "window_folders: no display: run through scripts/with-display" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/window_folders.XXXXXX")
 export WINEPREFIX=$work/prefix HOME=$work/home
+# scripts/with-display names SDL's X11 driver, which the Windows SDL has not.
+unset SDL_VIDEODRIVER
 mkdir -p "$HOME"
 pid=
 cleanup() {
