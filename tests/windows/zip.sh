@@ -3,7 +3,7 @@
 # The portable zip as a player meets it: unpacked into a folder whose name
 # has a space and Japanese letters, its kit makes the demo folder and its
 # vor2-play.exe plays the opening there, headless, under Wine. No program in
-# it names a Linux path. Unpacked without its fonts, the kit says which
+# it names a Linux path, and each has its icon, version and manifest. Unpacked without its fonts, the kit says which
 # font is missing and where it looked, ends 1 and makes no folder.
 # Argument: the zip.
 set -euo pipefail
@@ -24,6 +24,13 @@ for f in vor2-setup.exe vor2-opening.exe vor2-play.exe vor2-kit.exe fonts/unifon
     [ -f "$f" ] || fail "no $f in the zip"
 done
 if grep -l -a -E '/usr/(share|local|lib)/' ./*.exe >&2; then fail "a program names a Linux path"; fi
+# Each program carries the icon, its version and the manifest that runs it as its user.
+for p in ./*.exe; do
+    res=$(x86_64-w64-mingw32-windres -i "$p" -O rc)
+    for want in RT_GROUP_ICON '"FileVersion", "' 'level=""asInvoker""'; do
+        grep -qF "$want" <<<"$res" || fail "$p has no $want in its resources"
+    done
+done
 
 win ./vor2-kit.exe demo data >kit.out 2>&1 || { cat kit.out >&2; fail "the kit made no demo folder"; }
 win ./vor2-play.exe --headless --data data --shot 12s=opening.png --report report.json >play.out 2>&1 ||
