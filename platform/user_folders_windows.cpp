@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The known folders: the user's local application data, roaming settings
-// and pictures, and the machine's program data.
+// The known folders: the user's roaming application data (the game folder
+// and the settings) and pictures.
 #include "platform/user_folders.h"
 
 #include <windows.h>  // first: the other system headers need its types
@@ -24,16 +24,16 @@ std::string known_folder(REFKNOWNFOLDERID id) {
 
 }  // namespace
 
+// The player's game folder (and a demo folder made for them) is roaming
+// application data, beside the window's settings: %APPDATA%\vor2. The
+// machine has no shared game folder: the program's own folder stands for
+// it (program_folders).
 NamedFolder user_data_folder() {
-    std::string d = known_folder(FOLDERID_LocalAppData);
-    return {d, "%LOCALAPPDATA%", d.empty() ? "the system names no local application data folder" : ""};
+    std::string d = known_folder(FOLDERID_RoamingAppData);
+    return {d, "%APPDATA%", d.empty() ? "the system names no application data folder" : ""};
 }
 
-std::vector<NamedFolder> system_data_folders() {
-    std::string d = known_folder(FOLDERID_ProgramData);
-    if (d.empty()) return {};
-    return {{d, "%PROGRAMDATA%", ""}};
-}
+std::vector<NamedFolder> system_data_folders() { return {}; }
 
 std::string user_config_folder() { return known_folder(FOLDERID_RoamingAppData); }
 

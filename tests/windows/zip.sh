@@ -3,8 +3,9 @@
 # The portable zip as a player meets it: unpacked into a folder whose name
 # has a space and Japanese letters, its kit makes the demo folder and its
 # vor2-play.exe plays the opening there, headless, under Wine. No program in
-# it names a Linux path, and each has its icon, version and manifest. Unpacked without its fonts, the kit says which
-# font is missing and where it looked, ends 1 and makes no folder.
+# it names a Linux path, and each has its icon, version and manifest.
+# Unpacked without its fonts, the kit says which font is missing and where
+# it looked, ends 1 and makes no folder.
 # Argument: the zip.
 set -euo pipefail
 zip=$(realpath "$1")
