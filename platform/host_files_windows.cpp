@@ -298,12 +298,34 @@ std::string current_folder() {
     return out;
 }
 
-bool remove_file(const std::string& path) { return _wunlink(wide(path).c_str()) == 0; }
+namespace {
+
+// Deletes the file as POSIX does: its name goes at once, even while this
+// or another process has it open (Windows 10 and later); else as Windows
+// deletes, once the last handle on it closes.
+bool delete_now(const wchar_t* path) {
+    HANDLE h = CreateFileW(path, DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        FILE_DISPOSITION_INFO_EX gone{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+        // FileDispositionInfoEx, which MinGW names only when built for Windows 10 and later.
+        const auto info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+        const bool done = SetFileInformationByHandle(h, info_ex, &gone, sizeof gone);
+        CloseHandle(h);
+        if (done) return true;
+    }
+    if (DeleteFileW(path)) return true;
+    errno_from_last_error();
+    return false;
+}
+
+}  // namespace
+
+bool remove_file(const std::string& path) { return delete_now(wide(path).c_str()); }
 
 bool remove_file_now(const char* path) {
     wchar_t w[kMaxPathBytes];
     if (MultiByteToWideChar(CP_UTF8, 0, path, -1, w, int(kMaxPathBytes)) <= 0) return false;
-    return DeleteFileW(w) != 0;
+    return delete_now(w);
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
