@@ -80,13 +80,13 @@ bool switch_to_cd_music(const std::string& dir, std::string* error) {
     if (!ini.empty()) {
         std::ifstream f(ini, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-        if (!f.is_open() || f.bad()) return *error = "cannot read " + ini.string(), false;
+        if (!f.is_open() || f.bad()) return *error = "cannot read " + platform::utf8(ini), false;
         if (bytes.size() < 2) bytes.resize(2, 0);
     } else {
-        ini = std::filesystem::path(dir) / "GAME.INI";
+        ini = platform::utf8_path(dir) / "GAME.INI";
     }
     bytes[0] = 4, bytes[1] = 0;
-    return host::write_file_atomic(ini.string(), bytes.data(), bytes.size(), error);
+    return host::write_file_atomic(platform::utf8(ini), bytes.data(), bytes.size(), error);
 }
 
 }  // namespace opening

@@ -17,6 +17,7 @@
 #include "gamekit/paint.h"
 #include "gamekit/setup_fonts.h"
 #include "host/atomic_file.h"
+#include "platform/host_files.h"
 
 namespace gamekit {
 
@@ -354,10 +355,11 @@ std::vector<std::string> files_written(const std::string& dir, fs::file_time_typ
                                        std::set<std::string>* seen) {
     std::vector<std::string> out;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+    const fs::path top = platform::utf8_path(dir);
+    for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         if (!it->is_regular_file(ec) || it->last_write_time(ec) < since) continue;
-        std::string rel = fs::relative(it->path(), dir, ec).string();
+        std::string rel = platform::utf8(fs::relative(it->path(), top, ec));
         if (seen->insert(rel).second) out.push_back(rel);
     }
     std::sort(out.begin(), out.end());
@@ -381,13 +383,13 @@ int demo_command(const std::vector<std::string>& args) {
         return 1;
     }
     std::error_code ec;
-    if (fs::is_directory(dir, ec) && !fs::is_empty(dir, ec) && !force) {
+    if (fs::is_directory(platform::utf8_path(dir), ec) && !fs::is_empty(platform::utf8_path(dir), ec) && !force) {
         say("demo", dir +
                         " is not empty (it may be a game folder with a player's GAME.INI); "
                         "give an empty or new folder, or --force to write the demo files over what is there");
         return 1;
     }
-    fs::create_directories(dir, ec);
+    fs::create_directories(platform::utf8_path(dir), ec);
     if (ec) {
         say("demo", "cannot create " + dir + ": " + ec.message());
         return 1;

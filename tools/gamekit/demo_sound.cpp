@@ -20,6 +20,7 @@
 #include "gamekit/demo.h"
 #include "gamekit/synth.h"
 #include "host/atomic_file.h"
+#include "platform/host_files.h"
 
 namespace gamekit {
 
@@ -455,7 +456,7 @@ bool write_sound_effects(const std::string& dir, std::string* error) {
 bool write_demo_disc(const std::string& dir, std::string* error) {
     const std::string cd = dir + "/cd";
     std::error_code ec;
-    std::filesystem::create_directories(cd, ec);
+    std::filesystem::create_directories(platform::utf8_path(cd), ec);
     if (ec) {
         *error = "cannot create " + cd + ": " + ec.message();
         return false;

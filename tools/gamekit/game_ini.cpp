@@ -124,7 +124,7 @@ int game_ini_command(const std::vector<std::string>& args) {
     }
     if (dir.empty()) return usage_error("game-ini", "needs the game folder");
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
+    if (!fs::is_directory(platform::utf8_path(dir), ec)) {
         say("game-ini", dir + " is not a folder");
         return 1;
     }
@@ -132,7 +132,7 @@ int game_ini_command(const std::vector<std::string>& args) {
     std::ifstream in(platform::utf8_path(path), std::ios::binary);
     const bool found = in.is_open();
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();  // Windows replaces no file that is open without sharing its deletion
+    in.close();                      // Windows replaces no file that is open without sharing its deletion
     if (!found) bytes.assign(8, 0);  // a new file: as a fresh installation has it
     bool changes = false;
     for (int i = 0; i < 4; ++i) {

@@ -393,7 +393,7 @@ bool decode_pi(const std::vector<uint8_t>& file, PiPicture* pic, std::string* er
         status = m.run_program("GAMEKIT", decode_main, {}).status;
         g_job = nullptr;
     }
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(platform::utf8_path(dir));
     if (status != 0) return (*error = "the machine has too little memory for the picture"), false;
     if (job.result != 0)
         return (*error = "the decoder refused it: " + std::string(decoder_result(job.result)) + " (" +
