@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <optional>
 
 #include "pc/dos.h"
 #include "pc/console.h"
+#include "pc/dos_errors.h"
 #include "pc/dos_kernel.h"
 #include "pc/dos_names.h"
 #include "pc/keyboard.h"
@@ -205,7 +207,26 @@ struct Target {
     ProgramMain entry = nullptr;
 };
 
-Target resolve(const std::string& word) {
+// `names` looked up in one folder (`dir` ends in \\ or :, or is empty for
+// the current one), in order; a native program is found wherever it is named.
+Target resolve_in(const std::string& dir, const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+        if (n.ends_with(".BAT")) {
+            if (file_exists(dir + n)) return {Target::Batch, n, dir + n};
+            continue;
+        }
+        KnownProgram k = find_program(n);
+        if (k.kind == ProgramKind::Native) return {Target::Native, n, "", k.entry};
+        // A program file that the machine cannot run counts as foreign.
+        if (k.kind == ProgramKind::Foreign || file_exists(dir + n)) return {Target::Foreign, n, "", nullptr};
+    }
+    return {};
+}
+
+// A command name as DOS finds it: in the folder it names, or else in the
+// current folder and then each folder of `path` (PATH's value), trying
+// .COM, .EXE and .BAT in each where it has no extension.
+Target resolve(const std::string& word, const std::string& path) {
     if (word.find_first_of("*?\"<>|") != std::string::npos) return {};
     size_t slash = word.find_last_of("\\:");
     std::string dir = slash == std::string::npos ? "" : word.substr(0, slash + 1);
@@ -220,17 +241,25 @@ Target resolve(const std::string& word) {
         if (ext != "COM" && ext != "EXE" && ext != "BAT") return {};
         names = {base};
     }
-    for (const std::string& n : names) {
-        if (n.ends_with(".BAT")) {
-            if (file_exists(dir + n)) return {Target::Batch, n, dir + n};
-            continue;
-        }
-        KnownProgram k = find_program(n);
-        if (k.kind == ProgramKind::Native) return {Target::Native, n, "", k.entry};
-        // A program file that the machine cannot run counts as foreign.
-        if (k.kind == ProgramKind::Foreign || file_exists(dir + n)) return {Target::Foreign, n, "", nullptr};
+    Target t = resolve_in(dir, names);
+    for (size_t i = 0; t.kind == Target::None && dir.empty() && i < path.size();) {
+        size_t end = std::min(path.find(';', i), path.size());
+        std::string folder = trim_right(path.substr(i, end - i));
+        i = end + 1;
+        if (folder.empty()) continue;
+        if (folder.back() != '\\' && folder.back() != ':') folder += '\\';
+        t = resolve_in(folder, names);
     }
-    return {};
+    return t;
+}
+
+// The length of CD or CHDIR at the start of a command word ("CD", "CD..",
+// "CHDIR\\GAME"), or 0 when the word is another command.
+size_t cd_word(const std::string& up) {
+    for (const std::string name : {"CHDIR", "CD"})
+        if (up.starts_with(name) && (up.size() == name.size() || up[name.size()] == '.' || up[name.size()] == '\\'))
+            return name.size();
+    return 0;
 }
 
 class Interpreter {
@@ -259,6 +288,9 @@ private:
     void for_cmd(const std::string& rest);
     void pause_cmd();
     void cls_cmd();
+    void cd_cmd(const std::string& rest);
+    void drive_cmd(char letter);
+    bool drive_fault(unsigned err, char letter);
     void start_batch(const Target& t, const std::string& typed, const std::string& rest, bool call);
     void end_batch();
     bool read_line(Batch& b, std::string& line);
@@ -393,6 +425,30 @@ std::string Interpreter::expand(const std::string& raw) const {
     return s;
 }
 
+// The DOS clock (INT 21h 2Ch) as the prompt's $t shows it: "13:05:09.42",
+// the hour padded with a blank.
+std::string clock_text() {
+    dos::REGS r{};
+    r.h.ah = 0x2C;
+    dos::intdos(&r, &r);
+    char s[16];
+    std::snprintf(s, sizeof s, "%2u:%02u:%02u.%02u", r.h.ch % 100u, r.h.cl % 100u, r.h.dh % 100u, r.h.dl % 100u);
+    return s;
+}
+
+// The DOS date (INT 21h 2Ah) as $d shows it in the United States format:
+// "Tue 01-05-1993".
+std::string date_text() {
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    dos::REGS r{};
+    r.h.ah = 0x2A;
+    dos::intdos(&r, &r);
+    char s[24];
+    std::snprintf(s, sizeof s, "%s %02u-%02u-%04u", kDays[r.h.al % 7u], r.h.dh % 100u, r.h.dl % 100u,
+                  r.x.cx % 10000u);
+    return s;
+}
+
 // The prompt as PROMPT says ($p$g and the like; DOS's $n$g without one).
 std::string Interpreter::prompt() const {
     DosFiles& files = Machine::current().dos().files();
@@ -412,11 +468,13 @@ std::string Interpreter::prompt() const {
             case 'b': s += '|'; break;
             case 'q': s += '='; break;
             case '$': s += '$'; break;
-            case '_': s += "\r\n"; break;
+            case '_': s += '\n'; break;  // the console stream writes CR LF
             case 'e': s += '\x1b'; break;
             case 'h': s += '\b'; break;
             case 'v': s += "MS-DOS Version 5.00"; break;
-            default: break;  // $t, $d and codes DOS does not know: nothing
+            case 't': s += clock_text(); break;
+            case 'd': s += date_text(); break;
+            default: break;  // codes DOS does not know: nothing
         }
     }
     return s;
@@ -462,6 +520,8 @@ void Interpreter::dispatch(const std::string& line, bool call) {
     else if (up == "FOR") for_cmd(rest);
     else if (up == "PAUSE") pause_cmd();
     else if (up == "CLS") cls_cmd();
+    else if (const size_t n = cd_word(up)) cd_cmd(line.substr(i + n));
+    else if (up.size() == 2 && up[1] == ':' && trim_right(rest).empty()) drive_cmd(up[0]);
     else if (up == "SHIFT") {
         if (!batches_.empty() && !batches_.back().args.empty()) batches_.back().args.erase(batches_.back().args.begin());
     } else {
@@ -593,6 +653,64 @@ void Interpreter::pause_cmd() {
         m.console().machine_note("%s: %s", batches_.empty() ? kInterpreterName : batches_.back().path.c_str(), kNote);
 }
 
+// DOS's message for a drive that cannot be used; false when `err` is none.
+// A drive without a disk is a critical error, which this machine fails: the
+// current drive stays as it was.
+bool Interpreter::drive_fault(unsigned err, char letter) {
+    if (!err) return false;
+    if (err == doserr::kNotReady) {
+        out(std::string("\nNot ready reading drive ") + letter + "\nAbort, Retry, Fail?\n");
+        note(std::string("no disk in drive ") + letter + ":; failed");
+    } else {
+        out("Invalid drive specification\n");
+        note(std::string("no drive ") + letter + ":");
+    }
+    return true;
+}
+
+// INT 21h 3Bh on `path`, whose drive is `letter`: A is the floppy drive
+// every PC has, without a disk in it here.
+unsigned change_folder(char letter, const std::string& path) {
+    return letter == 'A' ? doserr::kNotReady : dos::_dos_chdir(path.c_str());
+}
+
+// Whether drive `letter` is there with a disk: its own folder, "X:.", as
+// the folder to change to changes nothing.
+unsigned drive_state(char letter) { return change_folder(letter, std::string(1, letter) + ":."); }
+
+// A:, B:, C: and the like: the drive becomes the current one where it has a
+// disk.
+void Interpreter::drive_cmd(char letter) {
+    unsigned err = drive_state(letter);
+    if (drive_fault(err, letter)) return;
+    dos::REGS r{};
+    r.h.ah = 0x0E;  // select disk
+    r.h.dl = uint8_t(letter - 'A');
+    dos::intdos(&r, &r);
+}
+
+// CD alone shows the current folder, CD X: that of drive X; CD path changes
+// the folder of the path's drive (".." stops at the drive's root).
+void Interpreter::cd_cmd(const std::string& rest) {
+    std::string arg = trim_right(rest.substr(skip(rest, 0, is_delim)));
+    char letter = char('A' + Machine::current().dos().files().current_drive());
+    if (arg.size() >= 2 && arg[1] == ':') letter = dos_upper(arg.substr(0, 1))[0];
+    if (arg.empty() || (arg.size() == 2 && arg[1] == ':')) {
+        std::string dir;
+        unsigned err = drive_state(letter);
+        if (!err) err = Machine::current().dos().files().current_dir(uint8_t(letter - 'A' + 1), dir);
+        if (!drive_fault(err, letter)) out(std::string(1, letter) + ":\\" + dir + "\n");
+        return;
+    }
+    unsigned err = change_folder(letter, arg);
+    if (err == doserr::kNotReady || err == doserr::kInvalidDrive) {
+        drive_fault(err, letter);
+    } else if (err) {
+        out("Invalid directory\n");
+        note("CD " + arg + ": no such folder");
+    }
+}
+
 // CLS: the screen cleared by setting its video mode again, the cursor home.
 void Interpreter::cls_cmd() {
     dos::REGS r{};
@@ -679,7 +797,7 @@ void Interpreter::if_cmd(const std::string& rest) {
 }
 
 void Interpreter::external(const std::string& word, const std::string& rest, bool call) {
-    Target t = resolve(word);
+    Target t = resolve(word, env().get("PATH").value_or(""));
     switch (t.kind) {
         case Target::None:
             out("Bad command or file name\n");

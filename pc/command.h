@@ -7,18 +7,21 @@
 // runs the command line and ends with the last ERRORLEVEL as its status;
 // without, it ends at once.
 //
-// A command is a built-in (ECHO, REM, GOTO, IF, CALL), a batch file (.BAT,
-// looked up through DOS on the current drive and directory, or the path
-// given), a native program of the registry (pc/programs.h), or a foreign
-// one, which is reported in one line and skipped with ERRORLEVEL 0. Without
-// an extension .COM, .EXE and .BAT are tried in that order. Anything else
-// is "Bad command or file name". Nothing ever reaches the host's shell.
+// A command is a built-in (ECHO, REM, GOTO, IF, CALL, CD, a drive change),
+// a batch file (.BAT, looked up through DOS), a native program of the
+// registry (pc/programs.h), or a foreign one, which is reported in one line
+// and skipped with ERRORLEVEL 0. A name without a folder is looked for in
+// the current folder, then in each folder of PATH; without an extension
+// .COM, .EXE and .BAT are tried in that order in each. Anything else is "Bad
+// command or file name". Nothing ever reaches the host's shell.
 //
 // Batch files as DOS 5 runs them: "@" hides a line, ECHO ON/OFF, ECHO text,
 // ECHO., REM, :label and "::" comments, GOTO (case-blind, first match),
 // IF [NOT] ERRORLEVEL n, IF [NOT] a==b, IF [NOT] EXIST file, CALL, SHIFT,
 // SET, PATH, PROMPT, FOR %v IN (set) DO command (wildcards in the set),
-// PAUSE, CLS; %0-%9, %%, %NAME% from the environment, and a lone % dropped;
+// PAUSE, CLS, CD/CHDIR, A:/B:/C: (a drive without a disk is DOS's critical
+// error, failed; the drive stays), PROMPT's $ codes with the DOS clock's
+// time and date; %0-%9, %%, %NAME% from the environment, and a lone % dropped;
 // lines of at most 127 characters ending in CR LF, CR or LF, and Ctrl-Z as
 // the end of the file. The environment is the interpreter's block at PSP
 // 2Ch, which the programs it starts get a copy of; SET keeps it within DOS

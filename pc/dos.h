@@ -157,6 +157,7 @@ unsigned _dos_write(int handle, FarPtr buf, unsigned count, unsigned* done);
 unsigned _dos_seek(int handle, long offset, int whence, unsigned long* pos);
 unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* found);
 unsigned _dos_findnext(find_t* found);
+unsigned _dos_chdir(const char* path);                           // 3Bh: the folder of the path's drive
 unsigned _dos_allocmem(unsigned paragraphs, uint16_t* segment);  // on refusal *segment = largest free
 unsigned _dos_freemem(uint16_t segment);
 unsigned _dos_getcbrk(uint8_t* state);

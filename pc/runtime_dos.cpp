@@ -186,6 +186,11 @@ unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* found) {
 
 unsigned _dos_findnext(find_t* found) { return find_call(0x4F, nullptr, 0, found); }
 
+unsigned _dos_chdir(const char* path) {
+    REGS r;
+    return path_call(0x3B, 0, 0, path, r);
+}
+
 unsigned _dos_allocmem(unsigned paragraphs, uint16_t* segment) {
     REGS r{};
     SREGS s = segs();

@@ -126,8 +126,25 @@ TEST_F(Command, BatchControlFlow) {
         {"cls writes nothing to the console", "@echo off\necho a\ncls\necho b\n", {}, "a\r\nb\r\n"},
         {"path and prompt", "@echo off\npath\npath c:\\dos;c:\\\npath\npath ;\npath\nprompt $n$g\necho on\necho x\n", {},
          "PATH=C:\\\r\nPATH=C:\\DOS;C:\\\r\nNo Path\r\n\r\nC>echo x\r\nx\r\n"},
-        {"the prompt's codes", "@prompt [$p$g$l$b$q$$$n$v]\necho x\n", {},
-         "\r\n[C:\\><|=$CMS-DOS Version 5.00]echo x\r\nx\r\n"},
+        {"the prompt's codes; an unknown one and a last lone $ show nothing",
+         "@prompt [$p$g$l$b$q$$$n$v$h$e$_$x$T$D]$\necho x\n", {},
+         "\r\n[C:\\><|=$CMS-DOS Version 5.00\b\x1b\r\n 0:00:00.00Sun 01-01-1995]echo x\r\nx\r\n"},
+        {"cd shows and changes the folder, never above the root",
+         "@echo off\ncd\ncd sub\ncd\nchdir ..\ncd\ncd\\sub\ncd c:\ncd..\ncd sub\\\ncd \\\ncd nowhere\ncd a.txt\n"
+         "cd ..\\..\\..\ncd\nCHDIR\\SUB\n@echo on\necho x\n", {},
+         "C:\\\r\nC:\\SUB\r\nC:\\\r\nC:\\SUB\r\nInvalid directory\r\nInvalid directory\r\nC:\\\r\n"
+         "\r\nC:\\SUB>echo x\r\nx\r\n"},
+        {"drives without a disk and drives there are not",
+         "@echo off\nb:\na:\nz:\n1:\ncd b:\ncd a:\\x\ncd z:\\x\nc:\necho still %0\n@echo on\n", {},
+         "\r\nNot ready reading drive B\r\nAbort, Retry, Fail?\r\n\r\nNot ready reading drive A\r\nAbort, Retry, Fail?\r\n"
+         "Invalid drive specification\r\nInvalid drive specification\r\n"
+         "\r\nNot ready reading drive B\r\nAbort, Retry, Fail?\r\n\r\nNot ready reading drive A\r\nAbort, Retry, Fail?\r\n"
+         "Invalid drive specification\r\nstill batch.bat\r\n"},
+        {"commands along PATH: the current folder first, .COM .EXE .BAT in each folder",
+         "@echo off\ncall go\npath c:\\nothere;;C:\\SUB\ncall go x\ntool\ncd sub\ncall sub\ncd ..\ncall sub\n"
+         "path ;\ncall go\ntool\nc:\\sub\\go y\necho never\n", {},
+         "Bad command or file name\r\ngo go x\r\nTOOL.EXE is not part of this system; skipped\r\ninner\r\nsub \r\n"
+         "Bad command or file name\r\nBad command or file name\r\ngo c:\\sub\\go y\r\n"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -138,9 +155,52 @@ TEST_F(Command, BatchControlFlow) {
         put("B.TXT", "");
         fs::create_directory(data / "SUB");
         put("SUB/C.TXT", "");
+        put("SUB/GO.BAT", "@echo go %0 %1\r\n");
+        put("SUB/SUB.BAT", "@echo inner\r\n");
+        put("SUB/TOOL.EXE", "MZ");
+        put("SUB/TOOL.BAT", "@echo tool.bat\r\n");
         EXPECT_EQ(batch(c.text, c.args), c.out) << c.what;
         EXPECT_EQ(status, 0) << c.what;
     }
+}
+
+// $t and $d show the DOS clock, which runs on from the machine's start
+// time with machine time: the hour padded with a blank, the date in the
+// United States order with the weekday.
+TEST_F(Command, PromptShowsTheMachineClock) {
+    struct Case {
+        int64_t epoch;
+        pc::Nanos later;
+        std::string shown;
+    } cases[] = {
+        {726224703, 0, " 9:05:03.00 Tue 01-05-1993"},
+        {951868798, 1500 * pc::kMilli, "23:59:59.50 Tue 02-29-2000"},
+        {951868798, 2500 * pc::kMilli, " 0:00:00.50 Wed 03-01-2000"},
+    };
+    for (const Case& c : cases) {
+        cfg.epoch = c.epoch;
+        boot();
+        m->wait_until(c.later);
+        EXPECT_EQ(batch("@prompt $t $d$g\necho x\n"), "\r\n" + c.shown + ">echo x\r\nx\r\n") << c.shown;
+    }
+}
+
+// Drive B: with a disk: the current drive and each drive's own folder, and
+// commands found along PATH from there.
+TEST_F(Command, DriveBWithADisk) {
+    fs::create_directories(tmp / "floppy" / "DATA");
+    cfg.drive_b = (tmp / "floppy").string();
+    boot();
+    fs::create_directory(data / "SUB");
+    put("SUB/HERE.BAT", "@echo here %0\r\n");
+    EXPECT_EQ(batch("@echo off\nb:\ncd\ncd data\ncd c:\\sub\ncd c:\ncd\nhere\ncall c:here\nset PATH=C:\\SUB\ncall here\n"
+                    "@echo on\nc:\n"),
+              "B:\\\r\nC:\\SUB\r\nB:\\DATA\r\nBad command or file name\r\nhere c:here\r\nhere here\r\n"
+              "\r\nB:\\DATA>c:\r\n");
+    EXPECT_EQ(m->dos().files().current_drive(), pc::DosFiles::kDriveC);
+    std::string dir;
+    m->dos().files().current_dir(0, dir);
+    EXPECT_EQ(dir, "SUB");
 }
 
 // A program sees the environment through its PSP: what SET made, COMSPEC,
