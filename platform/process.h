@@ -43,7 +43,9 @@ private:
     std::vector<std::string> texts_;
     std::vector<char*> pointers_;
 };
-// Makes the console show UTF-8 text as it is (Windows); nothing elsewhere.
+// Makes the console show UTF-8 text as it is, and the standard output and
+// error take bytes as they are written, a line ending in LF as on Linux
+// (Windows); nothing elsewhere.
 void use_utf8_console();
 // Closes the console window that Windows opens for a console program
 // started from Explorer, the Start menu or a shortcut, and keeps what the

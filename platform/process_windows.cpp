@@ -6,11 +6,13 @@
 
 #include <windows.h>  // first: the other system headers need its types
 
+#include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <future>
@@ -111,6 +113,10 @@ Utf8Arguments::Utf8Arguments(int argc, char** argv) {
 void use_utf8_console() {
     SetConsoleOutputCP(CP_UTF8);
     SetConsoleCP(CP_UTF8);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 std::string own_folder() {
