@@ -5,7 +5,7 @@
 # WebM recording are written, and each run is ended at a random moment by
 # SIGINT, SIGTERM, SIGHUP or SIGKILL. After every run GAME.INI and PLAY.BAT
 # are each the old file or the new one, byte for byte, and every output is
-# whole or not there; at the end one quiet run leaves no temporary file.
+# whole or not there; at the end quiet runs leave no temporary file.
 #
 #   scripts/signal-soak.sh [RUNS] [BUILD]     (300 runs, build/ by default)
 #
@@ -91,15 +91,18 @@ done
 
 # The temporary files a killed run left go with the next run that writes there.
 before=$(temporaries)
-"$setup" --headless --data "$work/game" --input "$work/sb.txt" --report "$out/r.json" --shot "1.05s=$out/s.png" \
-  --audio "$out/r.wav" --record "$out/r.gif" >/dev/null 2>&1 || problem last "the quiet run failed"
+# A leftover goes with the next write of its own output: a quiet run with each recording.
+for video in r.gif r.webm; do
+  "$setup" --headless --data "$work/game" --input "$work/sb.txt" --report "$out/r.json" --shot "1.05s=$out/s.png" \
+    --audio "$out/r.wav" --record "$out/$video" >/dev/null 2>&1 || problem last "the quiet run with $video failed"
+done
 left=$(temporaries)
-[ "$left" = 0 ] || problem last "$left temporary file(s) left after a quiet run"
+[ "$left" = 0 ] || problem last "left after the quiet runs: $(find "$work/game" "$out" -maxdepth 1 \( -name '*.tmp.??????' -o -regex '.*/\.[^/]*\.[0-9a-f]\{8\}' \) -printf '%f ')"
 
 summary="soak: $runs runs, $killed signalled;"
 for s in $(printf '%s\n' "${!ended[@]}" | sort -n); do summary+=" status $s: ${ended[$s]};"; done
 # Removed here, not by a trap: a run signalled before it has started is
 # still a copy of this shell, and would run the trap.
 rm -rf "$work"
-echo "$summary $stray temporary file(s) seen after runs, $before before the quiet run, $left after it; $problems problem(s)"
+echo "$summary $stray temporary file(s) seen after runs, $before before the quiet runs, $left after them; $problems problem(s)"
 [ "$problems" = 0 ]
