@@ -234,10 +234,12 @@ TEST_F(Command, ProgramsSeeTheEnvironmentThroughTheirPsp) {
 
 // Faults of a batch file are noted for the host with the file and line.
 TEST_F(Command, BatchFaultsAreNotedWithTheirLine) {
-    batch("@echo off\nset x\nif exist\nfor x\ngoto nowhere\n");
+    batch("@echo off\nset x\nif exist\nfor x\ncd nowhere\nb:\ncd q:\ngoto nowhere\n");
     const auto& notes = m->console().notes();
     std::vector<std::string> want = {"BATCH.BAT:2: SET needs NAME=value", "BATCH.BAT:3: IF: expected",
-                                     "BATCH.BAT:4: FOR: expected", "BATCH.BAT:5: GOTO NOWHERE: label not found"};
+                                     "BATCH.BAT:4: FOR: expected", "BATCH.BAT:5: CD nowhere: no such folder",
+                                     "BATCH.BAT:6: no disk in drive B:", "BATCH.BAT:7: no drive Q:",
+                                     "BATCH.BAT:8: GOTO NOWHERE: label not found"};
     ASSERT_EQ(notes.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(notes[i].rfind(want[i], 0), 0u) << notes[i];
 }
