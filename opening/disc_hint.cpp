@@ -23,7 +23,7 @@ namespace {
 std::filesystem::path game_ini(const std::string& dir) {
     std::error_code ec;
     for (const char* name : {"GAME.INI", "game.ini"})
-        if (std::filesystem::exists(platform::utf8_path(dir) / name, ec)) return platform::utf8_path(dir) / name;
+        if (std::filesystem::exists(platform::utf8_path(dir + "/" + name), ec)) return platform::utf8_path(dir + "/" + name);
     for (const auto& e : std::filesystem::directory_iterator(platform::utf8_path(dir), ec))
         if (strcasecmp(platform::utf8(e.path().filename()).c_str(), "GAME.INI") == 0) return e.path();
     return {};
@@ -83,7 +83,7 @@ bool switch_to_cd_music(const std::string& dir, std::string* error) {
         if (!f.is_open() || f.bad()) return *error = "cannot read " + platform::utf8(ini), false;
         if (bytes.size() < 2) bytes.resize(2, 0);
     } else {
-        ini = platform::utf8_path(dir) / "GAME.INI";
+        ini = platform::utf8_path(dir + "/GAME.INI");
     }
     bytes[0] = 4, bytes[1] = 0;
     return host::write_file_atomic(platform::utf8(ini), bytes.data(), bytes.size(), error);
