@@ -27,7 +27,7 @@ using platform::Encoding;
 using platform::TextConverter;
 
 std::string demo_font(const char* built_in) {
-    const std::string path = built_in;
+    std::string path = built_in;
     // A path the build found is looked at first; a bare name (the Windows
     // build's "fonts/NAME") only beside the program, never in the current folder.
     const bool a_path = platform::utf8_path(path).is_absolute();
