@@ -4,10 +4,11 @@
 # (or $1) with MinGW-w64, on any Debian machine: installs what it needs
 # (scripts/setup.sh --windows), builds the libraries once from Debian's
 # source packages (scripts/windows-deps.sh, in build/windows/deps), then
-# configures with cmake/mingw-w64-x86_64.cmake (the CMake options that
-# follow $1 go to it) and builds; then CPack makes the two downloads beside
-# the programs: vor2-VERSION-win64.zip and the installer
-# vor2-VERSION-win64-setup.exe. The tests run under Wine:
+# configures with the preset windows, whose toolchain file is
+# cmake/mingw-w64-x86_64.cmake (the CMake options that follow $1 go to it),
+# and builds; then CPack makes the two downloads beside the programs:
+# vor2-VERSION-win64.zip and the installer vor2-VERSION-win64-setup.exe.
+# The tests run under Wine:
 # `cd build/windows && ctest`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,8 +17,8 @@ shift || true
 scripts/setup.sh --windows
 scripts/windows-deps.sh "$out/deps"
 if [ ! -f "$out/CMakeCache.txt" ] || [ $# -gt 0 ]; then
-    cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-        -DVOR2_WINDOWS_PREFIX="$out/deps/prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    # The preset windows (CMakePresets.json), in $out.
+    cmake --preset windows -B "$out" -DVOR2_WINDOWS_PREFIX="$out/deps/prefix" "$@" >/dev/null
 fi
 cmake --build "$out" -j"$(nproc)"
 cmake --build "$out" -j"$(nproc)" --target benchmarks

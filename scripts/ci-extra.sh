@@ -8,14 +8,16 @@ cd "$(dirname "$0")/.."
 scripts/format.sh --check || { echo "ci: the files above are not formatted: run scripts/format.sh" >&2; exit 1; }
 # libdbus's own state outlives every window run; see the file for why.
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-scripts/setup.sh build-san -DCMAKE_CXX_COMPILER=clang++ -DVOR2_FUZZ=ON -DVOR2_WERROR=ON
-cmake --build build-san -j"$(nproc)"
+# The preset sanitize: Clang, the sanitizers and the fuzz harnesses, warnings as errors.
+scripts/setup.sh sanitize -DVOR2_WERROR=ON
+cmake --build --preset sanitize -j"$(nproc)"
 # Static analysis on the Clang build's compile database (.clang-tidy).
 scripts/tidy.sh build-san
 # AddressSanitizer reserves terabytes of address space for its shadow
 # memory, so a program cannot start under an address-space limit at all:
 # the test of the encoders under such a limit runs in the plain suite only.
-(cd build-san && ../scripts/with-display ctest --output-on-failure -j"$(nproc)" -E 'UnderAnAddressSpaceLimit')
+# (The preset's tests leave it out.)
+scripts/with-display ctest --preset sanitize -j"$(nproc)"
 
 shopt -s nullglob
 for f in build-san/fuzz/fuzz_*; do

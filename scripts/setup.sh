@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages the project needs (only those missing; silent
-# when all are there) and configures the build in build/ (or $1), with the
-# CMake options that follow. `--windows` alone installs, beside them, what
+# when all are there) and configures the build $1 (default release), with
+# the CMake options that follow: a preset of CMakePresets.json (release in
+# build/, debug in build-debug/, sanitize in build-san/; those folders name
+# their presets too) or any other build folder. `--windows` alone installs, beside them, what
 # the Windows build needs (scripts/build-windows.sh), and configures nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 windows=0
 [ "${1:-}" = --windows ] && windows=1
-build=${1:-build}
+target=${1:-release}
 shift || true
+case "$target" in
+  release | build) preset=release build=build ;;
+  debug | build-debug) preset=debug build=build-debug ;;
+  sanitize | build-san) preset=sanitize build=build-san ;;
+  *) preset="" build=$target ;;
+esac
 
 packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev libsndfile1-dev libsamplerate0-dev libsoxr-dev
           libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
@@ -53,5 +61,9 @@ fi
 
 # Configured once; again whenever options are given (they stay in the cache).
 if [ ! -f "$build/CMakeCache.txt" ] || [ $# -gt 0 ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  if [ -n "$preset" ]; then
+    cmake --preset "$preset" "$@" >/dev/null
+  else
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  fi
 fi
