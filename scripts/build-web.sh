@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the web page in build/web/site/ (or $1/site): the tree configured
 # with Emscripten's toolchain (the preset `web`) in build/web (or $1) builds
-# the sound libraries for WebAssembly once, the machine's module, and the
-# site with the demo folder. The native build (build/, or $NATIVE_BUILD)
+# the sound libraries for WebAssembly from Debian's source packages once,
+# the machine's module, and the site with the demo folder. The native build (build/, or $NATIVE_BUILD)
 # provides the data kit's demo folder and the text-mode font, and its
 # warning gate. Prints the site's folder.
 set -euo pipefail

@@ -45,7 +45,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The web page's sound libraries are built from Debian's source packages
-# (scripts/web-deps.sh): apt-get source needs the source entries beside the
+# (web/CMakeLists.txt): apt-get source needs the source entries beside the
 # binary ones.
 list=/etc/apt/sources.list.d/debian-src.sources
 if [ ! -f "$list" ] && ! apt-get source --simulate libogg >/dev/null 2>&1; then
