@@ -35,11 +35,13 @@ namespace {
 
 // `cmd` through the shell: its status and standard output. On Windows the
 // command line goes to the command interpreter in UTF-16, so that names in
-// any script reach the program whole.
+// any script reach the program whole, and the output is read as text: the
+// line ends the program's text mode made CR LF come back as they were
+// written.
 RunResult popen_run(const std::string& cmd) {
     RunResult r;
 #ifdef _WIN32
-    FILE* p = _wpopen(utf8_path(cmd).wstring().c_str(), L"rb");
+    FILE* p = _wpopen(utf8_path(cmd).wstring().c_str(), L"rt");
 #else
     FILE* p = popen(cmd.c_str(), "r");
 #endif
