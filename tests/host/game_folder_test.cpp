@@ -24,6 +24,8 @@ void game_files(const std::string& dir, const char* name = "INSTALL.BIN") {
     std::ofstream(dir + "/" + name) << "x";
 }
 
+#ifndef _WIN32
+// The places searched here are the XDG folders of POSIX systems.
 // The environment and current folder of one case, put back afterwards.
 class Place {
 public:
@@ -120,9 +122,10 @@ TEST(GameFolder, AFolderNamedButPassedOverIsSaidWithWhy) {
     host::GameFolderSearch s = host::find_game_folder(root + "/gone");
     EXPECT_EQ(s.found, data + "/vor2/game");
     EXPECT_EQ(host::passed_over(s), "passed over $VOR2_DATA (" + env + "): no INSTALL.BIN or file.com in it");
-    setenv("VOR2_DATA", (root + "/missing").c_str(), 1);
+    testsupport::set_env("VOR2_DATA", (root + "/missing").c_str());
     EXPECT_EQ(host::passed_over(host::find_game_folder()), "");
 }
+#endif
 
 // What a drop onto the first-run window stands for: the game folder, the
 // folder of a dropped file, or a folder without the game's files, named.
@@ -179,6 +182,8 @@ TEST(GameFolder, TheDiscIsTheOneCueSheetOfTheCdFolderElseOfTheTop) {
     }
 }
 
+#ifndef _WIN32
+// Where the message says to look is the XDG folders of POSIX systems.
 testsupport::RunResult shell(const std::string& cmd) { return testsupport::run_shell(cmd); }
 
 // The built programs, from a shell in a folder that is no game folder.
@@ -208,5 +213,6 @@ TEST(GameFolder, AProgramWithoutDataSaysWhereItLookedOrSaysTheFolderAndDiscItFou
     EXPECT_NE(out.find(disc), std::string::npos) << out;
     EXPECT_EQ(out.find(disc), out.rfind(disc)) << "said once";
 }
+#endif
 
 }  // namespace

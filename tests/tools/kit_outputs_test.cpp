@@ -3,10 +3,9 @@
 // one of the command's inputs, by any name (the same, through "..", a hard
 // link, a symbolic link), is refused before anything is written.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,16 +14,20 @@
 namespace gamekit {
 namespace {
 
+namespace fs = std::filesystem;
+
 TEST(KitOutputs, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     testsupport::TempFolder tmp;
     const std::string d = tmp.path;
-    ASSERT_EQ(mkdir((d + "/k").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((d + "/sub").c_str(), 0755), 0);
+    ASSERT_TRUE(fs::create_directory(d + "/k"));
+    ASSERT_TRUE(fs::create_directory(d + "/sub"));
     const std::vector<std::string> inputs = {"a.png", "k/a.gra", "SND1.WAV", "SND2.WAV", "o.arc",
                                              "INSTALL.R16", "ASCII16.FON", "pt.txt", "pal.txt", "trace.txt", "X.ARC"};
     for (const std::string& n : inputs) write_bytes(d + "/" + n, std::vector<uint8_t>(n.begin(), n.end()));
-    ASSERT_EQ(symlink("o.arc", (d + "/ol.arc").c_str()), 0);
-    ASSERT_EQ(link((d + "/a.png").c_str(), (d + "/hard.png").c_str()), 0);
+#ifndef _WIN32
+    fs::create_symlink("o.arc", d + "/ol.arc");  // links made here are POSIX's
+#endif
+    fs::create_hard_link(d + "/a.png", d + "/hard.png");
     // An archive holding a member named as the archive itself.
     ASSERT_EQ(run_gamekit("arc pack " + d + "/sub/X.ARC " + d + "/X.ARC").status, 0);
     const std::vector<uint8_t> packed = read_bytes(d + "/sub/X.ARC");
@@ -35,7 +38,9 @@ TEST(KitOutputs, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         "pi encode a.png hard.png",
         "pi decode k/a.gra ./../" + here + "/k/a.gra",
         "arc pack SND1.WAV SND1.WAV SND2.WAV",
+#ifndef _WIN32
         "arc pack ol.arc o.arc",
+#endif
         "arc extract sub/X.ARC sub",
         "r16 decode INSTALL.R16 ./INSTALL.R16",
         "r16 encode --palette pal.txt a.png pal.txt",
@@ -56,12 +61,14 @@ TEST(KitOutputs, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     }
 }
 
+#ifndef _WIN32
+// Links made here are POSIX's.
 // A command given a folder writes only inside it: a name there that is a
 // link to a file outside is refused, and the file outside stays as it was.
 TEST(KitOutputs, ACommandWritesOnlyInsideTheFolderItWasGiven) {
     testsupport::TempFolder tmp;
     const std::string d = tmp.path, game = d + "/game", outside = d + "/outside.txt";
-    ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+    ASSERT_TRUE(fs::create_directory(game));
     const std::vector<uint8_t> kept = {'k', 'e', 'p', 't'};
     write_bytes(outside, kept);
     write_bytes(d + "/A.TXT", {'a'});
@@ -77,15 +84,17 @@ TEST(KitOutputs, ACommandWritesOnlyInsideTheFolderItWasGiven) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         const std::string link = game + "/" + c.link;
-        ASSERT_EQ(symlink("../outside.txt", link.c_str()), 0);
+        fs::create_symlink("../outside.txt", link);
         RunResult r = run_gamekit(c.command);
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_NE(r.output.find("cannot write " + link + ": it is a link to "), std::string::npos) << r.output;
         EXPECT_NE(r.output.find(", outside " + game), std::string::npos) << r.output;
         EXPECT_EQ(read_bytes(outside), kept);
-        ASSERT_EQ(unlink(link.c_str()), 0);
+        ASSERT_TRUE(fs::remove(link));
     }
 }
+
+#endif
 
 }  // namespace
 }  // namespace gamekit

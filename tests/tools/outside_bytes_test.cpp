@@ -4,9 +4,9 @@
 // quotes one, in the programs and the kit, shows an ESC as "^[" and never
 // sends it, so a name cannot re-title the terminal or hide what it says.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,7 @@ TEST(OutsideBytes, EveryMessageShowsAnEscInANameAsText) {
     const std::string d = tmp.path;
     const std::string esc = "e\x1b]0;T\x07x";  // a terminal's "set the title" sequence
     const std::string folder = d + "/" + esc;  // empty: the programs find nothing in it
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
     write_bytes(d + "/keys.txt", std::vector<uint8_t>{'1', 's', ' ', 'k', 'e', 'y', ' ', 0x1b, '\n'});
     const std::string sheet = "FILE \"T" + esc + ".WAV\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
     write_bytes(d + "/disc.cue", std::vector<uint8_t>(sheet.begin(), sheet.end()));
