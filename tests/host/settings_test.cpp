@@ -25,6 +25,19 @@ using host::WindowSettings;
 namespace fs = std::filesystem;
 using Env = testsupport::ScopedEnv;
 
+#ifdef _WIN32
+// On Windows the file is in the roaming application data folder, where a
+// user's settings go, and screenshots in the Pictures folder.
+TEST(Settings, TheFileIsInTheRoamingApplicationDataFolderAndScreenshotsInPictures) {
+    const char* appdata = std::getenv("APPDATA");
+    const char* profile = std::getenv("USERPROFILE");
+    ASSERT_TRUE(appdata && profile);
+    EXPECT_EQ(host::settings_path(), std::string(appdata) + "/vor2/window.conf");
+    ASSERT_TRUE(fs::is_directory(std::string(profile) + "\\Pictures"));
+    EXPECT_EQ(host::screenshots_folder(), std::string(profile) + "\\Pictures/screenshots");
+}
+#else
+// The places below are the XDG folders of POSIX systems.
 TEST(Settings, TheFileIsInTheXdgConfigFolder) {
     {
         Env xdg("XDG_CONFIG_HOME", "/cfg"), home("HOME", "/home/p");
@@ -37,6 +50,7 @@ TEST(Settings, TheFileIsInTheXdgConfigFolder) {
     Env xdg("XDG_CONFIG_HOME", nullptr), home("HOME", nullptr);
     EXPECT_EQ(host::settings_path(), "");
 }
+#endif
 
 TEST(Settings, ReadBackAsWrittenWholeAndInAFolderOfItsOwn) {
     std::string dir = testsupport::scratch("settings_rw");
@@ -48,12 +62,9 @@ TEST(Settings, ReadBackAsWrittenWholeAndInAFolderOfItsOwn) {
     EXPECT_EQ(warning, "");
     EXPECT_EQ(read, s);
     // Nothing but the file is left beside it.
-    std::string listing;
-    FILE* p = popen(("ls -A " + dir + "/new/folder").c_str(), "r");
-    char buf[256];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) listing.append(buf, n);
-    pclose(p);
-    EXPECT_EQ(listing, "window.conf\n");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir + "/new/folder")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"window.conf"});
     // A folder that cannot be made is an error, not a crash.
     std::ofstream(dir + "/plain") << "x";
     EXPECT_FALSE(host::save_settings(dir + "/plain/window.conf", s, &error));
@@ -161,13 +172,14 @@ TEST(Settings, OnlyASmallRegularTextFileIsReadAndOnlyAFileReadIsWritten) {
 // Saving keeps the player's comments and order, changing values in place.
 TEST(Settings, SavingKeepsThePlayersCommentsAndOrder) {
     std::string path = testsupport::scratch("settings_keep") + "/window.conf";
-    std::ofstream(path) << "# mine\nfullscreen = no\n\n# big\nscale=3\nvolume = 7\n";
+    std::ofstream(path, std::ios::binary) << "# mine\nfullscreen = no\n\n# big\nscale=3\nvolume = 7\n";
     std::string error;
     ASSERT_TRUE(host::save_settings(path, {4, true, Scaling::Integer, ""}, &error)) << error;
     EXPECT_EQ(testsupport::read_text(path),
               "# mine\nfullscreen = yes\n\n# big\nscale = 4\nvolume = 7\nscaling = integer\n");
 }
 
+#ifndef _WIN32
 TEST(Settings, ScreenshotsGoToThePicturesFolderElseTheUsersDataFolderNeverTheCurrentOne) {
     std::string dir = testsupport::scratch("pictures");
     fs::create_directory(dir + "/Pictures");
@@ -196,5 +208,6 @@ TEST(Settings, ScreenshotsGoToThePicturesFolderElseTheUsersDataFolderNeverTheCur
     Env data("XDG_DATA_HOME", nullptr), no_home("HOME", nullptr), no_config("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(host::screenshots_folder(), "") << "nowhere of the user's: no screenshot";
 }
+#endif
 
 }  // namespace

@@ -2,6 +2,8 @@
 // Files on host folders: names, drives, escapes, find-first, handle errors.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "support/dos_fixture.h"
 
 namespace {
@@ -32,7 +34,10 @@ TEST_F(DosFiles, CreatedNamesAreUpperCaseUnlessACaseBlindMatchExists) {
     });
     EXPECT_EQ(get("NEWFILE.TXT"), "n");
     EXPECT_EQ(get("Keep.Me"), "new");
-    EXPECT_FALSE(host_has("KEEP.ME"));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(data)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Keep.Me"), 1) << "the old spelling, and no other";
+    EXPECT_EQ(std::count(names.begin(), names.end(), "KEEP.ME"), 0);
     EXPECT_EQ(get("LONGFILE.TEX"), "long");
 }
 
@@ -76,6 +81,8 @@ TEST_F(DosFiles, ASpellingAddedOnTheHostWinsAtOnce) {
     });
 }
 
+#ifndef _WIN32
+// Several spellings of one name are there only in a case-sensitive folder.
 // Host names that differ only in case are one DOS name: the exact spelling
 // wins, then the one that sorts first, and a search shows the name once. A
 // folder of many names lists each of them, in order.
@@ -102,6 +109,8 @@ TEST_F(DosFiles, SpellingsOfOneNameAreOneEntryInACrowdedFolder) {
         EXPECT_EQ(dos::_dos_findnext(&f), 0x12u);
     });
 }
+
+#endif
 
 // When the host itself fails (here: out of file descriptors), the program
 // gets DOS's error, a note says what the host could not do, and the run

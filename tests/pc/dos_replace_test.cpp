@@ -236,9 +236,12 @@ TEST_F(DosReplace, OtherHandlesOfTheFileSeeWhatWasWritten) {
         dos::_dos_close(w);
     });
     EXPECT_EQ(get("NEW.TXT"), "2nd");
+#ifndef _WIN32
+    // Permission bits for the group are POSIX's.
     EXPECT_EQ((fs::status(data / "GAME.INI").permissions() & fs::perms::all),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
         << "the new file keeps the old one's permissions";
+#endif
     EXPECT_EQ(listing(data), (std::vector<std::string>{"GAME.INI", "NEW.TXT"}));
 }
 

@@ -54,7 +54,7 @@ protected:
 
     void SetUp() override {
         fs::create_directory(data);
-        cfg.data_dir = data.string();
+        cfg.data_dir = data.generic_string();
         boot();
     }
     void TearDown() override {

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -66,7 +68,15 @@ RunResult run_program(const std::string& program, const std::string& args, Strea
     const std::string err_file = apart.at("stderr");
     RunResult r =
         popen_run(bin(program) + " " + args + (streams == Streams::Together ? " 2>&1" : " 2>" + err_file));
-    if (streams == Streams::Apart) r.errors = read_text(err_file);
+    if (streams == Streams::Apart) {
+#ifdef _WIN32
+        // As text: the CR LF of the program's text mode back to the LF it wrote.
+        std::ifstream in(utf8_path(err_file));
+        r.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+#else
+        r.errors = read_text(err_file);
+#endif
+    }
     return r;
 }
 

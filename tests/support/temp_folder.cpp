@@ -22,7 +22,9 @@ TempFolder::TempFolder(const std::string& prefix) {
         const fs::path p = fs::temp_directory_path() / name;
         std::error_code ec;
         if (fs::create_directory(p, ec)) {
-            path = p.string();
+            // UTF-8 with '/' between names, as the tests write the paths they make from it.
+            const std::u8string generic = p.generic_u8string();
+            path.assign(generic.begin(), generic.end());
             return;
         }
         if (ec) throw std::runtime_error("cannot make a folder in " + fs::temp_directory_path().string());
@@ -42,10 +44,11 @@ TempFolder::~TempFolder() {
 }
 
 std::string TempFolder::put(const std::string& rel, const std::string& bytes) const {
-    fs::path p = fs::path(path) / rel;
+    fs::path p = utf8_path(path) / utf8_path(rel);
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
+    const std::u8string generic = p.generic_u8string();
+    return std::string(generic.begin(), generic.end());
 }
 
 std::string read_text(const std::string& path) {

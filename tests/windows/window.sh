@@ -19,8 +19,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A Windows program draws through SDL's own Windows driver, which Wine shows on X.
 program() {
-    if [ -f "$bin/$1.exe" ]; then "$wine_run" "$bin/$1.exe" "${@:2}"; else "$bin/$1" "${@:2}"; fi
+    if [ -f "$bin/$1.exe" ]; then env -u SDL_VIDEODRIVER "$wine_run" "$bin/$1.exe" "${@:2}"; else "$bin/$1" "${@:2}"; fi
 }
 
 cd "$work"
