@@ -359,7 +359,9 @@ std::vector<std::string> files_written(const std::string& dir, fs::file_time_typ
     for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         if (!it->is_regular_file(ec) || it->last_write_time(ec) < since) continue;
-        std::string rel = platform::utf8(fs::relative(it->path(), top, ec));
+        // UTF-8 with '/' between names on every system (cd/disc.cue).
+        const std::u8string generic = fs::relative(it->path(), top, ec).generic_u8string();
+        std::string rel(generic.begin(), generic.end());
         if (seen->insert(rel).second) out.push_back(rel);
     }
     std::sort(out.begin(), out.end());
