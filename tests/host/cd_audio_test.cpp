@@ -186,6 +186,8 @@ const Sheet kSheets[] = {
      "FILE one.raw MOTOROLA\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE two.raw MOTOROLA\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
      {0, 20},
      {{0, 20, D}, {20, 45, A}}},
+#ifndef _WIN32
+    // The Windows build's libsndfile is built without MPEG (mpg123, LAME).
     {"MP3 track files",
      [](DiscFolder& d) {
          d.tones("one.mp3", {{A, 40}}, kMp3);
@@ -195,6 +197,7 @@ const Sheet kSheets[] = {
      {0, 40},
      {{0, 40, A}, {40, 80, C}},
      true},
+#endif
     {"Opus track files at 48 kHz, gaps appended to the track before",
      [](DiscFolder& d) {
          d.tones("one.opus", {{B, 40}, {0, 10}}, kOpus, 48000);

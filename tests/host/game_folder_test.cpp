@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -173,8 +175,13 @@ TEST(GameFolder, TheDiscIsTheOneCueSheetOfTheCdFolderElseOfTheTop) {
             fs::create_directories(fs::path(dir + "/" + s).parent_path());
             std::ofstream(dir + "/" + s) << "FILE \"T.WAV\" WAVE\n";
         }
-        std::string note;
-        EXPECT_EQ(host::find_cue_sheet(dir, &note), c.found.empty() ? "" : dir + "/" + c.found);
+        std::string note, found = host::find_cue_sheet(dir, &note), want = c.found.empty() ? "" : dir + "/" + c.found;
+#ifdef _WIN32
+        // A case-blind folder: cd/ is CD/, either spelling names the sheet.
+        for (std::string* name : {&found, &want})
+            std::transform(name->begin(), name->end(), name->begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+#endif
+        EXPECT_EQ(found, want);
         EXPECT_EQ(!note.empty(), c.note) << note;
         if (c.note) {
             EXPECT_NE(note.find("give one as --cd FILE.cue"), std::string::npos) << note;

@@ -159,8 +159,14 @@ TEST(CheckPaths, FoldersMustBeReadableAndOutputsCreatable) {
         {{"--shot", "1s=" + tmp + "/a.png"}, nullptr},
         {{"--shot", "1s=" + tmp + "/no/such/a.png"}, "cannot write the screenshot"},
         {{"--record", tmp + "/no/r.gif"}, "cannot write the recording"},
+#ifdef _WIN32
+        // No FFmpeg DLLs beside the program: refused before the run.
+        {{"--record", tmp + "/r.webm"}, "video needs FFmpeg's libraries"},
+        {{"--record", tmp + "/r.MP4"}, "video needs FFmpeg's libraries"},
+#else
         {{"--record", tmp + "/r.webm"}, nullptr},
         {{"--record", tmp + "/r.MP4"}, nullptr},
+#endif
         {{"--record", tmp + "/r.avi"}, "the recording is a .gif, .webm or .mp4 file"},
         {{"--record", tmp + "/webm"}, "the recording is a .gif, .webm or .mp4 file"},
         {{"--record", tmp + "/r.gif", "--record-scale", "2"}, "--record-scale scales a .webm or .mp4 recording"},

@@ -321,6 +321,9 @@ TEST(Outputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
         CaptureStderr();
         int status = run_host(args, writer);
         std::string err = GetCapturedStderr();
+#ifdef _WIN32
+        std::replace(err.begin(), err.end(), '\\', '/');  // a folder's files are named with either separator
+#endif
         EXPECT_EQ(status, 2);
         EXPECT_FALSE(g_ran);
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
@@ -332,7 +335,7 @@ TEST(Outputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
     EXPECT_EQ(file_bytes(cd + "/TRACK02.WAV"), "track");
 
     // The sheet given as --cd is an input too; a new file in the game folder is not.
-    { std::ofstream(cd + "/disc.cue") << "FILE \"TRACK02.WAV\" WAVE\n"; }
+    { std::ofstream(cd + "/disc.cue", std::ios::binary) << "FILE \"TRACK02.WAV\" WAVE\n"; }
     CaptureStderr();
     int status = run_host({"--headless", "--data", data, "--cd", cd + "/disc.cue", "--report", cd + "/disc.cue"},
                           records_run);

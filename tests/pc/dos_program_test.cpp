@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Programs as DOS sees them: PSP, handles, DTA, what an ended program left.
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <dirent.h>
+#endif
 
 #include "support/dos_fixture.h"
 
@@ -11,10 +15,16 @@ using DosProgram = DosTest;
 
 int open_fds() {
     int n = 0;
+#ifdef _WIN32
+    // The C runtime's descriptors, over which host files are opened (the
+    // process's handles count the system's own too).
+    for (int fd = 0; fd < 2048; ++fd) n += _get_osfhandle(fd) != -1;
+#else
     if (DIR* d = opendir("/proc/self/fd")) {
         while (readdir(d)) ++n;
         closedir(d);
     }
+#endif
     return n;
 }
 

@@ -277,8 +277,15 @@ TEST_F(DosReplace, AnEndAtOnceLeavesNoTemporaryOfACreatedFile) {
         write_str(h, "half");
         ASSERT_EQ(listing(data).size(), 2u);
         pc::remove_temporaries_now();
+#ifdef _WIN32
+        // Windows takes the name of a file still open away when its last
+        // handle closes, as the end of the process closes them.
+        dos::_dos_close(h);
+        EXPECT_EQ(listing(data), std::vector<std::string>{"GAME.INI"});
+#else
         EXPECT_EQ(listing(data), std::vector<std::string>{"GAME.INI"});
         dos::_dos_close(h);
+#endif
         ASSERT_EQ(dos::_dos_creat("GAME.INI", 0, &h), 0u);
         write_str(h, "new");
         dos::_dos_close(h);

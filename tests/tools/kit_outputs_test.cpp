@@ -50,7 +50,12 @@ TEST(KitOutputs, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     };
     for (const std::string& c : commands) {
         SCOPED_TRACE(c);
-        RunResult r = testsupport::run_shell("cd " + d + " && " + testsupport::bin("gamekit") + " " + c);
+#ifdef _WIN32
+        const std::string cd = "cd /d \"" + d + "\" && ";  // the command interpreter changes drives only so
+#else
+        const std::string cd = "cd " + d + " && ";
+#endif
+        RunResult r = testsupport::run_shell(cd + testsupport::bin("gamekit") + " " + c);
         EXPECT_EQ(r.status, 2) << r.output;
         EXPECT_NE(r.output.find("(an output never replaces an input or another output)"), std::string::npos)
             << r.output;

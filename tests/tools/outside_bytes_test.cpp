@@ -16,6 +16,8 @@
 namespace gamekit {
 namespace {
 
+#ifndef _WIN32
+// Control characters in file names are POSIX's: Windows refuses them.
 TEST(OutsideBytes, EveryMessageShowsAnEscInANameAsText) {
     testsupport::TempFolder tmp;
     const std::string d = tmp.path;
@@ -57,6 +59,8 @@ TEST(OutsideBytes, EveryMessageShowsAnEscInANameAsText) {
         EXPECT_NE(r.output.find("^[]0;T^Gx"), std::string::npos) << r.output;
     }
 }
+
+#endif
 
 }  // namespace
 }  // namespace gamekit

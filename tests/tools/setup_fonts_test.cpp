@@ -100,7 +100,7 @@ TEST(InstallBin, EmptySubsetAndRefusals) {
     EXPECT_FALSE(make_install_bin(not_font, kTitle, &file, &error));
     EXPECT_NE(error.find("FreeType cannot open the font"), std::string::npos) << error;
 
-    auto r = run_gamekit("font install-bin --ttf " + std::string(kCjkFontPath) + " --text \"$(printf '\\360\\237\\230\\200')\" " +
+    auto r = run_gamekit("font install-bin --ttf " + std::string(kCjkFontPath) + " --text \"\xF0\x9F\x98\x80\" " +
                          dir.path + "/out.bin");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("has no Big5 code"), std::string::npos) << r.output;

@@ -59,8 +59,21 @@ files=$(cd linux && find . -type f | sort)
     diff <(echo "$files") <(cd windows && find . -type f | sort) >&2 || true
     status=1
 }
+# The sound's samples may differ by one step where the CD tracks are
+# resampled: the filter is designed with the C library's own sin and exp,
+# which round differently in glibc and in Windows' runtime. Its header
+# and every other sample are the same bytes.
+same_sound() {  # linux, windows: 16-bit WAV files
+    cmp -s <(head -c 44 "$1") <(head -c 44 "$2") || return 1
+    paste <(tail -c +45 "$1" | od -An -v -td2 -w2) <(tail -c +45 "$2" | od -An -v -td2 -w2) |
+        awk '{ d = $1 - $2; if (d > 1 || d < -1 || NF != 2) bad = 1; else if (d) steps++ }
+             END { if (steps) printf "same_outputs: %d samples one step apart in the sound\n", steps > "/dev/stderr"; exit bad }'
+}
 for f in $files; do
-    cmp -s "linux/$f" "windows/$f" || { echo "same_outputs: $f differs" >&2; status=1; }
+    cmp -s "linux/$f" "windows/$f" && continue
+    [[ $f == *.wav ]] && same_sound "linux/$f" "windows/$f" && continue
+    echo "same_outputs: $f differs" >&2
+    status=1
 done
 for f in data/GAME.INI data/PLAY.BAT out/setup-5.png out/opening-4.png out/opening.wav out/opening.gif; do
     [ -s "linux/$f" ] || { echo "same_outputs: the run wrote no $f" >&2; status=1; }
