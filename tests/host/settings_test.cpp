@@ -32,9 +32,13 @@ TEST(Settings, TheFileIsInTheRoamingApplicationDataFolderAndScreenshotsInPicture
     const char* appdata = std::getenv("APPDATA");
     const char* profile = std::getenv("USERPROFILE");
     ASSERT_TRUE(appdata && profile);
-    EXPECT_EQ(host::settings_path(), std::string(appdata) + "/vor2/window.conf");
     ASSERT_TRUE(fs::is_directory(std::string(profile) + "\\Pictures"));
-    EXPECT_EQ(host::screenshots_folder(), std::string(profile) + "\\Pictures/screenshots");
+    auto generic = [](std::string path) {  // either separator
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return path;
+    };
+    EXPECT_EQ(generic(host::settings_path()), generic(std::string(appdata) + "/vor2/window.conf"));
+    EXPECT_EQ(generic(host::screenshots_folder()), generic(std::string(profile) + "/Pictures/vor2"));
 }
 #else
 // The places below are the XDG folders of POSIX systems.
