@@ -143,7 +143,8 @@ bool replace_file(const std::string& from, const std::string& to);
 // Permission bits of an open file; on Windows only the owner's write bit
 // means anything (the read-only attribute).
 bool set_mode(int fd, unsigned mode);
-// The permissions a new file gets (0666 less the process's mask).
+// The permissions a new file gets (0666 less the process's mask, where
+// the system has one).
 unsigned new_file_mode();
 // Creates a new file exclusively, its name `prefix` followed by six
 // unpredictable characters; the name goes to `*path`. -1 on failure.

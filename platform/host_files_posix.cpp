@@ -175,9 +175,16 @@ bool replace_file(const std::string& from, const std::string& to) {
 bool set_mode(int fd, unsigned mode) { return ::fchmod(fd, mode_t(mode)) == 0; }
 
 unsigned new_file_mode() {
+#ifdef __EMSCRIPTEN__
+    // The module's file system applies no mask to what it creates, and its
+    // umask() only keeps a value that starts at 0777: asked, it would make
+    // every replaced file mode 0, which that file system refuses to open.
+    return 0666u;
+#else
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666u & ~unsigned(mask);
+#endif
 }
 
 int make_temporary(const std::string& prefix, std::string* path) {

@@ -477,6 +477,7 @@ test('a player\'s folder picked one level up, with a device without music: found
     assert.equal((await page.readFile('GAME.INI'))[0], 3, 'not yet');
     await page.press('F9');
     assert.match(await page.eval('document.getElementById("status").textContent'), /^GAME\.INI now holds device code 4/);
+    // Read through the module's file system, which opens no file of mode 0.
     assert.ok((await page.readFile('GAME.INI')).equals(Buffer.from([4, 0, ...bytes.subarray(2)])), 'device code 4, the rest kept');
   });
 });

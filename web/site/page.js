@@ -838,10 +838,6 @@ function cdMusicKey() {
   state.musicAsking = false;
   const error = UTF8(call('web_cd_music', ['string', 'string'], [state.program, kGame]));
   if (error) return showStatus('GAME.INI was not changed: ' + error, true);
-  // In this build's file system the whole-file write leaves the file
-  // with mode 0, which it then refuses to read: readable again.
-  const FS = state.mod.FS;
-  for (const name of FS.readdir(kGame)) if (/^game\.ini$/i.test(name)) FS.chmod(`${kGame}/${name}`, 0o666);
   state.musicOffer = false;
   showStatus('GAME.INI now holds device code 4: the CD music plays from the next run');
   say('page: GAME.INI now holds device code 4: the CD music plays from the next run');
