@@ -3,10 +3,11 @@
 // headless on the same data: the frames, the files written and the sound
 // are the native ones; what the programs write survives a reload; a broken
 // folder gives the native message on the page; the page stays small. The
-// tests that drive the browser through the DevTools protocol (touch, drops,
-// the folder input, the network, downloads) are Chromium's; the last ones
-// run in Firefox ESR and WebKitGTK too (engines.js; WebKitGTK needs the X
-// display the test suite runs on).
+// tests named "chromium (DevTools)" need what only Chromium's DevTools
+// protocol does (touch, drops, the folder input, the network, offline,
+// downloads); the others here could run anywhere but drive Chromium; the
+// last ones, named by their engine, run in Firefox ESR and WebKitGTK too
+// (engines.js; WebKitGTK needs the X display the test suite runs on).
 //
 // PCMACHINE_SITE: the built site (build/web/site); PCMACHINE_BIN: the native
 // programs (build/bin).
@@ -163,7 +164,7 @@ test('the opening at 3 s, 12 s, 25 s and 36 s: frames as natively', async () => 
   });
 });
 
-test('what the set-up wrote is there after a reload; a script from the address leaves it alone', async () => {
+test('chromium (DevTools): what the set-up wrote is there after a reload; a script from the address leaves it alone', async () => {
   const dir = scratch();
   const original = fs.readFileSync(path.join(dir, 'data', 'GAME.INI'));
   await withPage(dir, async (page, base, browser) => {
@@ -267,7 +268,7 @@ test('the sound that reaches Web Audio during the opening is its music', async (
   });
 });
 
-test('a tap on the picture ends the opening in its first scene, as a click in the window does', async () => {
+test('chromium (DevTools): a tap on the picture ends the opening in its first scene, as a click in the window does', async () => {
   const dir = scratch();
   await withPage(dir, async (page, base) => {
     await page.goto(`${base}?program=opening`);
@@ -309,7 +310,7 @@ test('PLAY.BAT on the demo folder ends as natively: its notes, no error', async 
   });
 });
 
-test('a folder with a missing file: the native message and what to do, on the page', async () => {
+test('chromium (DevTools): a folder with a missing file: the native message and what to do, on the page', async () => {
   const dir = scratch();
   fs.rmSync(path.join(dir, 'data', 'INSTALL.R16'));
   const r = native('setup', ['--headless', '--data', 'data'], dir);
@@ -340,7 +341,7 @@ test('a folder with a missing file: the native message and what to do, on the pa
   });
 });
 
-test('a dropped folder of 150 entries: every file on drive C:', async () => {
+test('chromium (DevTools): a dropped folder of 150 entries: every file on drive C:', async () => {
   const dir = scratch();
   const data = path.join(dir, 'data');
   // More entries than a folder reader gives in one batch, at the top and below.
@@ -406,7 +407,7 @@ async function wireUntilFirstFrame(page, url) {
   return out;
 }
 
-test('until the first frame: under 2 MB on the wire, compressed, and no CD track', async () => {
+test('chromium (DevTools): until the first frame: under 2 MB on the wire, compressed, and no CD track', async () => {
   const dir = scratch();
   await withPage(dir, async (page, base) => {
     const wire = await wireUntilFirstFrame(page, base);
@@ -421,7 +422,7 @@ test('until the first frame: under 2 MB on the wire, compressed, and no CD track
   });
 });
 
-test('on a slow line: loading with its progress, then "Click to start" once a click starts', async () => {
+test('chromium (DevTools): on a slow line: loading with its progress, then "Click to start" once a click starts', async () => {
   const dir = scratch();
   await withPage(dir, async (page, base) => {
     await page.send('Network.enable');
@@ -445,7 +446,7 @@ test('on a slow line: loading with its progress, then "Click to start" once a cl
   });
 });
 
-test('a player\'s folder picked one level up, with a device without music: found, and the note as natively', async () => {
+test('chromium (DevTools): a player\'s folder picked one level up, with a device without music: found, and the note as natively', async () => {
   const dir = scratch();
   fs.mkdirSync(path.join(dir, 'up'));
   fs.renameSync(path.join(dir, 'data'), path.join(dir, 'up', 'data'));
@@ -482,7 +483,7 @@ test('a player\'s folder picked one level up, with a device without music: found
   });
 });
 
-test('on a phone: keys on the page, a tap is a click, the page neither scrolls nor zooms', async () => {
+test('chromium (DevTools): on a phone: keys on the page, a tap is a click, the page neither scrolls nor zooms', async () => {
   const dir = scratch();
   fs.writeFileSync(path.join(dir, 'keys.txt'), kSetupKeys);
   native('setup', ['--headless', '--data', 'data', '--input', 'keys.txt'], dir);
@@ -526,7 +527,7 @@ test('on a phone: keys on the page, a tap is a click, the page neither scrolls n
   });
 });
 
-test('on a phone upright and sideways, in the page and in fullscreen: the picture and its keys fit', async () => {
+test('chromium (DevTools): on a phone upright and sideways, in the page and in fullscreen: the picture and its keys fit', async () => {
   const dir = scratch();
   await withPage(dir, async (page, base) => {
     await page.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
@@ -723,7 +724,7 @@ test('after a reload the picture has the scaling chosen, at two viewport sizes',
   });
 });
 
-test('after one visit the page runs with the network off, and it can be installed', async () => {
+test('chromium (DevTools): after one visit the page runs with the network off, and it can be installed', async () => {
   const dir = scratch();
   await withPage(dir, async (page, base, browser) => {
     await page.goto(`${base}?program=setup`);
