@@ -131,53 +131,45 @@ private:
         last_yield_ = pc::host_clock_ns();
     }
     // Sends the rows that changed since the last frame shown (one band, from
-    // the first changed row to the last): the page redraws only those.
+    // the first changed row to the last): the VGA renders again only the
+    // lines whose memory changed, and only the band is made RGBA; the page
+    // redraws only those rows.
     void present(pc::Machine& m) {
         int64_t now = pc::host_clock_ns();
         uint64_t gen = m.vga().generation();
         if (!pacer_.due(gen, -1, now)) return;
         pacer_.made(gen, -1);
-        int w = 0, h = 0;
-        m.vga().render_rgba(frame_, w, h);
+        m.vga().update(display_);
+        const int w = display_.width(), h = display_.height();
+        const bool all = display_.resized() || display_.recoloured();
         int first = 0, end = h;
-        if (w == shown_w_ && frame_.size() == shown_.size()) {
-            changed_rows(w, h, &first, &end);
+        if (!all) {
+            while (first < end && display_.source(first) == first) ++first;
+            while (end > first && display_.source(end - 1) == end - 1) --end;
             if (first == end) return;  // drawn over itself: no new frame
-        } else {
-            shown_w_ = w;
         }
-        shown_.swap(frame_);  // the next render writes every pixel of frame_
-        js_present(shown_.data(), w, h, first, end - first);
+        rgba_.resize(size_t(w) * size_t(h));
+        uint32_t colours[16];
+        for (int i = 0; i < 16; ++i) {  // 0xFFRRGGBB as the bytes R, G, B, A
+            const uint32_t c = display_.colours()[i];
+            colours[i] = (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
+        }
+        for (int y = first; y < end; ++y) {
+            const uint8_t* codes = display_.row(y);
+            uint32_t* out = rgba_.data() + size_t(y) * size_t(w);
+            for (int x = 0; x < w; ++x) out[x] = colours[codes[x] & 15];
+        }
+        js_present(rgba_.data(), w, h, first, end - first);
         bool first_frame = pacer_.first_shown() == 0;
         pacer_.shown(now);
         if (first_frame) js_first_frame();
-    }
-    // The rows [*first, *end) of the new frame that differ from the one shown,
-    // compared two pixels at a time.
-    void changed_rows(int w, int h, int* first, int* end) const {
-        auto same = [&](int y) {
-            const uint32_t* a = frame_.data() + size_t(y) * w;
-            const uint32_t* b = shown_.data() + size_t(y) * w;
-            for (int x = 0; x < w; x += 2) {
-                uint64_t u, v;
-                std::memcpy(&u, a + x, 8);
-                std::memcpy(&v, b + x, 8);
-                if (u != v) return false;
-            }
-            return true;
-        };
-        int a = 0, b = h;
-        while (a < b && same(a)) ++a;
-        while (b > a && same(b - 1)) --b;
-        *first = a;
-        *end = b;
     }
     bool realtime_;
     bool pause_asked_ = false;
     int64_t last_yield_ = 0;
     host::FramePacer pacer_;
-    std::vector<uint32_t> frame_, shown_;  // RGBA words: the frame rendered, the frame shown
-    int shown_w_ = 0;
+    pc::DisplayFrame display_;     // the colour codes shown
+    std::vector<uint32_t> rgba_;  // the same as RGBA words, for the page
     host::HeldKeys keys_;
     PageSoundOut sound_out_;
     host::SoundQueue sound_;

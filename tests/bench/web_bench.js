@@ -4,7 +4,7 @@
 // tab's processes (renderer and GPU process) in the set-up's menu and in
 // PLAY.BAT, whose opening plays its CD music (device code 4, as the page
 // sets for the demo), with the sound on. The aims: a first frame under 1 s,
-// under 10 % of a core.
+// under 10 % of a core, at most 1.5 points over the floor.
 //
 // Beside it, the floor: a bare page that replays the frames the page drew
 // (the band of rows of each present() call, at its time, recorded during
@@ -180,7 +180,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
               `set-up ${pct(median(runs.map((r) => r.setup.share)))} %; ` +
               `PLAY.BAT ${pct(median(runs.map((r) => r.play.share)))} % (aim < 10 %); ` +
               `floor ${pct(median(runs.map((r) => r.floor.share)))} %; ` +
-              `difference ${pct(median(runs.map((r) => r.play.share - r.floor.share)))} points (aim about 3)`);
+              `difference ${pct(median(runs.map((r) => r.play.share - r.floor.share)))} points (aim at most 1.5)`);
 })().catch((err) => {
   console.error(err.message);
   process.exit(1);

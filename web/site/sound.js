@@ -41,11 +41,8 @@ class PcSound extends AudioWorkletProcessor {
     }
   }
 
-  // Keeps the frames just played (and where they were in the stream).
-  keep(first, samples, from, frames) {
-    const at = this.kept % kCaptureFrames, head = Math.min(frames, kCaptureFrames - at);
-    this.capture.set(samples.subarray(from * 2, (from + head) * 2), at * 2);
-    if (head < frames) this.capture.set(samples.subarray((from + head) * 2, (from + frames) * 2), 0);
+  // Notes where the frames just played (put in `capture` by process()) were in the stream.
+  noteKept(first, frames) {
     const last = this.segments[this.segments.length - 1];
     if (last && last.first + last.count === first) last.count += frames;
     else this.segments.push({first, count: frames, at: this.kept});
@@ -74,17 +71,21 @@ class PcSound extends AudioWorkletProcessor {
     while (i < left.length && this.chunks.length) {
       const c = this.chunks[0];
       const frames = Math.min(left.length - i, c.samples.length / 2 - c.pos);
-      this.keep(c.first + c.pos, c.samples, c.pos, frames);
-      // The loudness sums in sample units, scaled once when asked for.
-      const s = c.samples;
-      let sum = 0, loud = 0;
+      // Played, kept in the ring and summed for the loudness (in sample
+      // units, scaled once when asked for) in one pass that allocates nothing.
+      const s = c.samples, ring = this.capture;
+      let sum = 0, loud = 0, at = (this.kept % kCaptureFrames) * 2;
       for (let k = 0, j = c.pos * 2; k < frames; ++k, j += 2) {
         const l = s[j], r = s[j + 1];
         left[i + k] = l * kScale;
         right[i + k] = r * kScale;
+        ring[at] = l;
+        ring[at + 1] = r;
+        if ((at += 2) === ring.length) at = 0;
         sum += l * l + r * r;
         loud += (l | r) !== 0;
       }
+      this.noteKept(c.first + c.pos, frames);
       this.sumSquares += sum;
       this.loudFrames += loud;
       i += frames;
