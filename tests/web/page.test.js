@@ -358,6 +358,8 @@ test('chromium (DevTools): a dropped folder of 150 entries: every file on drive 
       await page.send('Input.dispatchDragEvent', {type, x: 300, y: 300, data: {items: [], files: [data], dragOperationsMask: 1}});
     await page.until('pcmachine.console().includes(\'opened folder "data"\')', 30000, 'the dropped folder');
     assert.match(await page.eval('pcmachine.console()'), new RegExp(`opened folder "data" \\(${all.length} files\\)`));
+    // Drive C: is the new folder once the run before it has stopped.
+    await page.until('pcmachine.readFile("EXTRA000.TXT") !== null', 30000, 'the folder on drive C:');
     const missing = await page.eval(`${JSON.stringify(all)}.filter((p) => {
       const d = pcmachine.readFile(p);
       return !d || (/EXTRA/.test(p) && new TextDecoder().decode(d) !== (p.startsWith('more/') ? 'more' : '') + Number(p.slice(-7, -4)));
