@@ -4,14 +4,11 @@
 // given while GAME.INI plays no CD music, and how the run ended.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 
+#include "support/file_size_limit.h"
 #include "support/host_test_util.h"
 #include "support/report_json.h"
 #include "support/run_program.h"
@@ -98,14 +95,8 @@ TEST(Messages, ASaveTheDiskRefusedNamesTheSystemsError) {
         testing::internal::CaptureStdout();
         int status;
         {
-            struct rlimit old, none = {65536, 65536};
-            getrlimit(RLIMIT_FSIZE, &old);
-            none.rlim_max = old.rlim_max;
-            auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
-            setrlimit(RLIMIT_FSIZE, &none);
+            testsupport::FileSizeLimit full(65536);
             status = testsupport::run_host({"--headless", "--data", dir, "--", name}, saves);
-            setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, xfsz);
         }
         testing::internal::GetCapturedStdout();
         std::string err = GetCapturedStderr();
@@ -141,14 +132,8 @@ TEST(Messages, ASaveTheDiskRefusedEndsTheRun74EvenWhenTheProgramEndsWell) {
     CaptureStderr();
     int status;
     {
-        struct rlimit old, none = {65536, 65536};
-        getrlimit(RLIMIT_FSIZE, &old);
-        none.rlim_max = old.rlim_max;
-        auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
-        setrlimit(RLIMIT_FSIZE, &none);
+        testsupport::FileSizeLimit full(65536);
         status = testsupport::run_host({"--headless", "--data", dir, "--report", report}, saves_quietly);
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, xfsz);
     }
     std::string err = GetCapturedStderr();
     EXPECT_EQ(status, 74);

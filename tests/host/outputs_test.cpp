@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -23,6 +22,7 @@
 #include <thread>
 
 #include "host/atomic_file.h"
+#include "support/file_size_limit.h"
 #include "support/host_test_util.h"
 #include "support/report_json.h"
 #include "support/run_program.h"
@@ -152,16 +152,10 @@ TEST(Outputs, AWriteTheDiskRefusesIsNamedFromTheSystemsError) {
     CaptureStderr();
     int status;
     {
-        struct rlimit old, tight = {20000, 20000};
-        getrlimit(RLIMIT_FSIZE, &old);
-        tight.rlim_max = old.rlim_max;
-        auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
-        setrlimit(RLIMIT_FSIZE, &tight);
+        testsupport::FileSizeLimit full(20000);
         status = run_host({"--headless", "--limit", "1s", "--shot", "0.5s=" + dir + "/s.png", "--record",
                            dir + "/v.webm"},
                           draws_noise);
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, xfsz);
     }
     std::string err = GetCapturedStderr();
     EXPECT_EQ(status, 2) << err;

@@ -3,12 +3,8 @@
 // in its place at the last close or the program's end; a short write (a full
 // disk, here a file size limit) or a stopped run leaves the old file as it
 // was. Device names are devices, never host files.
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/resource.h>
-#endif
-
 #include "pc/temporaries.h"
+#include "support/file_size_limit.h"
 #include "support/dos_fixture.h"
 
 namespace {
@@ -18,24 +14,6 @@ using DosReplace = DosTest;
 
 const std::string kOld = "@echo off\r\nLOGO.EXE\r\nVOR^2.EXE\r\nRZ.EXE\r\n";  // 43 bytes
 
-#ifndef _WIN32
-// Host file writes beyond `bytes` fail (EFBIG), as on a full disk: a limit
-// that only POSIX has.
-struct FileSizeLimit {
-    rlimit old{};
-    void (*old_handler)(int);
-    explicit FileSizeLimit(rlim_t bytes) : old_handler(signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit lim = old;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old);
-        signal(SIGXFSZ, old_handler);
-    }
-};
-#endif
 
 unsigned write_str(int h, const std::string& s) {
     unsigned done = 0;
