@@ -36,8 +36,7 @@ void FrameScaler::target_rows(int y0, int y1, int* ty0, int* ty1) const {
     *ty1 = vp_.y + first_row_at(y1, fh_, vp_.h);
 }
 
-void FrameScaler::draw_row(const uint8_t* codes, const uint32_t* colours, int y, uint8_t* target,
-                           int pitch) const {
+void FrameScaler::draw_row(const uint8_t* codes, const uint32_t* colours, int y, uint8_t* target, int pitch) const {
     if (vp_.w <= 0 || vp_.h <= 0) return;
     int r0 = first_row_at(y, fh_, vp_.h), r1 = first_row_at(y + 1, fh_, vp_.h);
     if (r0 >= r1) return;

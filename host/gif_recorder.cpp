@@ -56,8 +56,7 @@ struct GifRecorder::Encoder {
         static const uint8_t loop[3] = {1, 0, 0};
         if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
             EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_ERROR ||
-            EGifPutExtensionBlock(gif, 3, loop) == GIF_ERROR ||
-            EGifPutExtensionTrailer(gif) == GIF_ERROR)
+            EGifPutExtensionBlock(gif, 3, loop) == GIF_ERROR || EGifPutExtensionTrailer(gif) == GIF_ERROR)
             fail();
     }
     ~Encoder() {
@@ -86,8 +85,7 @@ struct GifRecorder::Encoder {
         bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_ERROR &&
                   EGifPutImageDesc(gif, f.x, f.y, f.w, f.h, false, map) != GIF_ERROR;
         for (int row = 0; ok && row < f.h; ++row)
-            ok = EGifPutLine(gif, const_cast<GifByteType*>(&f.index[size_t(row) * f.w]), f.w) !=
-                 GIF_ERROR;
+            ok = EGifPutLine(gif, const_cast<GifByteType*>(&f.index[size_t(row) * f.w]), f.w) != GIF_ERROR;
         GifFreeMapObject(map);
         if (!ok) fail();
     }
@@ -119,8 +117,8 @@ int GifWrite(GifFileType* gif, const GifByteType* data, int n) {
 
 // The rectangle's colours as indices into a map of at most 256 colours. A
 // frame of more colours (no mode shows them) falls back to 3-3-2 bits.
-void index_colours(const std::vector<uint8_t>& rgb, int x0, int y0, int w, int h,
-                   std::vector<uint8_t>* index, std::vector<uint32_t>* colours) {
+void index_colours(const std::vector<uint8_t>& rgb, int x0, int y0, int w, int h, std::vector<uint8_t>* index,
+                   std::vector<uint32_t>* colours) {
     index->resize(size_t(w) * h);
     colours->clear();
     uint32_t last = 0xFFFFFFFF;
@@ -165,8 +163,8 @@ void GifRecorder::attach(pc::Machine& m) {
         [this] { return have_frame_; });
 }
 
-bool GifRecorder::changed_rect(const std::vector<uint8_t>& was, const std::vector<uint8_t>& next, int* x0,
-                               int* y0, int* x1, int* y1) {
+bool GifRecorder::changed_rect(const std::vector<uint8_t>& was, const std::vector<uint8_t>& next, int* x0, int* y0,
+                               int* x1, int* y1) {
     const size_t row = size_t(kWidth) * 3;
     int top = 0, bottom = kHeight - 1;
     while (top < kHeight && !std::memcmp(&next[top * row], &was[top * row], row)) ++top;

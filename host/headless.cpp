@@ -47,8 +47,8 @@ void on_signal(int sig) {
 SignalStop::SignalStop(const std::string& program) {
     g_caught = 0;
     g_count = 0;
-    std::string note = (program.empty() ? "" : program + ": ") +
-                       "finishing the outputs; a third signal ends at once without them\n";
+    std::string note =
+        (program.empty() ? "" : program + ": ") + "finishing the outputs; a third signal ends at once without them\n";
     g_note_size = std::min(note.size(), sizeof g_note);
     std::memcpy(g_note, note.data(), g_note_size);
     platform::catch_stop_requests(on_signal);

@@ -61,8 +61,7 @@ std::string write_failure_advice(int error) {
         case EPERM:
             return "no permission to write there " + said +
                    ": make the folder yours (chmod u+w) or copy it and give the copy as --data DIR";
-        default:
-            return "the system refused it " + said + ": check the disk and run again";
+        default: return "the system refused it " + said + ": check the disk and run again";
     }
 }
 
@@ -94,8 +93,7 @@ std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::st
         std::string base = dos_base(it->name);
         if (base.empty() || said.find(base) == std::string::npos) continue;
         return printable(base) + " is not in " + absolute(it->host_dir) + ", the folder searched for '" +
-               printable(it->name) +
-               "': give the game folder as --data DIR, or " + kDemoAdvice;
+               printable(it->name) + "': give the game folder as --data DIR, or " + kDemoAdvice;
     }
     if (!failed) return "";
     // A file the message names that is there: it was not what the program expects.
@@ -112,7 +110,8 @@ std::string file_hint(pc::Machine& m, const std::string& data_dir, const std::st
                    kDemoAdvice;
         }
         if (name.find('.') != std::string::npos)
-            return name + " is not in " + absolute(data_dir) + ": give the game folder as --data DIR, or " + kDemoAdvice;
+            return name + " is not in " + absolute(data_dir) + ": give the game folder as --data DIR, or " +
+                   kDemoAdvice;
     }
     return "";
 }

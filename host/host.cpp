@@ -323,17 +323,20 @@ int finish_outputs(const std::string& prog, pc::Machine& m, const Options& o, Sh
         say(prog, error);
         ok = false;
     };
-    if (rec.gif) finish(
-        o.record, [&] { return rec.gif->finish(m.now(), &error); }, [&] { rec.gif.reset(); });
-    if (rec.video) finish(
-        o.record, [&] { return rec.video->finish(m, m.now(), &error); }, [&] { rec.video.reset(); });
-    if (rec.wav) finish(
-        o.audio, [&] { return rec.wav->finish(m, m.now(), &error); }, [&] { rec.wav.reset(); });
+    if (rec.gif)
+        finish(
+            o.record, [&] { return rec.gif->finish(m.now(), &error); }, [&] { rec.gif.reset(); });
+    if (rec.video)
+        finish(
+            o.record, [&] { return rec.video->finish(m, m.now(), &error); }, [&] { rec.video.reset(); });
+    if (rec.wav)
+        finish(
+            o.audio, [&] { return rec.wav->finish(m, m.now(), &error); }, [&] { rec.wav.reset(); });
     if (out_of_memory && outcome.exit_status == 0) outcome.exit_status = kHostFaultStatus;
-    if (!o.report.empty()) finish(
-        o.report, [&] { return write_report(o.report, m, outcome, &error); }, [] {});
-    return out_of_memory ? kHostFaultStatus : ok ? 0
-                                                 : kUsageStatus;
+    if (!o.report.empty())
+        finish(
+            o.report, [&] { return write_report(o.report, m, outcome, &error); }, [] {});
+    return out_of_memory ? kHostFaultStatus : ok ? 0 : kUsageStatus;
 }
 
 // A program that ended on a file it could not find or read: the hint on
@@ -347,7 +350,8 @@ void hint_after_run(const std::string& prog, pc::Machine& m, const Options& o, W
     if (hint.empty()) return;
     say(prog, hint);
     if (window && !window->destroyed() && !SignalStop::caught())
-        show_message_screen(*window, prog + " ended on this message:\n\n" + last_lines(m.console().raw(), 6) + "\n" + hint,
+        show_message_screen(*window,
+                            prog + " ended on this message:\n\n" + last_lines(m.console().raw(), 6) + "\n" + hint,
                             "Press a key or click to close.", false);
 }
 
@@ -357,9 +361,8 @@ void offer_cd_music(WindowFrontend& w, const Program& program, const Options& o)
     if (o.cd.empty() || !program.music_note || !program.switch_to_cd_music) return;
     std::string note = program.music_note(o.data_dir);
     if (note.empty()) return;
-    w.offer_cd_music(note, [&program, dir = o.data_dir](std::string* error) {
-        return program.switch_to_cd_music(dir, error);
-    });
+    w.offer_cd_music(
+        note, [&program, dir = o.data_dir](std::string* error) { return program.switch_to_cd_music(dir, error); });
 }
 
 }  // namespace
@@ -394,8 +397,7 @@ int run_unguarded(int argc, char** argv, const Program& program, const std::func
         std::string error;
         window = Window::open(prog, window_settings(prog, o, settings_file, &remembered), &error, o.aspect);
         *window_opened = window != nullptr;
-        if (!window)
-            say(prog, "cannot open a window: " + error + " (use --headless to run without one)");
+        if (!window) say(prog, "cannot open a window: " + error + " (use --headless to run without one)");
         return window != nullptr;
     };
     std::string passed;  // folders named but not the game's
@@ -427,8 +429,7 @@ int run_unguarded(int argc, char** argv, const Program& program, const std::func
     m.make_current();
     if (!p.disc_note.empty()) say(prog, p.disc_note);
     if (!o.cd.empty() && program.disc_hint)
-        if (std::string hint = program.disc_hint(o.data_dir); !hint.empty())
-            say(prog, hint);
+        if (std::string hint = program.disc_hint(o.data_dir); !hint.empty()) say(prog, hint);
     std::unique_ptr<TerminalFrontend> fe;
     if (window) {
         auto wfe = std::make_unique<WindowFrontend>(*window, prog);

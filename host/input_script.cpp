@@ -51,8 +51,8 @@ bool parse_button(const std::string& s, int* out) {
 }
 
 // One line's events; false and the reason in *why.
-bool parse_action(const std::vector<std::string>& w, pc::Nanos at, int line,
-                  std::vector<ScriptEvent>* out, std::string* why) {
+bool parse_action(const std::vector<std::string>& w, pc::Nanos at, int line, std::vector<ScriptEvent>* out,
+                  std::string* why) {
     const std::string& act = w[1];
     size_t nargs = w.size() - 2;
     auto need = [&](size_t n, const char* form) {
@@ -154,8 +154,7 @@ bool parse_script_line(std::string line, int n, const std::string& name, pc::Nan
     return true;
 }
 
-bool parse_script(const std::string& text, const std::string& name, std::vector<ScriptEvent>* out,
-                  std::string* error) {
+bool parse_script(const std::string& text, const std::string& name, std::vector<ScriptEvent>* out, std::string* error) {
     std::vector<ScriptEvent> events;
     pc::Nanos previous = 0;
     std::istringstream in(text);

@@ -37,8 +37,7 @@ const char* script_key_name(std::string_view name);
 
 // Parses script text; events come out ordered by time (ties in script order).
 // On a bad line: false and "NAME:LINE: what is wrong" in *error.
-bool parse_script(const std::string& text, const std::string& name,
-                  std::vector<ScriptEvent>* out, std::string* error);
+bool parse_script(const std::string& text, const std::string& name, std::vector<ScriptEvent>* out, std::string* error);
 // One line of a script (a comment or a blank line gives nothing): its
 // events appended to *out, *previous (the previous line's time, 0 before
 // the first) moved on to its time. On a bad line: false and the message.

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "host/terminal.h"
 #include "host/message_screen.h"
 
 #include <SDL.h>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "host/game_folder.h"
+#include "host/terminal.h"
 #include "host/window.h"
 #include "pc/vga.h"
 #include "platform/process.h"
@@ -77,8 +77,10 @@ void draw_message(const std::string& text, const std::string& footer, std::vecto
     codes->assign(size_t(kWidth) * kHeight, kBack);
     std::vector<std::string> lines = wrap(text, kCols - 2), tail = wrap(footer, kCols - 2);
     const int room = kRows - 2 - int(tail.size()) - (tail.empty() ? 0 : 1);
-    for (int i = 0; i < int(lines.size()) && i < room; ++i) put_text(*codes, 1, 1 + i, lines[size_t(i)], i == 0 ? kBright : kText);
-    for (size_t i = 0; i < tail.size(); ++i) put_text(*codes, 1, kRows - 1 - int(tail.size()) + int(i), tail[i], kBright);
+    for (int i = 0; i < int(lines.size()) && i < room; ++i)
+        put_text(*codes, 1, 1 + i, lines[size_t(i)], i == 0 ? kBright : kText);
+    for (size_t i = 0; i < tail.size(); ++i)
+        put_text(*codes, 1, kRows - 1 - int(tail.size()) + int(i), tail[i], kBright);
 }
 
 ScreenAnswer show_message_screen(Window& w, const std::string& text, const std::string& footer, bool offers_folder) {
@@ -163,7 +165,8 @@ std::string ask_for_game_folder(Window& w, const std::string& program, const std
         std::vector<uint8_t> codes;
         draw_message("Making a demo folder in " + mine + " ...", "", &codes);
         show(w, codes);
-        if (make_demo_folder(mine) && holds_game_files(mine)) return mine;  // NOLINT(performance-no-automatic-move): asked again on failure
+        if (make_demo_folder(mine) && holds_game_files(mine))
+            return mine;  // NOLINT(performance-no-automatic-move): asked again on failure
         text = "The demo folder could not be made in " + mine + " (the terminal says why).\n\n" + message;
     }
 }

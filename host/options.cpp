@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/options.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
-#include <strings.h>
 
 #include "host/atomic_file.h"
 #include "host/terminal.h"
@@ -131,11 +132,23 @@ bool set_time(pc::Nanos* dst, const std::string& v, std::string* why) {
 
 const std::vector<OptionDef>& option_table() {
     static const std::vector<OptionDef> table = {
-        {"--data", true, [](Options& o, const std::string& v, std::string*) { o.data_dir = v; return o.data_given = true; }},
-        {"--drive-b", true, [](Options& o, const std::string& v, std::string*) { o.drive_b = v; return true; }},
+        {"--data", true,
+         [](Options& o, const std::string& v, std::string*) {
+             o.data_dir = v;
+             return o.data_given = true;
+         }},
+        {"--drive-b", true,
+         [](Options& o, const std::string& v, std::string*) {
+             o.drive_b = v;
+             return true;
+         }},
         {"--headless", false, [](Options& o, const std::string&, std::string*) { return o.headless = true; }},
         {"--realtime", false, [](Options& o, const std::string&, std::string*) { return o.realtime = true; }},
-        {"--input", true, [](Options& o, const std::string& v, std::string*) { o.input = v; return true; }},
+        {"--input", true,
+         [](Options& o, const std::string& v, std::string*) {
+             o.input = v;
+             return true;
+         }},
         {"--shot", true,
          [](Options& o, const std::string& v, std::string* why) {
              size_t eq = v.find('=');
@@ -149,7 +162,11 @@ const std::vector<OptionDef>& option_table() {
              o.shots.push_back(s);
              return true;
          }},
-        {"--record", true, [](Options& o, const std::string& v, std::string*) { o.record = v; return true; }},
+        {"--record", true,
+         [](Options& o, const std::string& v, std::string*) {
+             o.record = v;
+             return true;
+         }},
         {"--record-scale", true,
          [](Options& o, const std::string& v, std::string* why) {
              unsigned s;
@@ -160,9 +177,21 @@ const std::vector<OptionDef>& option_table() {
              o.record_scale = int(s);
              return o.record_scale_given = true;
          }},
-        {"--report", true, [](Options& o, const std::string& v, std::string*) { o.report = v; return true; }},
-        {"--cd", true, [](Options& o, const std::string& v, std::string*) { o.cd = v; return true; }},
-        {"--audio", true, [](Options& o, const std::string& v, std::string*) { o.audio = v; return true; }},
+        {"--report", true,
+         [](Options& o, const std::string& v, std::string*) {
+             o.report = v;
+             return true;
+         }},
+        {"--cd", true,
+         [](Options& o, const std::string& v, std::string*) {
+             o.cd = v;
+             return true;
+         }},
+        {"--audio", true,
+         [](Options& o, const std::string& v, std::string*) {
+             o.audio = v;
+             return true;
+         }},
         {"--limit", true,
          [](Options& o, const std::string& v, std::string* why) {
              if (!set_time(&o.limit, v, why)) return false;
@@ -172,7 +201,11 @@ const std::vector<OptionDef>& option_table() {
              }
              return o.limit_given = true;
          }},
-        {"--no-mouse", false, [](Options& o, const std::string&, std::string*) { o.mouse = false; return true; }},
+        {"--no-mouse", false,
+         [](Options& o, const std::string&, std::string*) {
+             o.mouse = false;
+             return true;
+         }},
         {"--mem", true,
          [](Options& o, const std::string& v, std::string* why) {
              if (parse_uint(v, 16, 640, &o.mem_kb)) return true;
@@ -228,8 +261,7 @@ bool parse_time(std::string_view s, pc::Nanos* out) {
     size_t dot = s.find('.');
     std::string_view whole = s.substr(0, dot);
     std::string_view frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
-    if (whole.empty() || whole.size() > 9 || (dot != std::string_view::npos && frac.empty()))
-        return false;
+    if (whole.empty() || whole.size() > 9 || (dot != std::string_view::npos && frac.empty())) return false;
     pc::Nanos t = 0;
     for (char c : whole) {
         if (c < '0' || c > '9') return false;
@@ -396,8 +428,7 @@ private:
 
 // A name the way DOS compares it when `resolved` lies in a folder DOS sees
 // (its file part in upper case), else as it is; and the folders' "what".
-std::string compared_name(const std::string& resolved, const std::vector<std::string>& dos_roots,
-                          bool* in_dos) {
+std::string compared_name(const std::string& resolved, const std::vector<std::string>& dos_roots, bool* in_dos) {
     *in_dos = false;
     size_t slash = resolved.rfind('/');
     std::string dir = resolved.substr(0, slash);
@@ -431,8 +462,7 @@ bool check_outputs_against(const ClashSources& src, const std::vector<OutputFile
     std::map<std::string, std::string> fresh;  // by the name compared: what it is
     for (const NamedPath& p : src.planned) {
         bool in_dos;
-        fresh.emplace(compared_name(resolved_new(p.path), dos_roots, &in_dos),
-                      p.what + " '" + printable(p.path) + "'");
+        fresh.emplace(compared_name(resolved_new(p.path), dos_roots, &in_dos), p.what + " '" + printable(p.path) + "'");
     }
     std::map<FileId, const OutputFile*> existing;
     for (const OutputFile& out : outputs) {

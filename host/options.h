@@ -57,8 +57,8 @@ struct Options {
 bool parse_options(const std::vector<std::string>& args, Options* out, std::string* error);
 // The --help text: the program's purpose and DOS options, the host options,
 // the host keys and where the settings file is.
-std::string usage(const std::string& program, const std::string& purpose = "",
-                  const std::string& dos_options = "", const std::string& settings_file = "");
+std::string usage(const std::string& program, const std::string& purpose = "", const std::string& dos_options = "",
+                  const std::string& settings_file = "");
 
 // Checks before anything runs: the folders can be read, output files can be
 // created where they are asked for. False and a message otherwise.

@@ -50,8 +50,7 @@ bool write_png(const std::string& path, const RgbImage& img, std::string* error)
         return false;
     }
     PngSink sink{&out, ""};
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink.why, png_quiet_error, png_quiet_warning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink.why, png_quiet_error, png_quiet_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);

@@ -70,7 +70,8 @@ void SoundQueue::top_up(pc::Nanos now_time, SoundOut& out, const Render& render)
 }
 
 void SoundQueue::top_up(pc::Machine& m, SoundOut& out) {
-    top_up(m.now(), out, [&m](int64_t first, int frames, int16_t* samples) { m.audio().render(first, frames, samples); });
+    top_up(m.now(), out,
+           [&m](int64_t first, int frames, int16_t* samples) { m.audio().render(first, frames, samples); });
 }
 
 }  // namespace host

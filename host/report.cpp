@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/report.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <nlohmann/json.hpp>
 
 #include "host/atomic_file.h"
 #include "pc/console.h"
@@ -19,12 +18,10 @@
 
 namespace host {
 
-int64_t process_started_ns() {
-    return pc::host_clock_ns() - std::max<int64_t>(platform::process_age_ns(), 0);
-}
+int64_t process_started_ns() { return pc::host_clock_ns() - std::max<int64_t>(platform::process_age_ns(), 0); }
 
-int run_noting_end(pc::Machine& m, const std::string& name, pc::ProgramMain entry,
-                   const std::vector<std::string>& args, ReportInput& outcome) {
+int run_noting_end(pc::Machine& m, const std::string& name, pc::ProgramMain entry, const std::vector<std::string>& args,
+                   ReportInput& outcome) {
     try {
         outcome.result = m.run_program(name, entry, args);
         // A program that ended well on a file the host did not take has not done its work.
@@ -82,8 +79,7 @@ std::string make_report(pc::Machine& m, const ReportInput& in) {
     return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-bool write_report(const std::string& path, pc::Machine& m, const ReportInput& in,
-                  std::string* error) {
+bool write_report(const std::string& path, pc::Machine& m, const ReportInput& in, std::string* error) {
     std::string text = make_report(m, in);
     return write_file_atomic(path, text.data(), text.size(), error);
 }

@@ -35,12 +35,11 @@ constexpr int kHostFaultStatus = 74;
 // Runs `entry` on `m` as the program `name`, noting in `outcome` how it
 // ended: its result, or why the run was stopped. Returns the process status:
 // the program's own, the stopped run's, kHostFaultStatus or kInternalStatus.
-int run_noting_end(pc::Machine& m, const std::string& name, pc::ProgramMain entry,
-                   const std::vector<std::string>& args, ReportInput& outcome);
+int run_noting_end(pc::Machine& m, const std::string& name, pc::ProgramMain entry, const std::vector<std::string>& args,
+                   ReportInput& outcome);
 
 // The report of machine `m` after its program ended.
 std::string make_report(pc::Machine& m, const ReportInput& in);
-bool write_report(const std::string& path, pc::Machine& m, const ReportInput& in,
-                  std::string* error);
+bool write_report(const std::string& path, pc::Machine& m, const ReportInput& in, std::string* error);
 
 }  // namespace host

@@ -131,8 +131,9 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 // The settings as the file spells them, in the order a new file has them.
 std::vector<std::pair<std::string, std::string>> setting_values(const WindowSettings& s) {
-    std::vector<std::pair<std::string, std::string>> values = {
-        {"scale", std::to_string(s.scale)}, {"fullscreen", s.fullscreen ? "yes" : "no"}, {"scaling", scaling_name(s.scaling)}};
+    std::vector<std::pair<std::string, std::string>> values = {{"scale", std::to_string(s.scale)},
+                                                               {"fullscreen", s.fullscreen ? "yes" : "no"},
+                                                               {"scaling", scaling_name(s.scaling)}};
     // The game folder, when no --data is given and the current folder is none.
     if (!s.game_folder.empty()) values.push_back({"game", s.game_folder});
     return values;
@@ -154,7 +155,8 @@ void load_settings(const std::string& path, WindowSettings* s, std::string* warn
     bool missing;
     if (!read_settings_file(path, &text, &why, &missing)) {
         if (!missing)
-            *warning = "cannot read " + printable(path) + ": " + why + "; using the default settings (the file is left as it is)";
+            *warning = "cannot read " + printable(path) + ": " + why +
+                       "; using the default settings (the file is left as it is)";
         return;
     }
     // Each line counts on its own: a bad one keeps its setting's value.
@@ -192,7 +194,9 @@ bool save_settings(const std::string& path, const WindowSettings& s, std::string
         return false;
     } else {
         lines = {"# The window of the programs; written when a run ends.",
-                 "# scale: whole factor of the window (1 to 16)", "scale = 2", "fullscreen = no",
+                 "# scale: whole factor of the window (1 to 16)",
+                 "scale = 2",
+                 "fullscreen = no",
                  "# scaling of fullscreen: integer (whole factors, black borders) or fit (any factor)",
                  "scaling = integer"};
     }

@@ -34,8 +34,8 @@ size_t utf8_length(std::string_view s, size_t i) {
         if ((t & 0xC0) != 0x80) return 0;
         cp = cp << 6 | (t & 0x3F);
     }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF) || cp <= 0x9F)
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF) ||
+        cp <= 0x9F)
         return 0;
     return len;
 }

@@ -6,18 +6,19 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/macros.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libavutil/macros.h>
 }
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <future>
 #include <iterator>
 #include <system_error>
-#include <cstring>
-#include <strings.h>
 
 #include "host/atomic_file.h"
 #include "pc/audio.h"
@@ -125,8 +126,7 @@ bool load_av(std::string* error) {
     if (!g_av.name && missing.empty()) missing = #name;
         VOR2_AV_FUNCTIONS(VOR2_AV_LOAD)
 #undef VOR2_AV_LOAD
-        if (!missing.empty())
-            return "video needs FFmpeg's libraries and the ones installed have no " + missing;
+        if (!missing.empty()) return "video needs FFmpeg's libraries and the ones installed have no " + missing;
         return std::string();
     }();
     if (!failure.empty() && error) *error = failure;
@@ -267,7 +267,9 @@ struct VideoRecorder::Encoder {
             }
             refused += (refused.empty() ? "the " : "; the ") + std::string(codec_name(codec)) + " encoder " + why;
         }
-        if (!vc) return fail(refused.empty() ? "this FFmpeg has no " + std::string(c.video_name) + " encoder" : refused + address_limit());
+        if (!vc)
+            return fail(refused.empty() ? "this FFmpeg has no " + std::string(c.video_name) + " encoder"
+                                        : refused + address_limit());
         if (!refused.empty() && note)
             *note = refused + address_limit() + "; recording with " + codec_name(vc->codec) + " instead";
         // The file is made once its encoders are known to start.
@@ -312,7 +314,8 @@ struct VideoRecorder::Encoder {
                 f->height = vc->height;
                 if (av().av_frame_get_buffer(f, 0) >= 0) {
                     for (int p = 0; p < 3; ++p)
-                        std::memset(f->data[p], p ? 128 : 16, size_t(f->linesize[p]) * size_t(p ? (vc->height + 1) / 2 : vc->height));
+                        std::memset(f->data[p], p ? 128 : 16,
+                                    size_t(f->linesize[p]) * size_t(p ? (vc->height + 1) / 2 : vc->height));
                     f->pts = 0;
                     av().avcodec_send_frame(vc, f);
                 }
@@ -646,8 +649,9 @@ bool VideoRecorder::available(const std::string& path, std::string* error) {
     }
     if (!load_av(error)) return false;
     if (!find_encoder(c->video_encoders) || !find_encoder(c->audio_encoders)) {
-        *error = std::string("this FFmpeg has no ") + (find_encoder(c->video_encoders) ? c->audio_name : c->video_name) +
-                 " encoder for " + c->suffix + " files";
+        *error = std::string("this FFmpeg has no ") +
+                 (find_encoder(c->video_encoders) ? c->audio_name : c->video_name) + " encoder for " + c->suffix +
+                 " files";
         return false;
     }
     return true;
@@ -674,7 +678,8 @@ bool VideoRecorder::open(std::string* error, std::string* note) {
     else if (load_av(&why)) {
         // The libraries' own lines stay off the terminal unless asked for.
         av().av_log_set_level(verbose_ ? AV_LOG_INFO : AV_LOG_QUIET);
-        if (!verbose_) platform::set_environment("SVT_LOG", "0", false);  // the AV1 encoder's own, printed past FFmpeg's log
+        if (!verbose_)
+            platform::set_environment("SVT_LOG", "0", false);  // the AV1 encoder's own, printed past FFmpeg's log
         enc_ = std::make_unique<Encoder>();
         const int w = kWidth * scale_, h = kHeight * scale_;
         const bool limited = memory_limited();

@@ -50,8 +50,7 @@ sf_count_t seek(sf_count_t offset, int whence, void* user) {
     if (!s.file.direct())
         return platform::seek_stream(s.file.file(), offset, whence) ? sf_count_t(platform::tell_stream(s.file.file()))
                                                                     : -1;
-    s.at = whence == SEEK_SET ? offset : whence == SEEK_CUR ? s.at + offset
-                                                            : s.written + offset;
+    s.at = whence == SEEK_SET ? offset : whence == SEEK_CUR ? s.at + offset : s.written + offset;
     return s.at;
 }
 sf_count_t read(void* ptr, sf_count_t count, void* user) {
@@ -133,8 +132,7 @@ bool WavRecorder::finish(pc::Machine& m, pc::Nanos end, std::string* error) {
     bool ok = !failed_ && sf_close(sf_) == 0 && file_.error().empty() && file_.commit();
     sf_ = nullptr;
     if (!ok) {
-        std::string why = !file_.error().empty() ? file_.error() : !why_.empty() ? why_
-                                                                                 : "cannot write the WAV file";
+        std::string why = !file_.error().empty() ? file_.error() : !why_.empty() ? why_ : "cannot write the WAV file";
         *error = "cannot write " + path_ + ": " + why;
     }
     return ok;

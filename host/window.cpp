@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "host/terminal.h"
 #include "host/window.h"
 
 #include <SDL.h>
@@ -16,6 +15,7 @@
 #include "host/icon.h"
 #include "host/key_table.h"
 #include "host/png_io.h"
+#include "host/terminal.h"
 #include "host/window_watch.h"
 #include "pc/audio.h"
 #include "pc/keyboard.h"
@@ -110,8 +110,8 @@ using platform::exists;
 
 // ---- Window -------------------------------------------------------------------
 
-std::unique_ptr<Window> Window::open(const std::string& title, const WindowSettings& settings,
-                                     std::string* error, Aspect aspect) {
+std::unique_ptr<Window> Window::open(const std::string& title, const WindowSettings& settings, std::string* error,
+                                     Aspect aspect) {
     // The window's surface in host memory (XShm on X11), not a texture: our
     // own scaling is cheaper than a software GL's, and starting no GL makes the
     // window appear sooner. SDL_FRAMEBUFFER_ACCELERATION=1 still asks for a GPU.
@@ -132,8 +132,8 @@ std::unique_ptr<Window> Window::open(const std::string& title, const WindowSetti
     if (SDL_GetDisplayUsableBounds(0, &desk) == 0) {
         while (scale > 1 && (kScreenW * scale > desk.w || kScreenH * scale > desk.h)) --scale;
         if (scale != settings.scale)
-            std::fprintf(stderr, "%s: scale %d does not fit the desktop's %d x %d: the window uses %d\n",
-                         title.c_str(), settings.scale, desk.w, desk.h, scale);
+            std::fprintf(stderr, "%s: scale %d does not fit the desktop's %d x %d: the window uses %d\n", title.c_str(),
+                         settings.scale, desk.w, desk.h, scale);
     }
     w->title_ = title;
     w->scale_ = scale;
@@ -143,8 +143,8 @@ std::unique_ptr<Window> Window::open(const std::string& title, const WindowSetti
     const std::vector<uint8_t> black(size_t(kScreenW) * kScreenH, 0);
     const uint32_t colours[16] = {0xFF000000u};
     w->frame_.set(kScreenW, kScreenH, black.data(), colours);
-    w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  kScreenW * scale, kScreenH * scale,
+    w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenW * scale,
+                                  kScreenH * scale,
                                   SDL_WINDOW_RESIZABLE | (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!w->window_ || !SDL_GetWindowSurface(w->window_)) {
         *error = SDL_GetError();
@@ -190,8 +190,7 @@ void Window::resized(int w, int h) {
     int display = SDL_GetWindowDisplayIndex(window_);
     bool echo = pc::host_clock_ns() - own_change_ns_ < kOwnChangeEcho;
     bool maximized = SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED;
-    if (!echo && !maximized && SDL_GetDisplayBounds(display < 0 ? 0 : display, &b) == 0 && w == b.w &&
-        h == b.h) {
+    if (!echo && !maximized && SDL_GetDisplayBounds(display < 0 ? 0 : display, &b) == 0 && w == b.w && h == b.h) {
         // The window manager made it fullscreen: ours, so that Alt+Enter leaves it.
         fullscreen_ = true;
         own_change_ns_ = pc::host_clock_ns();
@@ -256,8 +255,7 @@ void Window::paint(bool whole) {
         surface_w_ = 0;  // what the surface shows is not known: all of it next time
         return;
     }
-    bool direct = s->format->format == SDL_PIXELFORMAT_RGB888 ||
-                  s->format->format == SDL_PIXELFORMAT_ARGB8888;
+    bool direct = s->format->format == SDL_PIXELFORMAT_RGB888 || s->format->format == SDL_PIXELFORMAT_ARGB8888;
     uint8_t* target = static_cast<uint8_t*>(s->pixels);
     int pitch = s->pitch;
     if (!direct) {
@@ -280,12 +278,11 @@ void Window::paint(bool whole) {
         band = SDL_Rect{scaler_.viewport().x, ty0, scaler_.viewport().w, ty1 - ty0};
     }
     if (!direct && band.h > 0)
-        SDL_ConvertPixels(band.w, band.h, SDL_PIXELFORMAT_ARGB8888,
-                          target + size_t(band.y) * pitch + size_t(band.x) * 4, pitch,
-                          s->format->format,
-                          static_cast<uint8_t*>(s->pixels) + size_t(band.y) * s->pitch +
-                              size_t(band.x) * s->format->BytesPerPixel,
-                          s->pitch);
+        SDL_ConvertPixels(
+            band.w, band.h, SDL_PIXELFORMAT_ARGB8888, target + size_t(band.y) * pitch + size_t(band.x) * 4, pitch,
+            s->format->format,
+            static_cast<uint8_t*>(s->pixels) + size_t(band.y) * s->pitch + size_t(band.x) * s->format->BytesPerPixel,
+            s->pitch);
     SDL_UnlockSurface(s);
     if (band.h > 0) SDL_UpdateWindowSurfaceRects(window_, &band, 1);
 }
@@ -327,8 +324,8 @@ bool Window::read_pixels(std::vector<uint8_t>* rgb, int* w, int* h) {
     *w = s->w, *h = s->h;
     rgb->resize(size_t(*w) * *h * 3);
     if (SDL_LockSurface(s) != 0) return false;
-    bool ok = SDL_ConvertPixels(s->w, s->h, s->format->format, s->pixels, s->pitch,
-                                SDL_PIXELFORMAT_RGB24, rgb->data(), *w * 3) == 0;
+    bool ok = SDL_ConvertPixels(s->w, s->h, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_RGB24, rgb->data(),
+                                *w * 3) == 0;
     SDL_UnlockSurface(s);
     return ok;
 }
@@ -338,8 +335,7 @@ bool Window::read_pixels(std::vector<uint8_t>* rgb, int* w, int* h) {
 // The sound device opens beside the machine: a sound server that is slow to
 // answer (or to be found missing) must not hold back the first frame.
 // An SDL thread, so that SDL frees what it keeps for the thread when it ends.
-WindowFrontend::WindowFrontend(Window& w, const std::string& program)
-    : win_(w), program_(program), sound_(kAudioLead) {
+WindowFrontend::WindowFrontend(Window& w, const std::string& program) : win_(w), program_(program), sound_(kAudioLead) {
     audio_opener_ = SDL_CreateThread(
         [](void* self) {
             static_cast<WindowFrontend*>(self)->open_audio();
@@ -640,7 +636,8 @@ void WindowFrontend::console_output(int handle, const uint8_t* bytes, size_t n) 
             continue;
         }
         if (console_line_.size() > kSkipped.size() && console_line_.ends_with(kSkipped)) {
-            skipped_ += (skipped_.empty() ? "" : ", ") + console_line_.substr(0, console_line_.size() - kSkipped.size());
+            skipped_ +=
+                (skipped_.empty() ? "" : ", ") + console_line_.substr(0, console_line_.size() - kSkipped.size());
             title_note("PLAY.BAT skipped " + skipped_ + ": not part of this system", false);
         }
         console_line_.clear();

@@ -29,8 +29,8 @@ namespace host {
 class Window {
 public:
     // Opens the window, or nullptr and the reason when no display can be opened.
-    static std::unique_ptr<Window> open(const std::string& title, const WindowSettings& settings,
-                                        std::string* error, Aspect aspect = Aspect::FourThree);
+    static std::unique_ptr<Window> open(const std::string& title, const WindowSettings& settings, std::string* error,
+                                        Aspect aspect = Aspect::FourThree);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "host/atomic_file.h"
-
 #include "platform/host_files.h"
 
 namespace opening {
@@ -23,7 +22,8 @@ namespace {
 std::filesystem::path game_ini(const std::string& dir) {
     std::error_code ec;
     for (const char* name : {"GAME.INI", "game.ini"})
-        if (std::filesystem::exists(platform::utf8_path(dir + "/" + name), ec)) return platform::utf8_path(dir + "/" + name);
+        if (std::filesystem::exists(platform::utf8_path(dir + "/" + name), ec))
+            return platform::utf8_path(dir + "/" + name);
     for (const auto& e : std::filesystem::directory_iterator(platform::utf8_path(dir), ec))
         if (strcasecmp(platform::utf8(e.path().filename()).c_str(), "GAME.INI") == 0) return e.path();
     return {};
@@ -71,7 +71,8 @@ std::string music_note(const std::string& dir) {
     static const char* const kDevices[] = {"PC SPEAKER", "ADLIB MUSIC CARD", "SOUND BLASTER"};
     int device = game_ini_device(dir);
     if (device < 1 || device > 3) return "";
-    return std::string("no music: GAME.INI asks for ") + kDevices[device - 1] + ", whose music driver is not part of this system";
+    return std::string("no music: GAME.INI asks for ") + kDevices[device - 1] +
+           ", whose music driver is not part of this system";
 }
 
 bool switch_to_cd_music(const std::string& dir, std::string* error) {

@@ -63,9 +63,7 @@ void int15(dos::IntFrame& f) {
                 return;
             }
             break;
-        case 0x86:
-            wait_micros(m, f);
-            return;
+        case 0x86: wait_micros(m, f); return;
     }
     f.r.h.ah = 0x86;  // function not supported
     f.set_carry(true);

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "pc/dos.h"
 #include "pc/console.h"
+#include "pc/dos.h"
 #include "pc/dos_errors.h"
 #include "pc/dos_kernel.h"
 #include "pc/dos_names.h"
@@ -444,8 +444,7 @@ std::string date_text() {
     r.h.ah = 0x2A;
     dos::intdos(&r, &r);
     char s[24];
-    std::snprintf(s, sizeof s, "%s %02u-%02u-%04u", kDays[r.h.al % 7u], r.h.dh % 100u, r.h.dl % 100u,
-                  r.x.cx % 10000u);
+    std::snprintf(s, sizeof s, "%s %02u-%02u-%04u", kDays[r.h.al % 7u], r.h.dh % 100u, r.h.dl % 100u, r.x.cx % 10000u);
     return s;
 }
 
@@ -523,7 +522,8 @@ void Interpreter::dispatch(const std::string& line, bool call) {
     else if (const size_t n = cd_word(up)) cd_cmd(line.substr(i + n));
     else if (up.size() == 2 && up[1] == ':' && trim_right(rest).empty()) drive_cmd(up[0]);
     else if (up == "SHIFT") {
-        if (!batches_.empty() && !batches_.back().args.empty()) batches_.back().args.erase(batches_.back().args.begin());
+        if (!batches_.empty() && !batches_.back().args.empty())
+            batches_.back().args.erase(batches_.back().args.begin());
     } else {
         external(word, rest, call);
     }
@@ -767,7 +767,8 @@ void Interpreter::if_cmd(const std::string& rest) {
     bool cond = false, ok = true;
     if (dos_upper(w) == "ERRORLEVEL") {
         std::string n = next_word(rest, i);
-        ok = !n.empty() && n.size() <= 5 && std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+        ok =
+            !n.empty() && n.size() <= 5 && std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
         cond = ok && errorlevel_ >= std::stoi(n);
     } else if (dos_upper(w) == "EXIST") {
         std::string f = next_word(rest, i);
@@ -799,18 +800,13 @@ void Interpreter::if_cmd(const std::string& rest) {
 void Interpreter::external(const std::string& word, const std::string& rest, bool call) {
     Target t = resolve(word, env().get("PATH").value_or(""));
     switch (t.kind) {
-        case Target::None:
-            out("Bad command or file name\n");
-            return;
+        case Target::None: out("Bad command or file name\n"); return;
         case Target::Foreign:
             out(t.name + " is not part of this system; skipped\n");
             errorlevel_ = 0;
             return;
-        case Target::Batch:
-            start_batch(t, word, rest, call);
-            return;
-        case Target::Native:
-            break;
+        case Target::Batch: start_batch(t, word, rest, call); return;
+        case Target::Native: break;
     }
     Machine& m = Machine::current();
     if (m.dos().arena().largest_free() < Dos::kProgramParas) {

@@ -105,8 +105,7 @@ int64_t ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
 // Raw sectors (BINARY, MOTOROLA): audio is read straight from the file.
 class RawFile : public TrackFile {
 public:
-    RawFile(FILE* f, int64_t bytes, int sector_size, bool big_endian)
-        : f_(f), bytes_(bytes), big_endian_(big_endian) {
+    RawFile(FILE* f, int64_t bytes, int sector_size, bool big_endian) : f_(f), bytes_(bytes), big_endian_(big_endian) {
         frames_ = ceil_div(bytes, sector_size);
     }
     ~RawFile() override { std::fclose(f_); }
@@ -141,7 +140,12 @@ public:
     // info.frames is what decodes.
     DecodedFile(std::string path, std::string name, std::string root, const SF_INFO& info, const Note* note,
                 bool counted)
-        : path_(std::move(path)), name_(std::move(name)), root_(std::move(root)), info_(info), note_(note), counted_(counted) {
+        : path_(std::move(path)),
+          name_(std::move(name)),
+          root_(std::move(root)),
+          info_(info),
+          note_(note),
+          counted_(counted) {
         samples_ = ceil_div(int64_t(info.frames) * 44100, info.samplerate);
         frames_ = ceil_div(samples_, kSamplesPerFrame);
         audio_end_ = samples_;
@@ -192,8 +196,8 @@ private:
         std::string why;
         sf_ = open_sound(path_, root_, &info, &why);
         if (counted_ && info.frames == SF_COUNT_MAX) info.frames = info_.frames;
-        if (sf_ && (info.channels != info_.channels || info.samplerate != info_.samplerate ||
-                    info.frames != info_.frames)) {
+        if (sf_ &&
+            (info.channels != info_.channels || info.samplerate != info_.samplerate || info.frames != info_.frames)) {
             why = "it changed since the disc was read (" + std::to_string(info.channels) + " channels, " +
                   std::to_string(info.samplerate) + " Hz, " + std::to_string(info.frames) + " frames)";
             sf_close(sf_);
@@ -542,8 +546,8 @@ private:
         if (!split(line, n, &w)) return false;
         if (w.empty()) return true;
         const std::string& key = w[0];
-        static const char* const kSkipped[] = {"REM", "TITLE", "PERFORMER", "SONGWRITER", "CATALOG",
-                                               "CDTEXTFILE", "FLAGS", "ISRC"};
+        static const char* const kSkipped[] = {"REM",     "TITLE",      "PERFORMER", "SONGWRITER",
+                                               "CATALOG", "CDTEXTFILE", "FLAGS",     "ISRC"};
         for (const char* s : kSkipped)
             if (iequal(key, s)) return true;
         if (iequal(key, "FILE")) return file_line(line, w, n);
@@ -584,7 +588,8 @@ private:
         const std::string& type = w.back();
         // Audio files are told apart by their content, whatever the type word.
         static const char* const kDecoded[] = {"WAVE", "AIFF", "MP3", "FLAC", "OGG", "VORBIS", "OPUS"};
-        bool decoded = std::any_of(std::begin(kDecoded), std::end(kDecoded), [&](const char* t) { return iequal(type, t); });
+        bool decoded =
+            std::any_of(std::begin(kDecoded), std::end(kDecoded), [&](const char* t) { return iequal(type, t); });
         if (decoded) f.kind = FileKind::Decoded;
         else if (iequal(type, "BINARY")) f.kind = FileKind::RawLittle;
         else if (iequal(type, "MOTOROLA")) f.kind = FileKind::RawBig;
@@ -604,7 +609,8 @@ private:
         if (w.size() != 3 || !parse_number(w[1], 1, 99, &t.number))
             return fail(n, "expected TRACK nn type (nn from 01 to 99)");
         if (!tracks_.empty() && t.number != tracks_.back().number + 1)
-            return fail(n, "track " + std::to_string(t.number) + " follows track " + std::to_string(tracks_.back().number));
+            return fail(
+                n, "track " + std::to_string(t.number) + " follows track " + std::to_string(tracks_.back().number));
         if (iequal(w[2], "AUDIO")) t.audio = true, t.sector_size = 2352;
         else if (iequal(w[2], "MODE1/2048")) t.audio = false, t.sector_size = 2048;
         else if (iequal(w[2], "MODE1/2352")) t.audio = false, t.sector_size = 2352;
@@ -624,7 +630,8 @@ private:
             return fail(n, "expected INDEX nn mm:ss:ff");
         TrackDesc& t = *track_;
         if (number == 0) {
-            if (t.index1.set()) return fail(n, "INDEX 00 after INDEX 01 (the gap before a track comes before its start)");
+            if (t.index1.set())
+                return fail(n, "INDEX 00 after INDEX 01 (the gap before a track comes before its start)");
             if (t.index0.set()) return fail(n, "a second INDEX 00");
             t.index0 = m;
         } else if (number == 1) {
@@ -693,8 +700,10 @@ private:
         if (sf) sf_close(sf);
         if (!sf) why = "cannot decode '" + shown(f.name) + "': " + why;
         else if (info.channels < 1 || info.channels > 2)
-            why = "'" + shown(f.name) + "' has " + std::to_string(info.channels) + " channels (mono or stereo expected)";
-        else if (info.samplerate < 1000 || info.samplerate > 384000 || info.frames <= 0 || info.frames > int64_t(3) << 32)
+            why =
+                "'" + shown(f.name) + "' has " + std::to_string(info.channels) + " channels (mono or stereo expected)";
+        else if (info.samplerate < 1000 || info.samplerate > 384000 || info.frames <= 0 ||
+                 info.frames > int64_t(3) << 32)
             why = "'" + shown(f.name) + "' has no usable audio";
         if (!why.empty()) {
             fail(f.line, why);
@@ -736,8 +745,9 @@ private:
                 // A gap at the very end of its file is empty, and allowed.
                 bool past = m == &t.index0 && m->file != t.index1.file ? m->at > len : m->at >= len;
                 if (!past) continue;
-                const char* what = m == &t.index0 ? "'s gap (INDEX 00 " : m == &t.index1 ? " (INDEX 01 "
-                                                                                         : " (its last INDEX ";
+                const char* what = m == &t.index0   ? "'s gap (INDEX 00 "
+                                   : m == &t.index1 ? " (INDEX 01 "
+                                                    : " (its last INDEX ";
                 return fail(m->line, no + what + msf(m->at) + ") lies past the end of '" + shown(name) + "' (" +
                                          msf(len) + " long)");
             }
@@ -807,8 +817,8 @@ Disc::~Disc() = default;
 
 const CueTrack* Disc::track_at(int64_t f) const {
     if (tracks_.empty() || f < tracks_[0].start || f >= leadout_) return nullptr;
-    auto it = std::upper_bound(tracks_.begin(), tracks_.end(), f,
-                               [](int64_t v, const CueTrack& t) { return v < t.start; });
+    auto it =
+        std::upper_bound(tracks_.begin(), tracks_.end(), f, [](int64_t v, const CueTrack& t) { return v < t.start; });
     return &*(it - 1);
 }
 

@@ -139,8 +139,8 @@ struct find_t {
 #undef _A_SYSTEM
 #undef _A_SUBDIR
 #undef _A_ARCH
-constexpr unsigned _A_NORMAL = 0x00, _A_RDONLY = 0x01, _A_HIDDEN = 0x02, _A_SYSTEM = 0x04,
-                   _A_SUBDIR = 0x10, _A_ARCH = 0x20;
+constexpr unsigned _A_NORMAL = 0x00, _A_RDONLY = 0x01, _A_HIDDEN = 0x02, _A_SYSTEM = 0x04, _A_SUBDIR = 0x10,
+                   _A_ARCH = 0x20;
 // The C runtime's open flags and attributes are macros (included at the top,
 // platform/c_runtime_macros.h); code that includes this header means the DOS
 // ones.

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "pc/temporaries.h"
 #include "pc/console.h"
 #include "pc/dos_errors.h"
 #include "pc/dos_names.h"
 #include "pc/machine.h"
+#include "pc/temporaries.h"
 #include "platform/calendar.h"
 #include "platform/process.h"
 
@@ -218,8 +218,7 @@ bool DosFiles::inside(const std::string& real, const std::string& rootdir) const
     return real == rootdir || platform::path_inside(real, rootdir);
 }
 
-uint16_t DosFiles::parse(const std::string& path, int& drive, std::vector<std::string>& dirs,
-                         std::string& last) const {
+uint16_t DosFiles::parse(const std::string& path, int& drive, std::vector<std::string>& dirs, std::string& last) const {
     if (path.size() > kMaxPath) return doserr::kPathNotFound;
     std::string rest = path;
     drive = cur_drive_;
@@ -261,8 +260,7 @@ uint16_t DosFiles::parse(const std::string& path, int& drive, std::vector<std::s
     return doserr::kNone;
 }
 
-bool DosFiles::make_entry(const std::string& dir, const char* host_name, const std::string& rootdir,
-                          Entry& e) const {
+bool DosFiles::make_entry(const std::string& dir, const char* host_name, const std::string& rootdir, Entry& e) const {
     if (!host_to_dos(host_name, e.name)) return false;
     e.host = host_name;
     e.real = dir + "/" + host_name;
@@ -276,7 +274,8 @@ bool DosFiles::make_entry(const std::string& dir, const char* host_name, const s
         e.real = target;
     }
     if (st.kind == platform::FileKind::kFolder) e.attrib = kAttrDir;
-    else if (st.kind == platform::FileKind::kRegular) e.attrib = uint8_t(kAttrArch | (st.owner_writable() ? 0 : kAttrRdOnly));
+    else if (st.kind == platform::FileKind::kRegular)
+        e.attrib = uint8_t(kAttrArch | (st.owner_writable() ? 0 : kAttrRdOnly));
     else return false;  // devices, pipes and sockets are not files to DOS
     e.size = st.size > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(st.size);
     dos_stamp(std::time_t(st.mtime_s), e.time, e.date);
@@ -365,8 +364,7 @@ const DosFiles::FolderNames* DosFiles::folder_names(const std::string& dir) cons
     auto it = folders_.find(dir);
     if (it != folders_.end()) {
         const FolderNames& f = it->second;
-        if (f.trusted && f.id == st.id && f.mtime_s == st.mtime_s && f.mtime_ns == st.mtime_ns)
-            return &f;
+        if (f.trusted && f.id == st.id && f.mtime_s == st.mtime_s && f.mtime_ns == st.mtime_ns) return &f;
     }
     FolderNames f;
     if (!read_folder(dir, st, f)) {
@@ -392,8 +390,7 @@ bool DosFiles::take(const FolderNames& f, const std::string& dir, const Listed* 
 // A name is looked up in the folder's listing, which is made again whenever
 // the folder has changed since (so a name added beside another spelling of
 // it is seen, and the exact spelling wins).
-bool DosFiles::lookup(const std::string& dir, const std::string& dos_name, const std::string& rootdir,
-                      Entry& e) const {
+bool DosFiles::lookup(const std::string& dir, const std::string& dos_name, const std::string& rootdir, Entry& e) const {
     const FolderNames* f = folder_names(dir);
     return f && take(*f, dir, f->named(dos_name), rootdir, false, e);
 }
@@ -402,8 +399,7 @@ uint16_t DosFiles::host_dir(int drive, const std::vector<std::string>& dirs, std
     host = root(drive);
     for (const std::string& d : dirs) {
         Entry e;
-        if (!lookup(host, d, root(drive), e) || e.outside || !(e.attrib & kAttrDir))
-            return doserr::kPathNotFound;
+        if (!lookup(host, d, root(drive), e) || e.outside || !(e.attrib & kAttrDir)) return doserr::kPathNotFound;
         host = e.real;
     }
     return doserr::kNone;
@@ -411,8 +407,8 @@ uint16_t DosFiles::host_dir(int drive, const std::vector<std::string>& dirs, std
 
 // The character device a base name stands for.
 DosFiles::Dev DosFiles::device(const std::string& base) {
-    static const char* const kPorts[] = {"AUX", "PRN", "COM1", "COM2", "COM3", "COM4",
-                                         "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    static const char* const kPorts[] = {"AUX",  "PRN",  "COM1", "COM2", "COM3",
+                                         "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
     if (base == "CON") return Dev::Con;
     if (base == "NUL") return Dev::Nul;
     for (const char* port : kPorts)
@@ -651,8 +647,7 @@ void DosFiles::sweep_leftovers(const std::string& dir) {
                                   dir.c_str(), name.c_str());
 }
 
-int DosFiles::begin_replacement(const std::string& target, const std::string& name, Replacement& r,
-                                uint16_t& err) {
+int DosFiles::begin_replacement(const std::string& target, const std::string& name, Replacement& r, uint16_t& err) {
     // Beside the target, under a name DOS never shows (it starts with a dot),
     // made with exclusive creation so that nothing planted there is used.
     std::string dir = platform::folder_of(target);
@@ -665,7 +660,8 @@ int DosFiles::begin_replacement(const std::string& target, const std::string& na
         char tag[16];
         std::snprintf(tag, sizeof tag, ".%08x", serial = serial * 1103515245u + 12345u + uint32_t(attempt));
         std::string temp = dir + "/." + name + tag;
-        int fd = platform::open_file(temp, platform::kReadWrite | platform::kCreate | platform::kExclusive | platform::kNoFollow);
+        int fd = platform::open_file(
+            temp, platform::kReadWrite | platform::kCreate | platform::kExclusive | platform::kNoFollow);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {
             const int e = errno;
@@ -780,7 +776,8 @@ DosFiles::Replacement::~Replacement() {
 bool DosFiles::finish(Replacement& r, bool keep) {
     const char* left = r.had_old ? "the old file is kept" : "no file was made";
     if (keep && r.failed)
-        m_.console().machine_note("%s was not written (a write failed, the disk may be full): %s", r.name.c_str(), left);
+        m_.console().machine_note("%s was not written (a write failed, the disk may be full): %s", r.name.c_str(),
+                                  left);
     if (!keep && !ending_)
         m_.console().machine_note("%s was not written (the run stopped before the program closed it): %s",
                                   r.name.c_str(), left);
@@ -982,9 +979,8 @@ uint16_t DosFiles::find_first(const std::string& path, uint16_t attrib, dos::Far
     if (!canonical(p.last, true, pat) || (attrib & 0xFF) == kAttrVolume) return doserr::kNoMoreFiles;
     fcb_form(pat, pattern);
     SearchDir sd{p.drive, p.dir_host, p.dirs.empty()};
-    auto it = std::find_if(searches_.begin(), searches_.end(), [&](const SearchDir& s) {
-        return s.drive == sd.drive && s.host == sd.host;
-    });
+    auto it = std::find_if(searches_.begin(), searches_.end(),
+                           [&](const SearchDir& s) { return s.drive == sd.drive && s.host == sd.host; });
     if (it == searches_.end()) {
         if (searches_.size() >= kMaxSearchDirs) searches_.clear();  // old searches just end
         searches_.push_back(sd);
@@ -1004,8 +1000,8 @@ uint16_t DosFiles::find_next(dos::FarPtr dta) {
     return search(searches_[slot], slot, pattern, at(12), word(13), dta);
 }
 
-uint16_t DosFiles::search(const SearchDir& sd, uint16_t slot, const uint8_t pattern[11], uint8_t mask,
-                          uint16_t index, dos::FarPtr dta) {
+uint16_t DosFiles::search(const SearchDir& sd, uint16_t slot, const uint8_t pattern[11], uint8_t mask, uint16_t index,
+                          dos::FarPtr dta) {
     if (root(sd.drive).empty()) return doserr::kNotReady;
     const FolderNames* f = folder_names(sd.host);
     if (!f) return doserr::kNoMoreFiles;

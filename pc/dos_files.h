@@ -236,13 +236,10 @@ private:
     int open_listed(const Path& p, unsigned flags) const;
     // Drive, directory components (not yet checked) and the final component
     // ("" when the path names a directory).
-    uint16_t parse(const std::string& path, int& drive, std::vector<std::string>& dirs,
-                   std::string& last) const;
+    uint16_t parse(const std::string& path, int& drive, std::vector<std::string>& dirs, std::string& last) const;
     uint16_t host_dir(int drive, const std::vector<std::string>& dirs, std::string& host) const;
-    bool lookup(const std::string& dir_host, const std::string& dos_name, const std::string& root,
-                Entry& e) const;
-    bool make_entry(const std::string& dir_host, const char* host_name, const std::string& root,
-                    Entry& e) const;
+    bool lookup(const std::string& dir_host, const std::string& dos_name, const std::string& root, Entry& e) const;
+    bool make_entry(const std::string& dir_host, const char* host_name, const std::string& root, Entry& e) const;
     bool take(const FolderNames& f, const std::string& dir_host, const Listed* first, const std::string& root,
               bool inside_only, Entry& e) const;
     // The folder's names, listed again when it may have changed; null when it
@@ -281,17 +278,15 @@ private:
     int begin_rewrite(const std::string& target, Replacement& r, uint16_t& err);
     // Starts writing a created file beside `target`; the descriptor, or -1 and err.
     int begin_replacement(const std::string& target, const std::string& name, Replacement& r, uint16_t& err);
-    uint16_t search(const SearchDir& sd, uint16_t slot, const uint8_t pattern[11], uint8_t mask,
-                    uint16_t index, dos::FarPtr dta);
-    void put_found(const Entry& e, int drive, uint16_t slot, const uint8_t pattern[11], uint8_t mask,
-                   uint16_t next, dos::FarPtr dta);
+    uint16_t search(const SearchDir& sd, uint16_t slot, const uint8_t pattern[11], uint8_t mask, uint16_t index,
+                    dos::FarPtr dta);
+    void put_found(const Entry& e, int drive, uint16_t slot, const uint8_t pattern[11], uint8_t mask, uint16_t next,
+                   dos::FarPtr dta);
     // The DOS error for a host error `e`. When the host failed for a reason
     // of its own (out of descriptors or memory, an I/O error), a note says
     // what it could not do and the run counts it.
     uint16_t host_error(int e, const std::string& what) const;
-    static unsigned fault_bit(int e) { return e == EMFILE ? 1 : e == ENFILE ? 2
-                                                            : e == ENOMEM   ? 4
-                                                                            : 8; }
+    static unsigned fault_bit(int e) { return e == EMFILE ? 1 : e == ENFILE ? 2 : e == ENOMEM ? 4 : 8; }
     int open_host(const std::string& path, unsigned flags, uint16_t& err) const;
 
     Machine& m_;
@@ -308,9 +303,9 @@ private:
     mutable std::unordered_map<std::string, FolderNames> folders_;  // by host folder
     std::vector<uint8_t> io_;                                       // transfer buffer
     bool ending_ = false;                                           // the machine is going away
-    std::vector<std::string> swept_;                                // host folders cleared of a killed run's temporary files
-    std::vector<std::string> outputs_;                              // see protect_outputs
-    std::set<std::string> refused_outputs_;                         // noted once each
+    std::vector<std::string> swept_;         // host folders cleared of a killed run's temporary files
+    std::vector<std::string> outputs_;       // see protect_outputs
+    std::set<std::string> refused_outputs_;  // noted once each
     mutable int host_faults_ = 0;
     mutable unsigned noted_faults_ = 0;  // kinds of host failure noted (fault_bit)
 };

@@ -95,8 +95,8 @@ void Dos::program_start(ProgramContext& p, const std::vector<std::string>& args)
     uint16_t parent = current().psp;
     uint16_t seg = 0;
     if (arena_.allocate(kProgramParas, parent, seg) != doserr::kNone) {
-        m_.console().machine_note("not enough memory to run %s (largest free block %04Xh paragraphs)",
-                                  p.name.c_str(), arena_.largest_free());
+        m_.console().machine_note("not enough memory to run %s (largest free block %04Xh paragraphs)", p.name.c_str(),
+                                  arena_.largest_free());
         m_.exit_program(255);
     }
     arena_.set_owner(seg, seg);
@@ -139,7 +139,8 @@ uint16_t Dos::copy_environment(uint16_t psp, uint16_t parent, const std::string&
     std::string name = program.substr(program.find_last_of("\\/:") + 1);
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = char(c - 32);
-    env.set_program(std::string(1, char('A' + files_.current_drive())) + ":\\" + dir + (dir.empty() ? "" : "\\") + name);
+    env.set_program(std::string(1, char('A' + files_.current_drive())) + ":\\" + dir + (dir.empty() ? "" : "\\") +
+                    name);
     if (parent == kDosPsp) {
         if (env.block_bytes() > kDosEnvParas * 16) env.set_program("");
         if (env.block_bytes() > kDosEnvParas * 16) env = Environment::initial();  // a block a program overran
@@ -173,8 +174,8 @@ void Dos::program_end(ProgramContext& p, ProgramResult& r, bool completed) {
     if (procs_.back()->runtime) procs_.back()->runtime->program_ending();
     // Its own block and its environment's go back with it.
     uint16_t env = environment_seg(psp);
-    r.memory_blocks_left = arena_.count_owned(psp) - (arena_.owner_of(psp) == psp ? 1 : 0) -
-                           (env && arena_.owner_of(env) == psp ? 1 : 0);
+    r.memory_blocks_left =
+        arena_.count_owned(psp) - (arena_.owner_of(psp) == psp ? 1 : 0) - (env && arena_.owner_of(env) == psp ? 1 : 0);
     r.open_files = files_.open_handles(psp, 5);
     if (r.memory_blocks_left || r.open_files)
         m_.console().machine_note("%s ended with %d memory block(s) and %d file(s) left", p.name.c_str(),
@@ -218,9 +219,7 @@ void Dos::int21(dos::IntFrame& f) {
         case 0x07:
         case 0x08:
         case 0x09:
-        case 0x0B:
-            console_call(f);
-            return;
+        case 0x0B: console_call(f); return;
         case 0x0E:  // select disk
             files_.select_drive(r.h.dl);
             r.h.al = DosFiles::last_drive();
@@ -245,9 +244,7 @@ void Dos::int21(dos::IntFrame& f) {
             return;
         }
         case 0x2A:
-        case 0x2C:
-            clock_call(f);
-            return;
+        case 0x2C: clock_call(f); return;
         case 0x30:  // version 5.0, MS-DOS
             r.x.ax = 0x0005;
             r.x.bx = 0xFF00;
@@ -277,14 +274,10 @@ void Dos::int21(dos::IntFrame& f) {
         case 0x46:
         case 0x47:
         case 0x4E:
-        case 0x4F:
-            file_call(f);
-            return;
+        case 0x4F: file_call(f); return;
         case 0x48:
         case 0x49:
-        case 0x4A:
-            memory_call(f);
-            return;
+        case 0x4A: memory_call(f); return;
         case 0x4C:  // terminate with return code
             if (!m_.in_program()) break;
             m_.set_interrupts_enabled(true);  // DOS ends the program with interrupts on
@@ -293,8 +286,7 @@ void Dos::int21(dos::IntFrame& f) {
         case 0x62:  // get PSP
             r.x.bx = current().psp;
             return;
-        default:
-            break;
+        default: break;
     }
     // Not a function of this DOS.
     r.x.ax = doserr::kInvalidFunction;
@@ -313,11 +305,8 @@ void Dos::file_call(dos::IntFrame& f) {
         case 0x3D:
         case 0x41:
         case 0x43:
-        case 0x4E:
-            path_ok = path_arg(f, path);
-            break;
-        default:
-            break;
+        case 0x4E: path_ok = path_arg(f, path); break;
+        default: break;
     }
     uint16_t h = 0, n = 0;
     if (!path_ok) {
@@ -437,8 +426,7 @@ uint8_t Dos::read_key(bool wait) {
     }
     if (wait)
         while (!key_waiting()) poll_idle();
-    else if (!key_waiting())
-        return 0;
+    else if (!key_waiting()) return 0;
     dos::IntFrame g = m_.program_frame();
     g.r.h.ah = 0x00;
     m_.interrupt(0x16, g);

@@ -126,8 +126,7 @@ uint16_t DosArena::largest_free() const {
 
 void DosArena::set_name(uint16_t seg, const std::string& name) {
     uint16_t mcb = uint16_t(seg - 1);
-    for (uint16_t k = 0; k < 8; ++k)
-        mem_.write8(mcb, uint16_t(8 + k), k < name.size() ? uint8_t(name[k]) : 0);
+    for (uint16_t k = 0; k < 8; ++k) mem_.write8(mcb, uint16_t(8 + k), k < name.size() ? uint8_t(name[k]) : 0);
 }
 
 uint16_t DosArena::owner_of(uint16_t seg) const {

@@ -151,9 +151,7 @@ bool standard_word(uint16_t& w) {
     return true;
 }
 
-uint16_t extended_word(uint16_t w) {
-    return (uint8_t(w) == 0xF0 && (w >> 8) != 0) ? uint16_t(w & 0xFF00) : w;
-}
+uint16_t extended_word(uint16_t w) { return (uint8_t(w) == 0xF0 && (w >> 8) != 0) ? uint16_t(w & 0xFF00) : w; }
 
 // ---- the BIOS data area ------------------------------------------------------------
 
@@ -169,8 +167,8 @@ void set_bit(uint16_t off, uint8_t bit, bool on) {
 }
 
 // Shift flags at 40:17.
-constexpr uint8_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x08, kScrollOn = 0x10,
-                  kNumOn = 0x20, kCapsOn = 0x40, kInsertOn = 0x80;
+constexpr uint8_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x08, kScrollOn = 0x10, kNumOn = 0x20,
+                  kCapsOn = 0x40, kInsertOn = 0x80;
 // 40:18: left Ctrl and Alt held, the toggle keys held.
 constexpr uint8_t kLeftCtrlHeld = 0x01, kLeftAltHeld = 0x02;
 // 40:96.

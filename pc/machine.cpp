@@ -43,8 +43,7 @@ struct Flag {
 }  // namespace
 
 int64_t host_clock_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -262,9 +261,7 @@ void Machine::note_quiet_until() {
 
 // ---- interrupts -----------------------------------------------------------------
 
-void Machine::set_interrupts_enabled(bool on) {
-    if_flag_ = on;
-}
+void Machine::set_interrupts_enabled(bool on) { if_flag_ = on; }
 
 dos::IntFrame Machine::program_frame() const {
     dos::IntFrame f{};
@@ -315,8 +312,7 @@ void Machine::call_handler(dos::FarPtr addr, uint8_t vec, dos::IntFrame& f) {
     if (it != isrs_.end()) slot = {key, it->second};
     if (it == isrs_.end()) {
         // A vector that points at no code: the call returns with nothing done.
-        console_->machine_note("interrupt %02Xh: vector %04X:%04X holds no handler", vec, addr.seg,
-                               addr.off);
+        console_->machine_note("interrupt %02Xh: vector %04X:%04X holds no handler", vec, addr.seg, addr.off);
         return;
     }
     bool saved_if = if_flag_;
@@ -325,9 +321,7 @@ void Machine::call_handler(dos::FarPtr addr, uint8_t vec, dos::IntFrame& f) {
     if_flag_ = saved_if;
 }
 
-void Machine::interrupt(uint8_t vec, dos::IntFrame& f) {
-    call_handler(vector(vec), vec, f);
-}
+void Machine::interrupt(uint8_t vec, dos::IntFrame& f) { call_handler(vector(vec), vec, f); }
 
 void Machine::program_interrupt(uint8_t vec, dos::IntFrame& f) {
     pass(cfg_.service_cost);
@@ -399,8 +393,7 @@ void Machine::exit_program(int status) {
     throw ProgramExit{status & 0xFF};
 }
 
-ProgramResult Machine::run_program(const std::string& name, ProgramMain entry,
-                                   const std::vector<std::string>& args) {
+ProgramResult Machine::run_program(const std::string& name, ProgramMain entry, const std::vector<std::string>& args) {
     auto ctx = std::make_unique<ProgramContext>();
     ctx->name = name;
     for (int i = 0; i < 256; ++i) ctx->vectors_at_start[i] = vector(uint8_t(i)).value();

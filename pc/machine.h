@@ -229,8 +229,7 @@ public:
 
     // ---- programs -----------------------------------------------------------
     // Runs a program to its end and reports what it left behind.
-    ProgramResult run_program(const std::string& name, ProgramMain entry,
-                              const std::vector<std::string>& args);
+    ProgramResult run_program(const std::string& name, ProgramMain entry, const std::vector<std::string>& args);
     ProgramContext* program() { return programs_.empty() ? nullptr : programs_.back().get(); }
     bool in_program() const { return !programs_.empty(); }
     // exit(): runs the program's exit handlers in reverse order, then leaves it.

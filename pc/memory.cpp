@@ -86,8 +86,7 @@ void Memory::copy_block(dos::FarPtr dst, dos::FarPtr src, size_t n) {
         std::memmove(ram_ + d, ram_ + s, n);
         return;
     }
-    for (size_t i = 0; i < n; ++i)
-        write8(dst.seg, uint16_t(dst.off + i), read8(src.seg, uint16_t(src.off + i)));
+    for (size_t i = 0; i < n; ++i) write8(dst.seg, uint16_t(dst.off + i), read8(src.seg, uint16_t(src.off + i)));
 }
 
 void Memory::fill_block(dos::FarPtr dst, uint8_t v, size_t n) {

@@ -31,7 +31,9 @@ void register_program(const std::string& name, ProgramMain entry) {
     registry()[dos_upper(name)] = {entry ? ProgramKind::Native : ProgramKind::Foreign, entry};
 }
 
-void register_foreign_program(const std::string& name) { registry()[dos_upper(name)] = {ProgramKind::Foreign, nullptr}; }
+void register_foreign_program(const std::string& name) {
+    registry()[dos_upper(name)] = {ProgramKind::Foreign, nullptr};
+}
 
 KnownProgram find_program(const std::string& name) {
     auto it = registry().find(dos_upper(name));

@@ -99,9 +99,7 @@ void Rtc::write_register(uint8_t index, uint8_t v) {
     }
 }
 
-uint8_t Rtc::port_in(uint16_t port) {
-    return port == 0x71 ? read_register(index_) : 0xFF;
-}
+uint8_t Rtc::port_in(uint16_t port) { return port == 0x71 ? read_register(index_) : 0xFF; }
 
 void Rtc::port_out(uint16_t port, uint8_t v) {
     if (port == 0x70) index_ = v & 0x7F;  // bit 7 masks NMI; nothing here raises one

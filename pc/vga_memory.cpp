@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Video memory: four 64 KB planes behind the A0000h window, the four latches,
 // the graphics controller's write modes 0-3 and read modes 0-1.
-#include "pc/vga.h"
-#include "pc/vga_ports.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "pc/vga.h"
+#include "pc/vga_ports.h"
 
 namespace pc {
 

@@ -28,9 +28,7 @@ int64_t retraces_by(Nanos t) {
     return d < kFirst ? 0 : (d - kFirst) / kDotsPerFrame + 1;
 }
 
-Nanos time_of_dot(int64_t dot) {
-    return Nanos(((__int128)dot * kSecond + kDotsPerSecond - 1) / kDotsPerSecond);
-}
+Nanos time_of_dot(int64_t dot) { return Nanos(((__int128)dot * kSecond + kDotsPerSecond - 1) / kDotsPerSecond); }
 
 uint8_t status_of_dot(int64_t dot) {
     int64_t in_frame = dot % kDotsPerFrame;
@@ -59,17 +57,13 @@ Nanos Vga::status1_next_change(Nanos t) {
     return time_of_dot(n);
 }
 
-Nanos Vga::poll_hint(uint16_t port) const {
-    return port == kInputStatus1 ? status1_next_change(m_.now()) : -1;
-}
+Nanos Vga::poll_hint(uint16_t port) const { return port == kInputStatus1 ? status1_next_change(m_.now()) : -1; }
 
 uint16_t Vga::display_start() const { return uint16_t(crtc_[kCrtcStartHigh] << 8 | crtc_[kCrtcStartLow]); }
 
 bool Vga::start_latched_since_write(Nanos t) const { return retraces_by(t) > retraces_by(start_written_at_); }
 
-uint16_t Vga::shown_start_at(Nanos t) const {
-    return start_latched_since_write(t) ? display_start() : latched_start_;
-}
+uint16_t Vga::shown_start_at(Nanos t) const { return start_latched_since_write(t) ? display_start() : latched_start_; }
 
 uint8_t Vga::port_in(uint16_t port) {
     switch (port) {

@@ -195,7 +195,8 @@ void Vga::update(DisplayFrame& f) const {
     uint8_t rgb[16][3];
     colour_table(rgb);
     uint32_t colours[16];
-    for (int c = 0; c < 16; ++c) colours[c] = 0xFF000000u | uint32_t(rgb[c][0]) << 16 | uint32_t(rgb[c][1]) << 8 | rgb[c][2];
+    for (int c = 0; c < 16; ++c)
+        colours[c] = 0xFF000000u | uint32_t(rgb[c][0]) << 16 | uint32_t(rgb[c][1]) << 8 | rgb[c][2];
     f.begin(kWidth, mode_ == 0x12 ? 480 : 400, colours);
     if (mode_ == 0x12) return update_planar(f);
     // Text: the whole screen as codes (a code's own number as its "colour"),

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "pc/vga.h"
-#include "pc/vga_ports.h"
 #include "pc/vga_dbcs.h"
+#include "pc/vga_ports.h"
 
 namespace pc {
 
@@ -57,8 +57,8 @@ uint32_t text_offset(uint8_t page, int row, int col) {
 }
 
 uint32_t expand(uint8_t bits) {
-    return (bits & 1 ? 0x000000FFu : 0) | (bits & 2 ? 0x0000FF00u : 0) |
-           (bits & 4 ? 0x00FF0000u : 0) | (bits & 8 ? 0xFF000000u : 0);
+    return (bits & 1 ? 0x000000FFu : 0) | (bits & 2 ? 0x0000FF00u : 0) | (bits & 4 ? 0x00FF0000u : 0) |
+           (bits & 8 ? 0xFF000000u : 0);
 }
 
 void int10_palette(Machine& m, dos::IntFrame& f);
@@ -70,7 +70,7 @@ void int10(dos::IntFrame& f) {
     uint8_t page = f.r.h.bh & 7;
     switch (f.r.h.ah) {
         case 0x00: v.set_mode(f.r.h.al & 0x7F, !(f.r.h.al & 0x80)); break;  // set video mode
-        case 0x01: {                                                        // cursor shape: CH start line (bit 5: hidden), CL end line
+        case 0x01: {  // cursor shape: CH start line (bit 5: hidden), CL end line
             mem.write16(kBda, 0x60, f.r.x.cx);
             uint8_t start = f.r.h.ch & 0x1F, end = f.r.h.cl & 0x1F;
             if (end <= 7 && start <= 7) {  // given for 8-line cells: scale to 16
@@ -138,11 +138,11 @@ void int10_palette(Machine& m, dos::IntFrame& f) {
             mem.write8(es, uint16_t(dx + 16), v.attr_reg(0x11));
             break;
         case 0x10: v.set_dac(f.r.x.bx & 0xFF, f.r.h.dh, f.r.h.ch, f.r.h.cl); break;  // set one DAC register
-        case 0x12:                                                                   // CX registers from BX, three bytes each from ES:DX
+        case 0x12:  // CX registers from BX, three bytes each from ES:DX
             for (unsigned i = 0; i < f.r.x.cx; ++i) {
                 uint16_t o = uint16_t(dx + 3 * i);
-                v.set_dac(int((f.r.x.bx + i) & 0xFF), mem.read8(es, o),
-                          mem.read8(es, uint16_t(o + 1)), mem.read8(es, uint16_t(o + 2)));
+                v.set_dac(int((f.r.x.bx + i) & 0xFF), mem.read8(es, o), mem.read8(es, uint16_t(o + 1)),
+                          mem.read8(es, uint16_t(o + 2)));
             }
             break;
         case 0x15:  // read one DAC register

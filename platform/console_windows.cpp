@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Leaving the console window Windows opens for a program started from the
 // desktop, and keeping the messages meant for it (platform/process.h).
-#include "platform/process.h"
-
 #include <windows.h>  // first: the other system headers need its types
 
 #include <fcntl.h>
 #include <io.h>
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "platform/process.h"
 
 namespace platform {
 

@@ -14,9 +14,7 @@ void* load_library(const std::string& name, bool global, std::string* error) {
     return lib;
 }
 
-std::string library_file(const std::string& base, int major) {
-    return "lib" + base + ".so." + std::to_string(major);
-}
+std::string library_file(const std::string& base, int major) { return "lib" + base + ".so." + std::to_string(major); }
 
 void* library_symbol(void* library, const char* name) { return library ? dlsym(library, name) : nullptr; }
 

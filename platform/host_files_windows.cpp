@@ -68,12 +68,11 @@ FileInfo info_of(HANDLE h) {
              : (a & FILE_ATTRIBUTE_DIRECTORY)   ? FileKind::kFolder
                                                 : FileKind::kRegular;
     i.size = int64_t(uint64_t(b.nFileSizeHigh) << 32 | b.nFileSizeLow);
-    const int64_t t = int64_t(uint64_t(b.ftLastWriteTime.dwHighDateTime) << 32 | b.ftLastWriteTime.dwLowDateTime) -
-                      kUnixEpochIn100ns;
+    const int64_t t =
+        int64_t(uint64_t(b.ftLastWriteTime.dwHighDateTime) << 32 | b.ftLastWriteTime.dwLowDateTime) - kUnixEpochIn100ns;
     i.mtime_s = t >= 0 ? t / 10000000 : -((-t + 9999999) / 10000000);
     i.mtime_ns = int32_t((t - i.mtime_s * 10000000) * 100);
-    i.mode = (a & FILE_ATTRIBUTE_DIRECTORY) ? 0777u : (a & FILE_ATTRIBUTE_READONLY) ? 0444u
-                                                                                    : 0666u;
+    i.mode = (a & FILE_ATTRIBUTE_DIRECTORY) ? 0777u : (a & FILE_ATTRIBUTE_READONLY) ? 0444u : 0666u;
     i.id = {b.dwVolumeSerialNumber, uint64_t(b.nFileIndexHigh) << 32 | b.nFileIndexLow};
     return i;
 }
@@ -82,8 +81,9 @@ FileInfo info_of(HANDLE h) {
 // link to what it names.
 HANDLE open_for_info(const std::string& path, bool follow) {
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, flags, nullptr);
+    HANDLE h =
+        CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) errno_from_last_error();
     return h;
 }
@@ -127,14 +127,15 @@ int open_file(const std::string& path, unsigned flags, unsigned mode) {
     static const DWORD kAccess[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE,
                                     GENERIC_READ | GENERIC_WRITE};
     const DWORD attributes = (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-    HANDLE h = CreateFileW(w.c_str(), kAccess[flags & kAccessMask], kShareAll, nullptr, creation_of(flags),
-                           attributes, nullptr);
+    HANDLE h = CreateFileW(w.c_str(), kAccess[flags & kAccessMask], kShareAll, nullptr, creation_of(flags), attributes,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         errno_from_last_error();
         return -1;
     }
-    const int access = (flags & kAccessMask) == kRead ? _O_RDONLY : (flags & kAccessMask) == kWrite ? _O_WRONLY
-                                                                                                    : _O_RDWR;
+    const int access = (flags & kAccessMask) == kRead    ? _O_RDONLY
+                       : (flags & kAccessMask) == kWrite ? _O_WRONLY
+                                                         : _O_RDWR;
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), access | _O_BINARY | _O_NOINHERIT);
     if (fd < 0) CloseHandle(h);
     return fd;

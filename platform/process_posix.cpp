@@ -107,8 +107,7 @@ int run_and_wait(const std::string& program, const std::vector<std::string>& arg
     pid_t pid;
     if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return kDidNotStart;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
+    while (waitpid(pid, &status, 0) < 0) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : kDidNotExit;
 }
 
@@ -148,8 +147,7 @@ MemoryLimit memory_limit() {
     MemoryLimit m;
     m.address_space = as.rlim_cur != RLIM_INFINITY;
     m.any = m.address_space || data.rlim_cur != RLIM_INFINITY;
-    m.bytes = m.address_space ? uint64_t(as.rlim_cur) : m.any ? uint64_t(data.rlim_cur)
-                                                              : 0;
+    m.bytes = m.address_space ? uint64_t(as.rlim_cur) : m.any ? uint64_t(data.rlim_cur) : 0;
     return m;
 }
 

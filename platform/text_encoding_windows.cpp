@@ -73,8 +73,7 @@ bool from_utf16(Encoding to, const std::wstring& in, std::string* out) {
     int n = WideCharToMultiByte(cp, flags, in.data(), int(in.size()), nullptr, 0, nullptr, used);
     if (n <= 0 || defaulted) return false;
     out->resize(size_t(n));
-    return WideCharToMultiByte(cp, flags, in.data(), int(in.size()), out->data(), n, nullptr, used) == n &&
-           !defaulted;
+    return WideCharToMultiByte(cp, flags, in.data(), int(in.size()), out->data(), n, nullptr, used) == n && !defaulted;
 }
 
 }  // namespace
@@ -84,8 +83,7 @@ struct TextConverter::State {
     bool ok;
 };
 
-TextConverter::TextConverter(Encoding from, Encoding to)
-    : state_(std::make_unique<State>(State{from, to, true})) {
+TextConverter::TextConverter(Encoding from, Encoding to) : state_(std::make_unique<State>(State{from, to, true})) {
     // Whether the system has the code pages (it may lack the East Asian ones).
     for (Encoding e : {from, to}) {
         CPINFO info;

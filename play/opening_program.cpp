@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "play/program_table.h"
-
 #include "opening/core/core.h"
 #include "opening/disc_hint.h"
+#include "play/program_table.h"
 
 namespace play {
 

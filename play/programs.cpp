@@ -49,7 +49,8 @@ host::Program play_program() {
         .disc_hint = opening::disc_hint,
         .folder_check = [](const std::string& dir) -> std::string {
             if (has_play_bat(dir)) return "";
-            return dir + " has no PLAY.BAT: run the set-up on it first (vor2-setup --data " + dir + "), which writes it";
+            return dir + " has no PLAY.BAT: run the set-up on it first (vor2-setup --data " + dir +
+                   "), which writes it";
         },
         .plays_disc = true,
         .music_note = opening::music_note,

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "play/program_table.h"
-
 #include "setup/setup_main.h"
 
 namespace play {

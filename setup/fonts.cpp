@@ -134,8 +134,8 @@ void stretch_bits(const uint8_t* src, unsigned sw, unsigned sh, uint8_t* dst, un
     }
 }
 
-void put_text24(uint16_t x, uint16_t y, const char* text, uint8_t fg, uint8_t bg, bool transparent,
-                uint8_t rop, bool shadow, uint8_t shadow_colour) {
+void put_text24(uint16_t x, uint16_t y, const char* text, uint8_t fg, uint8_t bg, bool transparent, uint8_t rop,
+                bool shadow, uint8_t shadow_colour) {
     size_t n = std::strlen(text);
     size_t i = 0;
     while (i < n) {
@@ -150,7 +150,8 @@ void put_text24(uint16_t x, uint16_t y, const char* text, uint8_t fg, uint8_t bg
                     break;
                 }
             }
-            if (shadow) vga_put_bits(uint16_t(x + 2), uint16_t(y + 2), 24, 24, cell, shadow_colour, bg, transparent, rop);
+            if (shadow)
+                vga_put_bits(uint16_t(x + 2), uint16_t(y + 2), 24, 24, cell, shadow_colour, bg, transparent, rop);
             vga_put_bits(x, y, 24, 24, cell, fg, bg, transparent, rop);
             x = uint16_t(x + (shadow ? 26 : 24));
             i += 2;
@@ -158,7 +159,8 @@ void put_text24(uint16_t x, uint16_t y, const char* text, uint8_t fg, uint8_t bg
             uint8_t glyph[15];
             dos::far_read(glyph, ascii_glyphs + 15 * c, 15);
             stretch_bits(glyph, 8, 15, cell, 16, 24);
-            if (shadow) vga_put_bits(uint16_t(x + 2), uint16_t(y + 2), 16, 24, cell, shadow_colour, bg, transparent, rop);
+            if (shadow)
+                vga_put_bits(uint16_t(x + 2), uint16_t(y + 2), 16, 24, cell, shadow_colour, bg, transparent, rop);
             vga_put_bits(x, y, 16, 24, cell, fg, bg, transparent, rop);
             x = uint16_t(x + (shadow ? 18 : 16));
             i += 1;

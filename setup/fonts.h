@@ -15,8 +15,8 @@ extern dos::FarPtr ascii_glyphs;  // 256 glyphs of 15 bytes
 
 void load_fonts(const char* name);
 void exit_fonts();
-void put_text24(uint16_t x, uint16_t y, const char* text, uint8_t fg, uint8_t bg, bool transparent,
-                uint8_t rop, bool shadow, uint8_t shadow_colour);
+void put_text24(uint16_t x, uint16_t y, const char* text, uint8_t fg, uint8_t bg, bool transparent, uint8_t rop,
+                bool shadow, uint8_t shadow_colour);
 void stretch_bits(const uint8_t* src, unsigned sw, unsigned sh, uint8_t* dst, unsigned dw, unsigned dh);
 
 }  // namespace setup

@@ -24,8 +24,8 @@ const char device_items[6][kItem] = {
     "    SOUND BLASTER   ", "      ROLAND GS     ", "   SB + ROLAND GS   ",
 };
 // clang-format on
-const char port_items[4][kItem] = {"      PORT 210      ", "      PORT 220      ",
-                                   "      PORT 230      ", "      PORT 240      "};
+const char port_items[4][kItem] = {"      PORT 210      ", "      PORT 220      ", "      PORT 230      ",
+                                   "      PORT 240      "};
 const char irq_items[3][kItem] = {"       IRQ 2        ", "       IRQ 5        ", "       IRQ 7        "};
 const char dma_items[3][kItem] = {"       DMA 0        ", "       DMA 1        ", "       DMA 3        "};
 const int16_t port_values[4] = {0x210, 0x220, 0x230, 0x240};

@@ -159,8 +159,8 @@ void vga_fill(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour
     for (uint32_t y = y1; y <= y2; ++y) vga_hline(x1, uint16_t(y), uint16_t(x2 - x1 + 1), colour, rop);
 }
 
-void vga_put_bits(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const uint8_t* bits, uint8_t fg,
-                  uint8_t bg, bool transparent, uint8_t rop) {
+void vga_put_bits(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const uint8_t* bits, uint8_t fg, uint8_t bg,
+                  bool transparent, uint8_t rop) {
     colour_begin(rop);
     uint16_t row_off = uint16_t(y * 80 + x / 8);
     unsigned s = x % 8;

@@ -20,10 +20,9 @@ void vga_hline(uint16_t x, uint16_t y, uint16_t len, uint8_t colour, uint8_t rop
 void vga_hline_masked(uint16_t x, uint16_t y, uint16_t len, uint8_t colour, uint8_t rop, uint8_t pattern);
 void vga_vline(uint16_t x, uint16_t y, uint16_t len, uint8_t colour, uint8_t rop);
 void vga_frame(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour, uint8_t rop);
-void vga_fill_pattern(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour, uint8_t rop,
-                      uint8_t pattern);
+void vga_fill_pattern(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour, uint8_t rop, uint8_t pattern);
 void vga_fill(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour, uint8_t rop);
-void vga_put_bits(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const uint8_t* bits, uint8_t fg,
-                  uint8_t bg, bool transparent, uint8_t rop);
+void vga_put_bits(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const uint8_t* bits, uint8_t fg, uint8_t bg,
+                  bool transparent, uint8_t rop);
 
 }  // namespace setup

@@ -30,7 +30,8 @@ unsigned cp932_unicode(platform::TextConverter& cv, const unsigned char* bytes, 
 bool glyph_rows(const std::map<unsigned, std::string>& glyphs, unsigned cp, int width, unsigned char* rows) {
     auto it = glyphs.find(cp);
     if (cp == 0 || it == glyphs.end() || it->second.size() != size_t(width) * 4) return false;
-    for (int i = 0; i < width * 2; ++i) rows[i] = uint8_t(std::strtoul(it->second.substr(size_t(i) * 2, 2).c_str(), nullptr, 16));
+    for (int i = 0; i < width * 2; ++i)
+        rows[i] = uint8_t(std::strtoul(it->second.substr(size_t(i) * 2, 2).c_str(), nullptr, 16));
     return true;
 }
 

@@ -13,12 +13,8 @@ namespace {
 
 constexpr int kSizes[] = {16, 24, 32, 48, 64, 256};
 
-void put16(std::vector<uint8_t>& o, unsigned v) {
-    o.push_back(uint8_t(v)), o.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t>& o, uint32_t v) {
-    put16(o, v & 0xFFFF), put16(o, v >> 16);
-}
+void put16(std::vector<uint8_t>& o, unsigned v) { o.push_back(uint8_t(v)), o.push_back(uint8_t(v >> 8)); }
+void put32(std::vector<uint8_t>& o, uint32_t v) { put16(o, v & 0xFFFF), put16(o, v >> 16); }
 
 // One image of the file: a bitmap header of twice the height (the colour
 // rows, then the transparency mask's), rows bottom up, BGRA, then the mask.

@@ -37,16 +37,14 @@
 EM_JS(void, js_present, (const uint32_t* rgba, int w, int h, int first, int rows), {
     Module.pcPresent(new Uint8ClampedArray(HEAPU8.buffer, rgba + first * w * 4, rows * w * 4), w, h, first, rows);
 });
-EM_JS(void, js_shot, (const char* name, const uint32_t* rgba, int w, int h), {
-    Module.pcShot(UTF8ToString(name), HEAPU8.slice(rgba, rgba + w * h * 4), w, h);
-});
+EM_JS(void, js_shot, (const char* name, const uint32_t* rgba, int w, int h),
+      { Module.pcShot(UTF8ToString(name), HEAPU8.slice(rgba, rgba + w * h * 4), w, h); });
 // Stereo frames the page's sound output holds and has not played yet; -1
 // while it has not started (browsers start sound only after a click or key).
 EM_JS(int, js_audio_queued, (), { return Module.pcAudioQueued(); });
 EM_JS(void, js_audio_reset, (), { Module.pcAudioReset(); });
-EM_JS(void, js_audio_send, (double first, const int16_t* samples, int frames), {
-    Module.pcAudioSend(first, HEAP16.slice(samples >> 1, (samples >> 1) + frames * 2));
-});
+EM_JS(void, js_audio_send, (double first, const int16_t* samples, int frames),
+      { Module.pcAudioSend(first, HEAP16.slice(samples >> 1, (samples >> 1) + frames * 2)); });
 EM_JS(void, js_first_frame, (), { Module.pcFirstFrame(); });
 
 namespace {
@@ -81,9 +79,7 @@ public:
 
 class WebFrontend : public host::TerminalFrontend {
 public:
-    explicit WebFrontend(bool realtime) : realtime_(realtime), sound_(kAudioLead) {
-        last_yield_ = pc::host_clock_ns();
-    }
+    explicit WebFrontend(bool realtime) : realtime_(realtime), sound_(kAudioLead) { last_yield_ = pc::host_clock_ns(); }
 
     void pump(pc::Machine& m) override {
         hold_while_paused(m);
@@ -168,7 +164,7 @@ private:
     bool pause_asked_ = false;
     int64_t last_yield_ = 0;
     host::FramePacer pacer_;
-    pc::DisplayFrame display_;     // the colour codes shown
+    pc::DisplayFrame display_;    // the colour codes shown
     std::vector<uint32_t> rgba_;  // the same as RGBA words, for the page
     host::HeldKeys keys_;
     PageSoundOut sound_out_;
@@ -214,8 +210,8 @@ extern "C" {
 // with the disc `cue` (empty: no drive) and the input script `script`;
 // returns its exit status when it has ended. The same outcome as the native
 // programs': 2 for a bad disc or script, 124 at a virtual run's time limit.
-EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const char* data_dir,
-                                 const char* cue, int virtual_clock, const char* script) {
+EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const char* data_dir, const char* cue,
+                                 int virtual_clock, const char* script) {
     std::string prog = program;
     const play::ProgramEntry* chosen = play::find_program(prog);
     if (!chosen) return fail("page", "no program '" + prog + "'");
@@ -226,7 +222,8 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
     if (*cue && !pc::load_cue(cue, &error)) return fail(prog, error);
     // As natively: a disc whose music GAME.INI's device code does not play.
     if (*cue && p.disc_hint)
-        if (std::string hint = p.disc_hint(data_dir); !hint.empty()) std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
+        if (std::string hint = p.disc_hint(data_dir); !hint.empty())
+            std::fprintf(stderr, "%s: %s\n", prog.c_str(), hint.c_str());
     std::vector<host::ScriptEvent> events;
     if (*script && !host::parse_script(script, "input", &events, &error)) return fail(prog, error);
 
@@ -249,7 +246,8 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* program, const char* args, const ch
     }
     if (virtual_clock) {
         fe.tick(m);
-        m.schedule(kVirtualLimit, [&m] { m.stop("time limit reached at " + host::format_seconds(kVirtualLimit), 124); });
+        m.schedule(kVirtualLimit,
+                   [&m] { m.stop("time limit reached at " + host::format_seconds(kVirtualLimit), 124); });
     }
 
     host::ReportInput outcome;
@@ -281,9 +279,7 @@ EMSCRIPTEN_KEEPALIVE void web_pause(int paused) {
 }
 
 // Machine time of the run in progress in milliseconds; -1 when none runs.
-EMSCRIPTEN_KEEPALIVE double web_machine_ms() {
-    return g_run.machine ? double(g_run.machine->now()) / 1e6 : -1;
-}
+EMSCRIPTEN_KEEPALIVE double web_machine_ms() { return g_run.machine ? double(g_run.machine->now()) / 1e6 : -1; }
 
 // The display as it is now, RGBA; its size in *w, *h (0 when nothing runs).
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame(int* w, int* h) {

@@ -22,9 +22,7 @@ int16_t megdos;
 char f_buf[96];
 
 // The values above as the program is loaded.
-void reset_etc() {
-    fresh(megdos, f_buf);
-}
+void reset_etc() { fresh(megdos, f_buf); }
 
 namespace {
 

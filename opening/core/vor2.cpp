@@ -14,9 +14,7 @@ uint32_t endtime;
 uint32_t Atimer1;
 
 // The values above as the program is loaded.
-void reset_vor2() {
-    fresh(ROGO_V, endtime, Atimer1);
-}
+void reset_vor2() { fresh(ROGO_V, endtime, Atimer1); }
 
 namespace {
 

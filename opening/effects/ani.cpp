@@ -24,9 +24,7 @@ int16_t AniNo_F;
 static int16_t wt;
 
 // The values above as the program is loaded.
-void reset_ani() {
-    fresh(AniInfo, AniPtnBuf, AniNo, Anitimer1, AniFlg, AniFlg_P, AniNo_F, wt);
-}
+void reset_ani() { fresh(AniInfo, AniPtnBuf, AniNo, Anitimer1, AniFlg, AniFlg_P, AniNo_F, wt); }
 
 static bool same_name(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)

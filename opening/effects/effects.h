@@ -54,14 +54,10 @@ void scrl_part(GBH* pgbh1, GBH* pgbh2, SXYH* para);
 
 // ---- partial-area scrolls: PGBH1 slides out, PGBH2 slides in ----------------------------
 // VX, VY are not used: each routine has its own direction.
-void PartScrl_U(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX,
-                uint16_t LY);
-void PartScrl_D(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX,
-                uint16_t LY);
-void PartScrl_R(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX,
-                uint16_t LY);
-void PartScrl_L(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX,
-                uint16_t LY);
+void PartScrl_U(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX, uint16_t LY);
+void PartScrl_D(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX, uint16_t LY);
+void PartScrl_R(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX, uint16_t LY);
+void PartScrl_L(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX, uint16_t LY);
 
 // ---- picture transitions: buffer (0, 0) onto the screen at (sx, sy) --------------------
 struct XYH {

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "opening/effects/effects.h"
-#include "opening/graphics/graphics.h"
 #include "opening/graphics/gport.h"
+#include "opening/graphics/graphics.h"
 #include "opening/input/input.h"
 #include "opening/memory/memory.h"
 
@@ -35,18 +35,14 @@ bool begin(GBH* pgbh, int sx, int sy, int lx, int ly, int sts) {
 
 // Buffer rectangle (x, y) w x h to the same place of the area.
 void copy(int x, int y, int w, int h) {
-    if (trans)
-        gPicXy8(src, uint16_t(ax + x), uint16_t(ay + y), uint16_t(x), uint16_t(y), uint16_t(w), uint16_t(h));
-    else
-        gPicXy(src, uint16_t(ax + x), uint16_t(ay + y), uint16_t(x), uint16_t(y), uint16_t(w), uint16_t(h));
+    if (trans) gPicXy8(src, uint16_t(ax + x), uint16_t(ay + y), uint16_t(x), uint16_t(y), uint16_t(w), uint16_t(h));
+    else gPicXy(src, uint16_t(ax + x), uint16_t(ay + y), uint16_t(x), uint16_t(y), uint16_t(w), uint16_t(h));
 }
 
 // Line y of the buffer, only the pixels of msk in every byte.
 void copy_msk(int y, uint8_t msk) {
-    if (trans)
-        gPicMskXy8(src, uint16_t(ax), uint16_t(ay + y), 0, uint16_t(y), uint16_t(aw), 1, msk);
-    else
-        gPicMskXy(src, uint16_t(ax), uint16_t(ay + y), 0, uint16_t(y), uint16_t(aw), 1, msk);
+    if (trans) gPicMskXy8(src, uint16_t(ax), uint16_t(ay + y), 0, uint16_t(y), uint16_t(aw), 1, msk);
+    else gPicMskXy(src, uint16_t(ax), uint16_t(ay + y), 0, uint16_t(y), uint16_t(aw), 1, msk);
 }
 
 // Colour 0 over area rectangle (x, y) w x h.
@@ -112,10 +108,8 @@ void spiral(Block how, int& x, int& y, int c0, int c1, int c2, int c3, int dec, 
 
 // One byte column (or line) of the area, cleared or drawn.
 void strip(bool lines, int i, bool clr) {
-    if (lines)
-        clr ? clear(0, i, aw, 1) : copy(0, i, aw, 1);
-    else
-        clr ? clear(i, 0, 1, ah) : copy(i, 0, 1, ah);
+    if (lines) clr ? clear(0, i, aw, 1) : copy(0, i, aw, 1);
+    else clr ? clear(i, 0, 1, ah) : copy(i, 0, 1, ah);
 }
 
 // Columns (or lines) opening from the middle outward; the clear closes in

@@ -4,8 +4,8 @@
 // moved on, so the screen is never read back. No waits: as fast as the
 // copies go.
 #include "opening/effects/effects.h"
-#include "opening/graphics/graphics.h"
 #include "opening/graphics/gport.h"
+#include "opening/graphics/graphics.h"
 #include "opening/memory/memory.h"
 
 namespace opening {
@@ -35,8 +35,7 @@ uint16_t area_at(uint16_t SX, uint16_t SY) { return uint16_t(SY * 80 + SX + _vra
 }  // namespace
 
 // The old picture moves down, the new one comes in from above, 4 lines a step.
-void PartScrl_U(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX,
-                uint16_t LY) {
+void PartScrl_U(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX, uint16_t LY) {
     gc_plain();
     uint16_t area = area_at(SX, SY);
     int ly = PGBH1->ly;
@@ -48,8 +47,7 @@ void PartScrl_U(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, u
 }
 
 // The old picture moves up, the new one comes in from below.
-void PartScrl_D(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX,
-                uint16_t LY) {
+void PartScrl_D(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX, uint16_t LY) {
     gc_plain();
     uint16_t area = area_at(SX, SY);
     int ly = PGBH1->ly;
@@ -62,8 +60,7 @@ void PartScrl_D(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, u
 
 // A fixed area 60 bytes wide; the first step already shows 23 bytes of the
 // new picture, the last shows nothing else.
-void PartScrl_R(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX,
-                uint16_t LY) {
+void PartScrl_R(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX, uint16_t LY) {
     gc_plain();
     uint16_t area = area_at(SX, SY);
     for (int k = 0; k < 38; ++k) {
@@ -74,8 +71,7 @@ void PartScrl_R(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, u
 }
 
 // 38 steps of one byte; the new picture's part ends at the area's width LX.
-void PartScrl_L(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX,
-                uint16_t LY) {
+void PartScrl_L(GBH* PGBH1, GBH* PGBH2, uint16_t SX, uint16_t SY, uint16_t VX, uint16_t VY, uint16_t LX, uint16_t LY) {
     gc_plain();
     uint16_t area = area_at(SX, SY);
     int lx = PGBH1->lx;

@@ -26,10 +26,8 @@ void GdcScrollset(uint16_t LINE) {
 
 // Returns at the end of a vertical retrace.
 void VsyncStart() {
-    while (!(dos::inp(STATUS1) & vga::kStatusRetrace)) {
-    }
-    while (dos::inp(STATUS1) & vga::kStatusRetrace) {
-    }
+    while (!(dos::inp(STATUS1) & vga::kStatusRetrace)) {}
+    while (dos::inp(STATUS1) & vga::kStatusRetrace) {}
 }
 
 // One byte in write mode 2 under `mask`: the read loads the latches, so the

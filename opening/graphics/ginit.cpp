@@ -7,9 +7,7 @@ namespace opening {
 uint8_t LineStyle;
 
 // The values above as the program is loaded.
-void reset_ginit() {
-    fresh(LineStyle);
-}
+void reset_ginit() { fresh(LineStyle); }
 
 static void set_video_mode(uint8_t mode) {
     dos::REGS r{};

@@ -5,8 +5,7 @@
 
 namespace opening {
 
-void gPicMskXy(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uint16_t LX, uint16_t LY,
-               uint8_t MSK) {
+void gPicMskXy(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uint16_t LX, uint16_t LY, uint8_t MSK) {
     pic_rows(PGBH, SX, SY, RX, RY, LX, LY, MSK);
 }
 

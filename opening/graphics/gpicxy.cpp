@@ -22,21 +22,17 @@ static void merge_plane_row(uint16_t seg, uint16_t src, uint16_t dst, uint16_t n
 
 // Plane by plane, one row per blanking interval so that a copy made while
 // the picture is shown does not flicker. MSK selects the pixels written.
-void pic_rows(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uint16_t LX, uint16_t LY,
-              uint8_t MSK) {
+void pic_rows(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uint16_t LX, uint16_t LY, uint8_t MSK) {
     uint16_t src = uint16_t(RY * PGBH->lx + RX);
     uint16_t dst = vram_at(SX, SY);
     gc_mode(0);
     gc_out(GC_BITMASK, MSK);
     for (; LY; --LY) {
-        while (!(dos::inp(STATUS1) & vga::kStatusBlanking)) {
-        }
+        while (!(dos::inp(STATUS1) & vga::kStatusBlanking)) {}
         for (int k = 0; k < 4; ++k) {
             map_mask(uint8_t(1 << k));
-            if (MSK == 0xFF)
-                copy_plane_row(plane_seg(PGBH, k), src, dst, LX);
-            else
-                merge_plane_row(plane_seg(PGBH, k), src, dst, LX);
+            if (MSK == 0xFF) copy_plane_row(plane_seg(PGBH, k), src, dst, LX);
+            else merge_plane_row(plane_seg(PGBH, k), src, dst, LX);
         }
         src = uint16_t(src + PGBH->lx);
         dst = uint16_t(dst + 80);

@@ -6,8 +6,7 @@ namespace opening {
 
 // Byte by byte: the bit mask keeps the pixels of colour 8 (plane 3 alone)
 // and those outside MSK; each plane is written after a latch-loading read.
-void pic_rows8(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uint16_t LX, uint16_t LY,
-               uint8_t MSK) {
+void pic_rows8(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uint16_t LX, uint16_t LY, uint8_t MSK) {
     uint16_t src = uint16_t(RY * PGBH->lx + RX);
     uint16_t dst = vram_at(SX, SY);
     gc_mode(0);

@@ -54,9 +54,7 @@ void gra_init();
 // pigraph: the descriptor fields that stand for the screen (pal untouched).
 void set_screen_header(GBH* g);
 // gpicxy / gpicxy8: the shared bodies; MSK 0xFF copies whole bytes.
-void pic_rows(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uint16_t LX, uint16_t LY,
-              uint8_t MSK);
-void pic_rows8(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uint16_t LX, uint16_t LY,
-               uint8_t MSK);
+void pic_rows(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uint16_t LX, uint16_t LY, uint8_t MSK);
+void pic_rows8(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uint16_t LX, uint16_t LY, uint8_t MSK);
 
 }  // namespace opening

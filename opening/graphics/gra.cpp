@@ -16,9 +16,7 @@ dos::FarPtr dac_tbl;  // 16 x red, green, blue (6-bit)
 dos::FarPtr reg_tbl;  // 16 palette registers and the overscan
 
 // The values above as the program is loaded.
-void reset_gra() {
-    fresh(pal_bak, dac_tbl, reg_tbl);
-}
+void reset_gra() { fresh(pal_bak, dac_tbl, reg_tbl); }
 
 void gra_init() {
     dac_tbl = dos::data_alloc(48);

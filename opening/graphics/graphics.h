@@ -39,10 +39,8 @@ void SetPen(uint16_t style, int mode);
 void gPicXy(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uint16_t LX, uint16_t LY);
 void gPicXy8(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uint16_t LX, uint16_t LY);
 void gGetXy(GBH* PGBH, uint16_t SX, uint16_t SY);
-void gPicMskXy(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uint16_t LX, uint16_t LY,
-               uint8_t MSK);
-void gPicMskXy8(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uint16_t LX, uint16_t LY,
-                uint8_t MSK);
+void gPicMskXy(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uint16_t LX, uint16_t LY, uint8_t MSK);
+void gPicMskXy8(GBH* PGBH, uint16_t SX, uint16_t SY, uint16_t RX, uint16_t RY, uint16_t LX, uint16_t LY, uint8_t MSK);
 void GdcLine(uint16_t X1, uint16_t Y1, uint16_t X2, uint16_t Y2, uint16_t COLOR);
 void GdcBox(uint16_t X1, uint16_t Y1, uint16_t X2, uint16_t Y2, uint16_t COLOR);
 void GraphicBoxf(uint16_t X1, uint16_t Y1, uint16_t X2, uint16_t Y2, uint16_t COLOR);

@@ -11,9 +11,7 @@ int disp_vbank;
 int write_vbank;
 
 // The values above as the program is loaded.
-void reset_page() {
-    fresh(_vram_offset, disp_vbank, write_vbank);
-}
+void reset_page() { fresh(_vram_offset, disp_vbank, write_vbank); }
 
 int screen_init() {
     disp_chg(0);
@@ -42,10 +40,8 @@ int disp_chg(int disp_bank) {
 int write_chg(int write_bank) {
     int old = write_vbank;
     write_vbank = write_bank;
-    if (write_bank == 0)
-        set_screen_header(&Pi_VRAM_header);
-    else
-        Pi_VRAM_header = Pi_VRAM_header2;
+    if (write_bank == 0) set_screen_header(&Pi_VRAM_header);
+    else Pi_VRAM_header = Pi_VRAM_header2;
     return old;
 }
 

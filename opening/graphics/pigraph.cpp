@@ -11,9 +11,7 @@ GBH Pi_VRAM_header;
 GBH Pi_VRAM_header2;
 
 // The values above as the program is loaded.
-void reset_pigraph() {
-    fresh(Pi_VRAM_header, Pi_VRAM_header2);
-}
+void reset_pigraph() { fresh(Pi_VRAM_header, Pi_VRAM_header2); }
 
 void set_screen_header(GBH* g) {
     g->lx = 80;

@@ -14,9 +14,7 @@ namespace opening {
 uint16_t Pibuf = 0;
 
 // The values above as the program is loaded.
-void reset_graload() {
-    fresh(Pibuf);
-}
+void reset_graload() { fresh(Pibuf); }
 
 namespace {
 constexpr uint16_t kWorkSize = 0x4000;
@@ -37,8 +35,7 @@ int8_t gGraLoad(GBH* pgbh, const char* path, int opflg, FarPtr cbuf, const char*
     int16_t ret;
     if (pgbh->pb == kScreenMark)  // the screen: video memory at the display start
         ret = _gPiLoad(pgbh, full, Pibuf, kWorkSize, 0, 0, 100, 0, uint16_t(opflg | 1), cbuf);
-    else
-        ret = _gPiLoad(pgbh, full, Pibuf, kWorkSize, pgbh->sx, pgbh->sy, 100, 0, uint16_t(opflg), cbuf);
+    else ret = _gPiLoad(pgbh, full, Pibuf, kWorkSize, pgbh->sx, pgbh->sy, 100, 0, uint16_t(opflg), cbuf);
     if (ret) {
         dos::printf("\r\nGraphic file load error. [%s:ret=%d]", full, ret);
         dos::exit(255);

@@ -23,8 +23,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "opening/graphics/graphics.h"
 #include "opening/graphics/gport.h"
+#include "opening/graphics/graphics.h"
 #include "opening/image/image.h"
 #include "opening/memory/memory.h"
 #include "pc/dos.h"
@@ -514,16 +514,9 @@ struct PiDecoder {
 
     // The decoder's state into the work buffer: tables, variables, line store.
     void mirror() {
-        uint16_t vars[] = {uint16_t(w),
-                           uint16_t(h),
-                           rows_left,
-                           uint16_t(PI_STORE + (dst - store)),
-                           uint16_t(prev),
-                           uint16_t(row_off),
-                           uint16_t(handle),
-                           blk,
-                           uint16_t(PI_INPUT + pos),
-                           uint16_t(nbits)};
+        uint16_t vars[] = {
+            uint16_t(w),       uint16_t(h),      rows_left, uint16_t(PI_STORE + (dst - store)), uint16_t(prev),
+            uint16_t(row_off), uint16_t(handle), blk,       uint16_t(PI_INPUT + pos),           uint16_t(nbits)};
         static_assert(sizeof vars == sizeof head.vars);
         std::memcpy(head.vars, vars, sizeof vars);
         dos::far_write(FarPtr(buf, PI_TABLE), &head, kHeadBytes);

@@ -11,9 +11,7 @@ KCH KeyCode;
 FarPtr KEYVECT;
 
 // The values above as the program is loaded.
-void reset_key() {
-    fresh(KeyCode, KEYVECT);
-}
+void reset_key() { fresh(KeyCode, KEYVECT); }
 
 namespace {
 

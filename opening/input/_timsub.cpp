@@ -8,9 +8,7 @@ namespace opening {
 FarPtr VECT;
 
 // The values above as the program is loaded.
-void reset_timsub() {
-    fresh(VECT);
-}
+void reset_timsub() { fresh(VECT); }
 
 namespace {
 

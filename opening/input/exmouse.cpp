@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Drawing the cursor: a masked copy at any pixel, done by the VGA's data
 // rotation and bit mask, two writes per source byte and plane.
-#include "opening/graphics/graphics.h"
 #include "opening/graphics/gport.h"
+#include "opening/graphics/graphics.h"
 #include "opening/input/input.h"
 #include "opening/memory/memory.h"
 

@@ -92,8 +92,9 @@ int16_t mouse98(int cmd) {
     if (k.b1 || k.ret) mi.reg_ax = -1;
     if (k.b2 || k.esc) mi.reg_bx = -1;
     if (ms_curflg && (ms_ox != mi.reg_cx || ms_oy != mi.reg_dx)) {
-        MSTH ms = {uint16_t(ms_ptno), &Mouse_Head, &MSGet_Head, uint16_t(mi.reg_cx), uint16_t(mi.reg_dx),
-                   uint16_t(ms_ox / 8), uint16_t(ms_oy), kCurLx, kCurLy};
+        MSTH ms = {
+            uint16_t(ms_ptno), &Mouse_Head, &MSGet_Head, uint16_t(mi.reg_cx), uint16_t(mi.reg_dx), uint16_t(ms_ox / 8),
+            uint16_t(ms_oy),   kCurLx,      kCurLy};
         MsCursor(&ms);
         ms_ox = mi.reg_cx;
         ms_oy = mi.reg_dx;

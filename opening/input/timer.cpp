@@ -13,9 +13,7 @@ FarPtr timevect;
 int16_t ctrl_flg;
 
 // The values above as the program is loaded.
-void reset_timer() {
-    fresh(timercnt, timerclock, timersts, timer_flg, timevect, ctrl_flg);
-}
+void reset_timer() { fresh(timercnt, timerclock, timersts, timer_flg, timevect, ctrl_flg); }
 
 namespace {
 

@@ -7,9 +7,7 @@ namespace opening {
 uint16_t _gAlloc_largest;
 
 // The values above as the program is loaded.
-void reset_memsub() {
-    fresh(_gAlloc_largest);
-}
+void reset_memsub() { fresh(_gAlloc_largest); }
 
 // Function 48h, BX = paragraphs: AX = segment, or carry with BX = the
 // largest block DOS could still give.

@@ -12,9 +12,7 @@ ACH SwList[kMemTblSize];
 uint16_t memblk_cnt_bk;
 
 // The values above as the program is loaded.
-void reset_swap() {
-    fresh(SwList, memblk_cnt_bk);
-}
+void reset_swap() { fresh(SwList, memblk_cnt_bk); }
 
 namespace {
 constexpr const char* kSwapFile = "TC0000.SWP";

@@ -11,9 +11,7 @@ MBH Vram_memtbl[kMemTblSize];
 uint16_t Vram_blkcnt;
 
 // The values above as the program is loaded.
-void reset_memory() {
-    fresh(mem_tbl, memblk_cnt, Vram_memtbl, Vram_blkcnt);
-}
+void reset_memory() { fresh(mem_tbl, memblk_cnt, Vram_memtbl, Vram_blkcnt); }
 
 namespace {
 

@@ -11,9 +11,7 @@ namespace opening {
 int16_t MusicType = 0;
 
 // The values above as the program is loaded.
-void reset_bgm() {
-    fresh(MusicType);
-}
+void reset_bgm() { fresh(MusicType); }
 
 // clang-format off
 const int16_t music_cdrom[kMusicCount] = {

@@ -102,7 +102,9 @@ int16_t header_only(char letter, uint8_t command) {
 }
 
 // Red Book minute:second:frame at CdRomUseBuf[at] (frame first) as HSG.
-int32_t hsg_at(int at) { return use_byte(at) + 75 * int32_t(use_byte(at + 1)) + 4500 * int32_t(use_byte(at + 2)) - 150; }
+int32_t hsg_at(int at) {
+    return use_byte(at) + 75 * int32_t(use_byte(at + 1)) + 4500 * int32_t(use_byte(at + 2)) - 150;
+}
 
 // Up to five media-changed requests; true at the first that succeeds.
 bool media_settled() {
@@ -129,9 +131,7 @@ void now_playing(int32_t start, int32_t count, int16_t idx) {
     CdRomRunning = 1;
 }
 
-bool replayable() {
-    return CdRomActive != 0 && NowStartFrame != -1 && NowEndFrame != -1 && NowPlayMusicIndex != -1;
-}
+bool replayable() { return CdRomActive != 0 && NowStartFrame != -1 && NowEndFrame != -1 && NowPlayMusicIndex != -1; }
 
 }  // namespace
 

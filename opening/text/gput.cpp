@@ -9,9 +9,7 @@ namespace opening {
 FarPtr ankfont;
 
 // The values above as the program is loaded.
-void reset_gput() {
-    fresh(ankfont);
-}
+void reset_gput() { fresh(ankfont); }
 
 // A byte above 80h followed by another non-zero byte starts a two-byte
 // character; its code word has the lead byte low.

@@ -10,9 +10,7 @@ FarPtr K_TEMP;
 uint16_t SEGLST[4];
 
 // The values above as the program is loaded.
-void reset_usergput() {
-    fresh(K_TEMP, SEGLST);
-}
+void reset_usergput() { fresh(K_TEMP, SEGLST); }
 
 // The glyph comes from the system font in memory (this machine's video
 // BIOS has no national font service), drawn byte-aligned; no bold.

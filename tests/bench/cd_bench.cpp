@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "opening/sound/sound.h"
-#include "pc/dos.h"
 #include "pc/cdrom.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 
 namespace {

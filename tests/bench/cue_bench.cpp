@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "host/host.h"
-#include "support/bench_util.h"
 #include "pc/cue.h"
 #include "play/program_table.h"
+#include "support/bench_util.h"
 
 namespace {
 

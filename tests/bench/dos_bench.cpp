@@ -80,8 +80,7 @@ void BM_FreadFile(benchmark::State& state) {
     std::string chunk(0x4000, '\0');
     for (auto _ : state) {
         dos::fseek(f, 0, 0);
-        while (dos::fread(chunk.data(), 1, chunk.size(), f)) {
-        }
+        while (dos::fread(chunk.data(), 1, chunk.size(), f)) {}
     }
     dos::fclose(f);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
@@ -93,7 +92,8 @@ BENCHMARK(BM_FreadFile)->Arg(0)->Arg(1);
 void BM_DosOpenInFolder(benchmark::State& state) {
     Rig rig(16);
     for (int i = 0; i < state.range(0) - 1; ++i) std::ofstream(rig.dir / ("F" + std::to_string(i) + ".DAT"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a folder as a program finds it, not one being filled
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(100));  // a folder as a program finds it, not one being filled
     for (auto _ : state) {
         int h = -1;
         if (dos::_dos_open("data.bin", dos::O_RDONLY, &h)) state.SkipWithError("open failed");

@@ -3,7 +3,6 @@
 // program uses while it waits (run under xvfb-run; skipped without a display),
 // and how much faster than real time a headless batch loop reaches its limit.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -14,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "support/bench_util.h"
 #include "host/frame_scaler.h"
 #include "host/gif_recorder.h"
 #include "host/host.h"
-#include "play/program_table.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "play/program_table.h"
+#include "support/bench_util.h"
 
 namespace {
 

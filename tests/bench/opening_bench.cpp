@@ -16,9 +16,9 @@
 #include <iterator>
 #include <string>
 
-#include "support/bench_util.h"
 #include "host/host.h"
 #include "play/program_table.h"
+#include "support/bench_util.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ const std::string& crowded_folder() {
 void BM_WholeOpeningHeadlessIn10000Files(benchmark::State& state) {
     const std::string& dir = crowded_folder();
     for (auto _ : state)
-        if (run_opening({"--headless", "--data", dir}) != 0) state.SkipWithError("the opening did not end with status 0");
+        if (run_opening({"--headless", "--data", dir}) != 0)
+            state.SkipWithError("the opening did not end with status 0");
 }
 BENCHMARK(BM_WholeOpeningHeadlessIn10000Files)->Unit(benchmark::kMillisecond);
 
@@ -127,7 +128,13 @@ void BM_CrowdedFolderRatio(benchmark::State& state) {
     state.counters["floor_ms"] = floor;
     state.counters["floor_ratio"] = (demo + floor) / demo;
 }
-BENCHMARK(BM_CrowdedFolderRatio)->ArgName("process")->Arg(0)->Arg(1)->MinTime(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdedFolderRatio)
+    ->ArgName("process")
+    ->Arg(0)
+    ->Arg(1)
+    ->MinTime(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The whole headless opening with its CD music, recorded to WebM at the
 // default scale, on one core (the process is held to the core it runs on).
@@ -214,7 +221,8 @@ void BM_WindowStallsWhileRecording(benchmark::State& state) {
     const std::string dir = demo_folder() + "/..", report = dir + "/opening-bench-stalls.json";
     const char* rec = kRecordings[state.range(0)];
     state.SetLabel(*rec ? rec : "no recording");
-    std::string cmd = std::string(BIN_DIR) + "/vor2-opening --data " + demo_folder() + " --limit 10s --report " + report;
+    std::string cmd =
+        std::string(BIN_DIR) + "/vor2-opening --data " + demo_folder() + " --limit 10s --report " + report;
     if (*rec) cmd += " --record " + dir + "/" + rec;
     cmd += " >/dev/null 2>&1";
     double stalls = 0, dropped = 0;

@@ -216,9 +216,7 @@ BENCHMARK(BM_PiLoad)
     ->Unit(benchmark::kMicrosecond);
 
 // A 16 x 8 picture: opening, header, one flush, closing.
-void BM_PiLoadTiny(benchmark::State& state) {
-    decode_file(state, picture(kScene, 16, 8), false, "scene 16x8");
-}
+void BM_PiLoadTiny(benchmark::State& state) { decode_file(state, picture(kScene, 16, 8), false, "scene 16x8"); }
 BENCHMARK(BM_PiLoadTiny)->Unit(benchmark::kMicrosecond);
 
 // Its floor: the same file opened and closed (argument 1), and read (2).

@@ -26,18 +26,23 @@ int shared_libraries(const std::string& path) {
 void help_startup(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        if (testsupport::spawn(path, {"--help"}) != 0) return state.SkipWithError((path + " --help did not end with status 0").c_str());
+        if (testsupport::spawn(path, {"--help"}) != 0)
+            return state.SkipWithError((path + " --help did not end with status 0").c_str());
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     state.counters["shared_libraries"] = shared_libraries(path);
 }
 
-void BM_HelpStartup(benchmark::State& state, const char* program) { help_startup(state, std::string(BIN_DIR) + "/vor2-" + program); }
+void BM_HelpStartup(benchmark::State& state, const char* program) {
+    help_startup(state, std::string(BIN_DIR) + "/vor2-" + program);
+}
 BENCHMARK_CAPTURE(BM_HelpStartup, opening, "opening")->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HelpStartup, setup, "setup")->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HelpStartup, play, "play")->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_HelpStartupSmallSdlProgram(benchmark::State& state) { help_startup(state, std::string(BENCH_DIR) + "/small_sdl"); }
+void BM_HelpStartupSmallSdlProgram(benchmark::State& state) {
+    help_startup(state, std::string(BENCH_DIR) + "/small_sdl");
+}
 BENCHMARK(BM_HelpStartupSmallSdlProgram)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -20,15 +20,21 @@ void BM_VideoCostAgainstLength(benchmark::State& state) {
     const int64_t seconds = state.range(0);
     const std::string video = data + "/../video-length-bench.webm";
     for (auto _ : state) {
-        int status = testsupport::spawn(std::string(BIN_DIR) + "/vor2-play",
-                                        {"--headless", "--data", data, "--limit", std::to_string(seconds) + "s",
-                                         "--record", video});
+        int status = testsupport::spawn(
+            std::string(BIN_DIR) + "/vor2-play",
+            {"--headless", "--data", data, "--limit", std::to_string(seconds) + "s", "--record", video});
         if (status != 124) state.SkipWithError("the run did not end at its limit");
     }
     state.counters["per_40s"] = benchmark::Counter(double(state.iterations()) * double(seconds) / 40.0,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     std::filesystem::remove(video);
 }
-BENCHMARK(BM_VideoCostAgainstLength)->Arg(40)->Arg(400)->Arg(1200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_VideoCostAgainstLength)
+    ->Arg(40)
+    ->Arg(400)
+    ->Arg(1200)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -135,6 +135,12 @@ void BM_WindowOpeningCpu(benchmark::State& state) {
     state.counters["wakeups_per_s"] = wakeups;
     state.counters["load_avg_1min"] = load;
 }
-BENCHMARK(BM_WindowOpeningCpu)->ArgName("scale")->Arg(2)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_WindowOpeningCpu)
+    ->ArgName("scale")
+    ->Arg(2)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

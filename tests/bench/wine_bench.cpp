@@ -33,11 +33,13 @@ BENCHMARK(BM_HeadlessOpeningLinux)->Unit(benchmark::kMillisecond)->MinTime(2);
 void BM_HeadlessOpeningWine(benchmark::State& state) {
     const std::string exe = std::string(WINDOWS_BIN_DIR) + "/vor2-opening.exe";
     const std::string wine_run = std::string(SOURCE_DIR) + "/scripts/wine-run";
-    if (!std::filesystem::exists(exe)) return state.SkipWithError(("no " + exe + ": run scripts/build-windows.sh").c_str());
+    if (!std::filesystem::exists(exe))
+        return state.SkipWithError(("no " + exe + ": run scripts/build-windows.sh").c_str());
     std::vector<std::string> args = opening_args();
     args.insert(args.begin(), exe);
     // The Wine server outlives this run by its own few seconds: started here, it serves the timed runs.
-    if (testsupport::spawn(wine_run, args) != 0) return state.SkipWithError("the opening under Wine did not end with status 0");
+    if (testsupport::spawn(wine_run, args) != 0)
+        return state.SkipWithError("the opening under Wine did not end with status 0");
     for (auto _ : state)
         if (testsupport::spawn(wine_run, args) != 0)
             return state.SkipWithError("the opening under Wine did not end with status 0");

@@ -71,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     try {
         // The console is NUL: showing text on the screen is not what is tested here.
         pc::run_command(m, "command nul /c FUZZ SND1.WAV /msg");
-    } catch (const pc::RunStopped&) {
-    }
+    } catch (const pc::RunStopped&) {}
     folder.check();
     return 0;
 }

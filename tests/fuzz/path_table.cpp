@@ -27,7 +27,8 @@ int resolve(int, char**) {
     // The table in a block of exactly its size, as start-up loads it.
     File_PathTbl = Farmalloc(uint32_t(g_size));
     for (size_t done = 0; done < g_size; done += 0x8000)
-        dos::far_write(dos::huge_add(File_PathTbl, uint32_t(done)), g_data + done, std::min<size_t>(0x8000, g_size - done));
+        dos::far_write(dos::huge_add(File_PathTbl, uint32_t(done)), g_data + done,
+                       std::min<size_t>(0x8000, g_size - done));
     harddisk = 0;
     // Names from the table itself (its first strings) and a few fixed ones.
     const char* fixed[] = {"0001_A.GRA", "file.com", "b:x", "QUEN.FNT"};

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <functional>
 
-#include "support/cd_fixture.h"
-#include "support/host_test_util.h"
-#include "support/mscdex.h"
 #include "pc/audio.h"
 #include "pc/cdrom.h"
 #include "pc/cue.h"
+#include "support/cd_fixture.h"
+#include "support/host_test_util.h"
+#include "support/mscdex.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ TEST(CdAudio, ABadDiscSheetStopsTheRunBeforeItStarts) {
     std::ofstream(dir + "/bad.cue") << "REM\nTRACK 01 AUDIO\n";
     g_ran = false;
     CaptureStderr();
-    int status = testsupport::run_host({"--headless", "--cd", dir + "/bad.cue", "--audio", dir + "/out.wav"}, plays_the_cd);
+    int status =
+        testsupport::run_host({"--headless", "--cd", dir + "/bad.cue", "--audio", dir + "/out.wav"}, plays_the_cd);
     std::string err = GetCapturedStderr();
     EXPECT_EQ(status, 2);
     EXPECT_FALSE(g_ran);
@@ -91,8 +92,12 @@ TEST(CdAudio, TheSoundOutputIsRecordedInMachineTime) {
     // The plain 44-byte header of 16-bit stereo PCM, the samples right after it.
     auto bytes = testsupport::read_bytes(wav);
     ASSERT_EQ(bytes.size(), 44 + size_t(info.frames) * 4);
-    auto u32 = [&](size_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24); };
-    auto text = [&](size_t at, size_t n) { return std::string(bytes.begin() + long(at), bytes.begin() + long(at + n)); };
+    auto u32 = [&](size_t at) {
+        return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
+    auto text = [&](size_t at, size_t n) {
+        return std::string(bytes.begin() + long(at), bytes.begin() + long(at + n));
+    };
     EXPECT_EQ(text(0, 4), "RIFF");
     EXPECT_EQ(text(8, 8), "WAVEfmt ");
     EXPECT_EQ(u32(4), 36 + u32(40));
@@ -173,7 +178,9 @@ const Sheet kSheets[] = {
      {0, 60},
      {{0, 30, A}, {30, 60, 0}, {60, 90, B}, {90, 95, 0}}},
     {"one BINARY file (little-endian) of three tracks, a gap inside it",
-     [](DiscFolder& d) { d.raw_tones("disc.bin", {{A, 30}, {0, 10}, {B, 30}, {C, 20}}, false); },
+     [](DiscFolder& d) {
+         d.raw_tones("disc.bin", {{A, 30}, {0, 10}, {B, 30}, {C, 20}}, false);
+     },
      "FILE \"DISC.BIN\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 00 00:00:30\n"
      "    INDEX 01 00:00:40\n  TRACK 03 AUDIO\n    INDEX 01 00:00:70\n",
      {0, 40, 70},
@@ -183,7 +190,8 @@ const Sheet kSheets[] = {
          d.raw_tones("one.raw", {{D, 20}}, true);
          d.raw_tones("two.raw", {{A, 25}}, true);
      },
-     "FILE one.raw MOTOROLA\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE two.raw MOTOROLA\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
+     "FILE one.raw MOTOROLA\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE two.raw MOTOROLA\nTRACK 02 AUDIO\nINDEX 01 "
+     "00:00:00\n",
      {0, 20},
      {{0, 20, D}, {20, 45, A}}},
 #ifndef _WIN32
@@ -193,7 +201,8 @@ const Sheet kSheets[] = {
          d.tones("one.mp3", {{A, 40}}, kMp3);
          d.tones("two.mp3", {{C, 40}}, kMp3);
      },
-     "FILE \"one.mp3\" MP3\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE \"two.mp3\" MP3\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
+     "FILE \"one.mp3\" MP3\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE \"two.mp3\" MP3\nTRACK 02 AUDIO\nINDEX 01 "
+     "00:00:00\n",
      {0, 40},
      {{0, 40, A}, {40, 80, C}},
      true},
@@ -235,8 +244,8 @@ void expect_plays(const Sheet& s, const std::vector<int16_t>& pcm) {
         const int64_t edge = 3 * 441, window = 441;
         for (int64_t w = a + edge; w + window <= b - edge; w += window) {
             double l = level(pcm, w, w + window);
-            EXPECT_NEAR(l, st.level, st.level ? 0.2 * st.level : 200) << s.what << ": frames " << st.from << "-" << st.to
-                                                                      << ", at sample " << w - a;
+            EXPECT_NEAR(l, st.level, st.level ? 0.2 * st.level : 200)
+                << s.what << ": frames " << st.from << "-" << st.to << ", at sample " << w - a;
         }
     }
 }

@@ -53,12 +53,8 @@ TEST(FrameScaler, NearestPixelsInTheViewportOnly) {
         int fw, fh;
         Viewport vp;
     } cases[] = {
-        {40, 30, {0, 0, 80, 60}},
-        {40, 30, {5, 3, 100, 45}},
-        {40, 30, {2, 1, 30, 20}},
-        {40, 30, {1, 2, 120, 90}},
-        {640, 400, {0, 0, 1280, 960}},
-        {64, 40, {3, 0, 64, 48}},
+        {40, 30, {0, 0, 80, 60}},  {40, 30, {5, 3, 100, 45}},     {40, 30, {2, 1, 30, 20}},
+        {40, 30, {1, 2, 120, 90}}, {640, 400, {0, 0, 1280, 960}}, {64, 40, {3, 0, 64, 48}},
     };
     for (const Case& c : cases) {
         const int fw = c.fw, fh = c.fh;
@@ -85,8 +81,8 @@ TEST(FrameScaler, NearestPixelsInTheViewportOnly) {
         draw_rows(s, codes, fw, 10, 20, target, tw);
         for (int ty = 0; ty < th; ++ty) {
             bool drawn = target[size_t(ty) * tw + vp.x] != 7;
-            bool in_band = ty >= vp.y && ty < vp.y + vp.h && (ty - vp.y) * fh / vp.h >= 10 &&
-                           (ty - vp.y) * fh / vp.h < 20;
+            bool in_band =
+                ty >= vp.y && ty < vp.y + vp.h && (ty - vp.y) * fh / vp.h >= 10 && (ty - vp.y) * fh / vp.h < 20;
             EXPECT_EQ(drawn, in_band) << "row " << ty;
             EXPECT_EQ(in_band, ty >= ty0 && ty < ty1) << "row " << ty;
         }

@@ -43,8 +43,7 @@ public:
     }
     ~Place() {
         fs::current_path(old_cwd_);
-        for (const auto& [k, v] : saved_)
-            testsupport::set_env(k, v ? v->c_str() : nullptr);
+        for (const auto& [k, v] : saved_) testsupport::set_env(k, v ? v->c_str() : nullptr);
     }
 
 private:
@@ -142,7 +141,8 @@ TEST(GameFolder, ADroppedFileMeansItsFolderAndAFolderWithoutTheGameIsNotTaken) {
     } cases[] = {
         {root + "/game", root + "/game", ""},
         {root + "/game/README.TXT", root + "/game", ""},
-        {root + "/photos", root + "/photos", root + "/photos is not the game folder (no INSTALL.BIN or file.com in it)"},
+        {root + "/photos", root + "/photos",
+         root + "/photos is not the game folder (no INSTALL.BIN or file.com in it)"},
         {root + "/photos/cat.png", root + "/photos", root + "/photos is not the game folder (no INSTALL.BIN"},
         {root + "/gone", root + "/gone", root + "/gone is not the game folder (no such folder)"},
     };
@@ -179,7 +179,8 @@ TEST(GameFolder, TheDiscIsTheOneCueSheetOfTheCdFolderElseOfTheTop) {
 #ifdef _WIN32
         // A case-blind folder: cd/ is CD/, either spelling names the sheet.
         for (std::string* name : {&found, &want})
-            std::transform(name->begin(), name->end(), name->begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+            std::transform(name->begin(), name->end(), name->begin(),
+                           [](unsigned char ch) { return char(std::tolower(ch)); });
 #endif
         EXPECT_EQ(found, want);
         EXPECT_EQ(!note.empty(), c.note) << note;

@@ -83,8 +83,7 @@ TEST(GifRecorder, ChangedRectanglesAtTheirRealDurations) {
     bool loops = false;
     for (int i = 0; i + 1 < first.ExtensionBlockCount; ++i) {
         const ExtensionBlock& b = first.ExtensionBlocks[i];
-        if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
-            !std::memcmp(b.Bytes, "NETSCAPE2.0", 11)) {
+        if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 && !std::memcmp(b.Bytes, "NETSCAPE2.0", 11)) {
             const ExtensionBlock& sub = first.ExtensionBlocks[i + 1];
             loops = sub.ByteCount == 3 && sub.Bytes[0] == 1 && sub.Bytes[1] == 0 && sub.Bytes[2] == 0;
         }

@@ -176,10 +176,11 @@ TEST(Messages, AfterTheProgramsOwnMessageAboutAFileOneLineSaysWhereAndWhatToDo) 
     }
     // A program that fails without naming a file gets no such line.
     CaptureStderr();
-    EXPECT_EQ(testsupport::run_host({"--headless", "--data", dir}, [](int, char**) {
-                  dos::printf("\r\nOut of memory. [Free 0400]");
-                  return 255;
-              }),
+    EXPECT_EQ(testsupport::run_host({"--headless", "--data", dir},
+                                    [](int, char**) {
+                                        dos::printf("\r\nOut of memory. [Free 0400]");
+                                        return 255;
+                                    }),
               255);
     EXPECT_EQ(GetCapturedStderr().find("vor2-kit demo"), std::string::npos);
 }
@@ -203,7 +204,10 @@ TEST(Messages, TheProgramsDiscHintIsSaidOnceForARunGivenADisc) {
         bool disc;
         const char* hint;  // what the program's description says of the folder; null: no hint at all
         bool said;
-    } cases[] = {{true, "no music with this folder", true}, {true, "", false}, {true, nullptr, false}, {false, "no music with this folder", false}};
+    } cases[] = {{true, "no music with this folder", true},
+                 {true, "", false},
+                 {true, nullptr, false},
+                 {false, "no music with this folder", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.disc ? "disc, " : "no disc, ") + (c.hint ? c.hint : "no hint"));
         host::Program program;
@@ -233,7 +237,8 @@ TEST(Messages, PlayOnAFolderWithoutPlayBatSaysRunSetupFirst) {
     const std::string dir = testsupport::scratch("noplaybat");
     testsupport::RunResult r = testsupport::run_program("play", "--headless --data " + dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("has no PLAY.BAT: run the set-up on it first (vor2-setup --data "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("has no PLAY.BAT: run the set-up on it first (vor2-setup --data "), std::string::npos)
+        << r.output;
 }
 
 TEST(Messages, TheReportSaysHowTheRunEnded) {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "host/options.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "host/options.h"
 #include "support/host_test_util.h"
 
 namespace {
@@ -32,8 +33,8 @@ TEST(ParseTime, AcceptsTheThreeFormsExactly) {
 }
 
 TEST(ParseTime, RefusesMalformedAndHugeValues) {
-    for (const char* bad : {"", "s", "ms", "-5", "+5", "1.", ".5", "1..5", "5m", "5 s", "5sec", "1e3",
-                            "0x10", "86401s", "9999999999", "1,5s", "5S"}) {
+    for (const char* bad : {"", "s", "ms", "-5", "+5", "1.", ".5", "1..5", "5m", "5 s", "5sec", "1e3", "0x10", "86401s",
+                            "9999999999", "1,5s", "5S"}) {
         pc::Nanos t = 77;
         EXPECT_FALSE(host::parse_time(bad, &t)) << bad;
         EXPECT_EQ(t, 77) << bad;
@@ -60,10 +61,30 @@ TEST(ParseOptions, DefaultsWithNoArguments) {
 }
 
 TEST(ParseOptions, EveryOptionInBothSpellings) {
-    Options o = parse_ok({"--data", "game", "--drive-b=floppy", "--headless", "--realtime", "--input",
-                          "in.txt", "--shot", "1500ms=a.png", "--shot=2.5s=b.png", "--record", "r.gif",
-                          "--report", "r.json", "--limit", "10s", "--no-mouse", "--mem", "400",
-                          "--scale", "3", "--fullscreen", "--scaling", "fit"});
+    Options o = parse_ok({"--data",
+                          "game",
+                          "--drive-b=floppy",
+                          "--headless",
+                          "--realtime",
+                          "--input",
+                          "in.txt",
+                          "--shot",
+                          "1500ms=a.png",
+                          "--shot=2.5s=b.png",
+                          "--record",
+                          "r.gif",
+                          "--report",
+                          "r.json",
+                          "--limit",
+                          "10s",
+                          "--no-mouse",
+                          "--mem",
+                          "400",
+                          "--scale",
+                          "3",
+                          "--fullscreen",
+                          "--scaling",
+                          "fit"});
     EXPECT_EQ(o.data_dir, "game");
     EXPECT_EQ(o.drive_b, "floppy");
     EXPECT_TRUE(o.headless);
@@ -103,9 +124,7 @@ TEST(ParseOptions, DosArgumentsOnlyAfterDoubleDashAndTheShortHelpAndVersion) {
     EXPECT_EQ(v.data_dir, "--weird-folder");
 }
 
-TEST(ParseOptions, RealtimeOnlyMeansSomethingHeadless) {
-    EXPECT_FALSE(parse_ok({"--realtime"}).realtime);
-}
+TEST(ParseOptions, RealtimeOnlyMeansSomethingHeadless) { EXPECT_FALSE(parse_ok({"--realtime"}).realtime); }
 
 TEST(ParseOptions, RefusesWithAMessage) {
     struct Case {

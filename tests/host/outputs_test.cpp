@@ -153,9 +153,9 @@ TEST(Outputs, AWriteTheDiskRefusesIsNamedFromTheSystemsError) {
     int status;
     {
         testsupport::FileSizeLimit full(20000);
-        status = run_host({"--headless", "--limit", "1s", "--shot", "0.5s=" + dir + "/s.png", "--record",
-                           dir + "/v.webm"},
-                          draws_noise);
+        status =
+            run_host({"--headless", "--limit", "1s", "--shot", "0.5s=" + dir + "/s.png", "--record", dir + "/v.webm"},
+                     draws_noise);
     }
     std::string err = GetCapturedStderr();
     EXPECT_EQ(status, 2) << err;
@@ -224,8 +224,7 @@ TEST(Outputs, ASignalFinishesTheRunsOutputsAndEndsWithItsStatus) {
                            signalled);
         std::string err = GetCapturedStderr();
         EXPECT_EQ(got, status);
-        EXPECT_NE(err.find(std::string("stopped: interrupted by ") + name + " at 1600 ms"), std::string::npos)
-            << err;
+        EXPECT_NE(err.find(std::string("stopped: interrupted by ") + name + " at 1600 ms"), std::string::npos) << err;
         EXPECT_EQ(names_in(dir), (std::vector<std::string>{"late.png", "r.gif", "r.json", "r.wav"}))
             << "every output whole, no temporary file left";
         testsupport::Json report = testsupport::read_report(dir + "/r.json");
@@ -288,7 +287,9 @@ TEST(Outputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
         {{"--report", b + "/DISK.DAT"},
          "cannot write the report '" + b + "/DISK.DAT': it is drive B:'s file '" + b + "/DISK.DAT'"},
         {{"--report", cd + "/TRACK02.WAV"}, "it is the game folder's file '" + data + "/cd/TRACK02.WAV'"},
-        {{"--input", script}, "cannot write the screenshot of " + script + ":1 '" + dir + "/keys.png': it is the input script '" + script + "'"},
+        {{"--input", script},
+         "cannot write the screenshot of " + script + ":1 '" + dir + "/keys.png': it is the input script '" + script +
+             "'"},
         {{"--audio", dir + "/a.wav", "--report", dir + "/./a.wav"},
          "cannot write the sound recording '" + dir + "/a.wav': it is also the report '" + dir + "/./a.wav'"},
         {{"--shot", "1s=" + dir + "/s.png", "--shot", "2s=" + dir + "/../" + dir.substr(dir.rfind('/') + 1) + "/s.png"},
@@ -301,7 +302,8 @@ TEST(Outputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
         // The files the program itself writes, even before they exist.
         {{"--report", data + "/PLAY.BAT"}, "it is the file the program writes '" + data + "/PLAY.BAT'"},
 #ifndef _WIN32
-        {{"--audio", dir + "/ini.wav"}, "cannot write the sound recording '" + dir + "/ini.wav': it is the game folder's file"},
+        {{"--audio", dir + "/ini.wav"},
+         "cannot write the sound recording '" + dir + "/ini.wav': it is the game folder's file"},
         {{"--report", dir + "/hop1.json"}, "it is the file the program writes '" + data + "/PLAY.BAT'"},
 #endif
     };
@@ -331,8 +333,8 @@ TEST(Outputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
     // The sheet given as --cd is an input too; a new file in the game folder is not.
     { std::ofstream(cd + "/disc.cue", std::ios::binary) << "FILE \"TRACK02.WAV\" WAVE\n"; }
     CaptureStderr();
-    int status = run_host({"--headless", "--data", data, "--cd", cd + "/disc.cue", "--report", cd + "/disc.cue"},
-                          records_run);
+    int status =
+        run_host({"--headless", "--data", data, "--cd", cd + "/disc.cue", "--report", cd + "/disc.cue"}, records_run);
     std::string err = GetCapturedStderr();
     EXPECT_EQ(status, 2) << err;
     EXPECT_EQ(file_bytes(cd + "/disc.cue"), "FILE \"TRACK02.WAV\" WAVE\n");
@@ -387,7 +389,8 @@ TEST(Outputs, ADeviceOrAFifoIsWrittenThroughAndALinkIsFollowed) {
     std::string from_fifo;
     std::thread reader([&] { from_fifo = read_text(fifo); });
     CaptureStderr();
-    int status = run_host({"--headless", "--report", null_dev, "--audio", null_dev, "--shot", "1s=" + null_dev}, records_run);
+    int status =
+        run_host({"--headless", "--report", null_dev, "--audio", null_dev, "--shot", "1s=" + null_dev}, records_run);
     int status2 = run_host({"--headless", "--report", fifo}, records_run);
     int status3 = run_host({"--headless", "--report", link}, records_run);
     std::string err = GetCapturedStderr();
@@ -474,8 +477,8 @@ TEST(Outputs, OutOfMemoryEndsTheRun74WithItsOutputsWhole) {
 // outputs are still finished; a third ends the process at once, leaving no
 // temporary file.
 TEST(Outputs, SignalsAgainAndAgainLeaveWholeOutputsOrNone) {
-    for (auto [sig, name, status] : {std::tuple{SIGHUP, "SIGHUP", 129}, std::tuple{SIGINT, "SIGINT", 130},
-                                     std::tuple{SIGTERM, "SIGTERM", 143}}) {
+    for (auto [sig, name, status] :
+         {std::tuple{SIGHUP, "SIGHUP", 129}, std::tuple{SIGINT, "SIGINT", 130}, std::tuple{SIGTERM, "SIGTERM", 143}}) {
         SCOPED_TRACE(name);
         std::string dir = fresh_dir(std::string("again_") + name);
         g_signal = sig;
@@ -513,9 +516,9 @@ FinishRun signals_mid_finish(const std::string& dir, int sig, int signals) {
     testsupport::copy_demo(game);
     EXPECT_EQ(mkfifo(fifo.c_str(), 0666), 0);
     std::string opening = testsupport::bin("opening");
-    std::vector<std::string> args = {opening, "--headless", "--data", game, "--limit", "1s", "--shot",
-                                     "100s=" + fifo, "--record", dir + "/r.gif", "--audio", dir + "/r.wav",
-                                     "--report", dir + "/r.json"};
+    std::vector<std::string> args = {opening,   "--headless",   "--data",       game,           "--limit",
+                                     "1s",      "--shot",       "100s=" + fifo, "--record",     dir + "/r.gif",
+                                     "--audio", dir + "/r.wav", "--report",     dir + "/r.json"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -540,8 +543,7 @@ FinishRun signals_mid_finish(const std::string& dir, int sig, int signals) {
     std::FILE* from = std::fopen(fifo.c_str(), "rb");
     std::fclose(held);
     char buf[4096];
-    while (from && std::fread(buf, 1, sizeof buf, from) > 0) {
-    }
+    while (from && std::fread(buf, 1, sizeof buf, from) > 0) {}
     if (from) std::fclose(from);
     FinishRun r;
     waitpid(pid, &r.wait_status, 0);
@@ -554,8 +556,8 @@ TEST(Outputs, SignalsWhileFinishingLeaveWholeOutputsOrNone) {
     for (auto [sig, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGHUP, "SIGHUP"}}) {
         SCOPED_TRACE(name);
         for (int signals : {1, 2}) {
-            FinishRun r = signals_mid_finish(fresh_dir(std::string("finish_") + name + std::to_string(signals)),
-                                             sig, signals);
+            FinishRun r =
+                signals_mid_finish(fresh_dir(std::string("finish_") + name + std::to_string(signals)), sig, signals);
             ASSERT_TRUE(WIFEXITED(r.wait_status)) << signals << " signal(s)";
             EXPECT_EQ(WEXITSTATUS(r.wait_status), 128 + sig);
             EXPECT_EQ(r.left, (std::vector<std::string>{"r.gif", "r.json", "r.wav"})) << signals << " signal(s)";

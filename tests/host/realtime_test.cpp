@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The real-time core of the window and the web page: held keys, the sound
 // queue ahead of machine time, the pace of frames.
+#include "host/realtime.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "host/realtime.h"
 #include "pc/audio.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "host/report.h"
+
 #include <gtest/gtest.h>
 
-#include "host/report.h"
 #include "pc/console.h"
 #include "support/report_json.h"
 

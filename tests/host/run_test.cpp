@@ -2,7 +2,6 @@
 // host::run end to end, headless: options and script refused before the
 // program starts, the time limit, screenshots, the report, console output.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
@@ -11,10 +10,10 @@
 #include <thread>
 
 #include "host/png_io.h"
+#include "pc/command.h"
 #include "support/environment.h"
 #include "support/host_test_util.h"
 #include "support/report_json.h"
-#include "pc/command.h"
 
 namespace {
 
@@ -211,17 +210,14 @@ int dac_red_green(int, char**) {
 TEST(Run, ShotsAtTheirTimesAndTheFinalDisplayForLateOnes) {
     std::string dir = testsupport::scratch("run");
     std::string script = write_script("shots.txt", "150ms shot " + dir + "/s150.png\n");
-    for (const char* f : {"/s50.png", "/s150.png", "/s250.png", "/s10000.png"})
-        std::remove((dir + f).c_str());
+    for (const char* f : {"/s50.png", "/s150.png", "/s250.png", "/s10000.png"}) std::remove((dir + f).c_str());
     CaptureStderr();
-    int status = run_host({"--headless", "--shot", "50ms=" + dir + "/s50.png", "--shot",
-                           "250=" + dir + "/s250.png", "--shot", "10s=" + dir + "/s10000.png",
-                           "--input", script},
+    int status = run_host({"--headless", "--shot", "50ms=" + dir + "/s50.png", "--shot", "250=" + dir + "/s250.png",
+                           "--shot", "10s=" + dir + "/s10000.png", "--input", script},
                           dac_red_green);
     std::string err = GetCapturedStderr();
     EXPECT_EQ(status, 0);
-    EXPECT_NE(err.find("testprog: shot " + dir + "/s10000.png at 10.0 s: the run ended at 0.3 s"),
-              std::string::npos)
+    EXPECT_NE(err.find("testprog: shot " + dir + "/s10000.png at 10.0 s: the run ended at 0.3 s"), std::string::npos)
         << err;
     EXPECT_EQ(err.find("s250.png at"), std::string::npos) << err;
     uint32_t want[] = {0x000000, 0xFF0000, 0x00FF00, 0x00FF00};
@@ -312,8 +308,14 @@ TEST(Run, PauseWaitsForTheScriptsKeyOrGoesOnWithoutOne) {
         pc::Nanos at_least, below;
         std::string err;
     } cases[] = {
-        {{"--input", script}, 2 * pc::kSecond, 3 * pc::kSecond, "testprog: warning: PAUSE.BAT: PAUSE with no key to come (a headless run without input); going on\n"},
-        {{}, 0, pc::kSecond, "testprog: warning: PAUSE.BAT: PAUSE with no key to come (a headless run without input); going on\n"},
+        {{"--input", script},
+         2 * pc::kSecond,
+         3 * pc::kSecond,
+         "testprog: warning: PAUSE.BAT: PAUSE with no key to come (a headless run without input); going on\n"},
+        {{},
+         0,
+         pc::kSecond,
+         "testprog: warning: PAUSE.BAT: PAUSE with no key to come (a headless run without input); going on\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--headless", "--data", dir};

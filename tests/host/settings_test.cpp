@@ -86,11 +86,17 @@ TEST(Settings, ABadLineIsAWarningAndTheOtherLinesCount) {
     } cases[] = {
         {"# comment\n\n  scale = 3 \nfullscreen = yes\nscaling = fit\n", {3, true, Scaling::Fit, ""}, ""},
         {"scale=4\r\n", {4, false, Scaling::Integer, ""}, ""},
-        {"scale = 0\nfullscreen = yes\n", {2, true, Scaling::Integer, ""}, "window.conf:1: scale must be a whole factor from 1 to 16 in 'scale = 0'; the line is ignored"},
+        {"scale = 0\nfullscreen = yes\n",
+         {2, true, Scaling::Integer, ""},
+         "window.conf:1: scale must be a whole factor from 1 to 16 in 'scale = 0'; the line is ignored"},
         {"scale = 17\n", {}, "scale must be a whole factor"},
         {"scale = 2x\n", {}, "scale must be a whole factor"},
-        {"fullscreen = maybe\nscale = 5\n", {5, false, Scaling::Integer, ""}, "window.conf:1: fullscreen must be yes or no"},
-        {"scale = 3\nscaling = stretch\n", {3, false, Scaling::Integer, ""}, "window.conf:2: scaling must be integer or fit"},
+        {"fullscreen = maybe\nscale = 5\n",
+         {5, false, Scaling::Integer, ""},
+         "window.conf:1: fullscreen must be yes or no"},
+        {"scale = 3\nscaling = stretch\n",
+         {3, false, Scaling::Integer, ""},
+         "window.conf:2: scaling must be integer or fit"},
         {"volume = 3\nscaling = fit\n", {2, false, Scaling::Fit, ""}, "window.conf:1: unknown setting 'volume'"},
         {"game = /srv/games/vor2\n", {2, false, Scaling::Integer, "/srv/games/vor2"}, ""},
         {"game = games/vor2\n", {}, "window.conf:1: game must be a folder's full path"},
@@ -131,8 +137,7 @@ TEST(Settings, OnlyASmallRegularTextFileIsReadAndOnlyAFileReadIsWritten) {
     EXPECT_EQ(warning, "") << "missing: the defaults, quietly";
     EXPECT_EQ(s, WindowSettings{});
     fs::create_directory(dir + "/folder.conf");
-    std::ofstream(dir + "/big.conf") << "scale = 3\n"
-                                     << std::string(70000, '#') << "\n";
+    std::ofstream(dir + "/big.conf") << "scale = 3\n" << std::string(70000, '#') << "\n";
     const std::string game_ini("\x03\0\x20\x02\x05\0\x01\0", 8);
     { std::ofstream(dir + "/GAME.INI", std::ios::binary) << game_ini; }
     std::vector<const char*> names = {"folder.conf"};

@@ -2,11 +2,11 @@
 // The host's tap hold: a release that comes too soon after its press is
 // handed to the machine once the press has lasted the shortest click; the
 // rest goes through as it comes, each button's events in their order.
+#include "host/tap_hold.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "host/tap_hold.h"
 
 namespace {
 

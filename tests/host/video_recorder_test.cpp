@@ -2,7 +2,6 @@
 // Video recordings read back through FFmpeg: each picture at the sample
 // time it first showed, scaled by whole pixels, and the machine's sound.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -13,9 +12,9 @@
 #include <memory>
 #include <sstream>
 
+#include "pc/audio.h"
 #include "support/environment.h"
 #include "support/host_test_util.h"
-#include "pc/audio.h"
 #include "support/run_program.h"
 #include "support/video_decode.h"
 
@@ -140,8 +139,9 @@ TEST(VideoRecorder, TheOpeningsRecordingHasAKeyFrameEvery120Pictures) {
         size_t most = 0;
         for (size_t i = 0; i < d.key_times.size(); ++i) {
             auto from = std::lower_bound(times.begin(), times.end(), d.key_times[i] - 1e-6);
-            auto to = i + 1 < d.key_times.size() ? std::lower_bound(times.begin(), times.end(), d.key_times[i + 1] - 1e-6)
-                                                 : times.end();
+            auto to = i + 1 < d.key_times.size()
+                          ? std::lower_bound(times.begin(), times.end(), d.key_times[i + 1] - 1e-6)
+                          : times.end();
             most = std::max(most, size_t(to - from));
         }
         EXPECT_LE(most, 120u) << d.key_times.size() << " key frames, " << times.size() << " pictures";
@@ -211,15 +211,17 @@ TEST(VideoRecorder, UnderAnAddressSpaceLimitWebmFallsBackToVp9OrIsRefused) {
     for (const Run& c : runs) {
         SCOPED_TRACE(std::to_string(c.limit_mb) + " MB" + (c.verbose ? " --verbose" : ""));
         const std::string out = dir + "/out.webm";
-        const testsupport::RunResult r = opening_limited(
-            c.limit_mb, "--headless --limit 1s --data " + dir + "/demo --record " + out + (c.verbose ? " --verbose" : ""));
+        const testsupport::RunResult r =
+            opening_limited(c.limit_mb, "--headless --limit 1s --data " + dir + "/demo --record " + out +
+                                            (c.verbose ? " --verbose" : ""));
         ASSERT_EQ(r.status, c.status) << r.errors;
         // The AV1 encoder's own lines, and FFmpeg's ("[libvpx-vp9 @ 0x...]").
         EXPECT_EQ(lines_with(r.errors, "Svt").empty(), !c.verbose) << r.errors;
         EXPECT_EQ(lines_with(r.errors, " @ 0x").empty(), !c.verbose) << r.errors;
         if (c.status == 2) {
             EXPECT_EQ(lines_with(r.errors, "").size(), 1u) << r.errors;
-            EXPECT_EQ(r.errors.rfind(testsupport::installed_name("opening") + ": cannot record to '" + out + "': ", 0), 0u)
+            EXPECT_EQ(r.errors.rfind(testsupport::installed_name("opening") + ": cannot record to '" + out + "': ", 0),
+                      0u)
                 << r.errors;
             EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "only the demo folder";
             continue;
@@ -253,9 +255,9 @@ TEST(VideoRecorder, UnderAnAddressSpaceLimitAVideoThatWouldRunOutIsRefusedBefore
     for (const Run& c : runs) {
         SCOPED_TRACE(std::to_string(c.limit_mb) + " MB, " + c.video);
         const std::string out = dir + "/out";
-        const testsupport::RunResult r =
-            opening_limited(c.limit_mb, "--headless --data " + dir + "/demo --record " + out + "." + c.video +
-                                            " --audio " + out + ".wav --report " + out + ".json --shot 30s=" + out + ".png");
+        const testsupport::RunResult r = opening_limited(
+            c.limit_mb, "--headless --data " + dir + "/demo --record " + out + "." + c.video + " --audio " + out +
+                            ".wav --report " + out + ".json --shot 30s=" + out + ".png");
         EXPECT_EQ(r.status, c.status) << r.errors;
         EXPECT_EQ(r.errors.find("out of memory"), std::string::npos) << r.errors;
         std::vector<std::string> names;

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "support/host_test_util.h"
-#include "support/run_program.h"
 #include "support/report_json.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ std::pair<int, int> png_size(const std::string& path) {
     std::string b = testsupport::read_text(path);
     if (b.size() < 24 || b.compare(1, 3, "PNG") != 0) return {0, 0};
     auto be32 = [&](size_t at) {
-        return int(uint8_t(b[at])) << 24 | int(uint8_t(b[at + 1])) << 16 | int(uint8_t(b[at + 2])) << 8 | uint8_t(b[at + 3]);
+        return int(uint8_t(b[at])) << 24 | int(uint8_t(b[at + 1])) << 16 | int(uint8_t(b[at + 2])) << 8 |
+               uint8_t(b[at + 3]);
     };
     return {be32(16), be32(20)};
 }
@@ -49,7 +50,8 @@ TEST(Install, DesktopEntriesMetainfoIconsAndManualPagesPassTheirChecks) {
         EXPECT_EQ(r.output, "") << entry;  // not even a hint
     }
     EXPECT_NE(testsupport::read_text(apps + "org.vor2.vor2.desktop").find("\nExec=vor2-play\n"), std::string::npos);
-    EXPECT_NE(testsupport::read_text(apps + "org.vor2.vor2.setup.desktop").find("\nExec=vor2-setup\n"), std::string::npos);
+    EXPECT_NE(testsupport::read_text(apps + "org.vor2.vor2.setup.desktop").find("\nExec=vor2-setup\n"),
+              std::string::npos);
     const std::string metainfo = prefix + "/share/metainfo/org.vor2.vor2.metainfo.xml";
     r = sh("appstreamcli validate --no-net " + metainfo);
     EXPECT_EQ(r.status, 0) << r.output;
@@ -63,7 +65,8 @@ TEST(Install, DesktopEntriesMetainfoIconsAndManualPagesPassTheirChecks) {
     for (const char* shot : {"setup", "opening"})
         EXPECT_EQ(png_size(kBuild + "/screenshots/" + shot + ".png"), std::make_pair(640, 480)) << shot;
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        const std::string png = prefix + "/share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/vor2.png";
+        const std::string png =
+            prefix + "/share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/vor2.png";
         EXPECT_EQ(png_size(png), std::make_pair(size, size)) << png;
     }
     const std::string svg = testsupport::read_text(prefix + "/share/icons/hicolor/scalable/apps/vor2.svg");

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <ostream>
 
-#include "support/effects_test_util.h"
 #include "gamekit/pi_codec.h"
+#include "support/effects_test_util.h"
 
 namespace {
 using namespace testsupport;

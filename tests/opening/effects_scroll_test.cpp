@@ -4,9 +4,9 @@
 #include <map>
 #include <set>
 
-#include "support/effects_test_util.h"
 #include "pc/mouse.h"
 #include "pc/vga_ports.h"
+#include "support/effects_test_util.h"
 
 namespace {
 using namespace testsupport;
@@ -17,8 +17,7 @@ using ScrollTest = EffectsTest;
 // Returns on a tick edge, so that what follows starts at a whole tick.
 uint32_t next_tick() {
     uint32_t t = timer_get();
-    while (timer_get() == t) {
-    }
+    while (timer_get() == t) {}
     return timercnt;
 }
 
@@ -58,7 +57,8 @@ TEST_F(ScrollTest, UpFromLine320ReachesLineZeroAfter960TicksAndRestsThere) {
         page = write_vbank;
         same = true;
         for (int k = 0; k < 4; ++k)
-            for (uint32_t o = 0; o < 0x10000; ++o) same = same && M().vga().plane_byte(k, uint16_t(o)) == uint8_t(o * 7 + k);
+            for (uint32_t o = 0; o < 0x10000; ++o)
+                same = same && M().vga().plane_byte(k, uint16_t(o)) == uint8_t(o * 7 + k);
     });
     EXPECT_EQ(took, 1200u);
     // A step moves the display as its tick begins: a sample in that tick
@@ -140,9 +140,7 @@ From down(int k, int c, int r, int lx, int ly, int) {
 From up(int k, int c, int r, int lx, int ly, int) {
     return r >= 4 * k ? From{1, c, r - 4 * k} : From{2, c, r + ly - 4 * k};
 }
-From right(int k, int c, int r, int, int, int) {
-    return c >= 23 + k ? From{1, c - 23 - k, r} : From{2, c + 37 - k, r};
-}
+From right(int k, int c, int r, int, int, int) { return c >= 23 + k ? From{1, c - 23 - k, r} : From{2, c + 37 - k, r}; }
 From left(int k, int c, int r, int lx, int, int LX) {
     if (c < lx - k) return {1, c + k, r};
     if (c >= LX - k) return {2, c - (LX - k), r};
@@ -195,8 +193,7 @@ TEST_F(ScrollTest, PartialScrollsShowEveryStepsSplit) {
                     for (int y = 0; y < h && fits; ++y)
                         for (int x = 0; x < c.area_w && fits; ++x)
                             for (int p = 0; p < 4 && fits; ++p) {
-                                int v = scr_byte(p, SX + x, SY + y), now = want(k, x, y, p),
-                                    was = want(k - 1, x, y, p);
+                                int v = scr_byte(p, SX + x, SY + y), now = want(k, x, y, p), was = want(k - 1, x, y, p);
                                 fits = v == now || v == was || now < 0 || was < 0;
                             }
                     if (fits) break;

@@ -268,13 +268,15 @@ TEST_F(ArchiveTest, FatalOpens) {
         {"loose file missing", [] { gFopen("NONE.TXT", "r", nullptr); }, "\r\nCan't file open. [NONE.TXT]"},
         {"create in a missing folder", [] { gFopen("NODIR\\X.TXT", "w", nullptr); },
          "\r\nCan't file creat. [NODIR\\X.TXT]"},
-        {"find-first of a missing file", [] {
+        {"find-first of a missing file",
+         [] {
              dos::find_t rec{};
              gFindFirst("NONE.*", &rec, 0);
          },
          "\r\nFile not found. [NONE.*]"},
         {"read of a closed handle", [] { gFread(Farmalloc(10), 10, 19, nullptr); }, "\r\nRead error. [19]"},
-        {"write to a read-only handle", [] {
+        {"write to a read-only handle",
+         [] {
              uint16_t h = gFopen("DATA.ARC", "r", nullptr);
              gFwrite(Farmalloc(10), 10, h, nullptr);
          },

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "gamekit/pi_codec.h"
+#include "opening/core/core.h"
 #include "opening/file/file.h"
 #include "opening/graphics/graphics.h"
 #include "opening/image/image.h"
-#include "opening/core/core.h"
 #include "opening/memory/memory.h"
 #include "pc/keyboard.h"
 #include "pc/vga.h"

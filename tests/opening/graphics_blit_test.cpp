@@ -163,15 +163,11 @@ TEST_F(BlitTest, RowsWaitForBlanking) {
         gInit();
         GBH g = make_gbh(8, 1, Store::Conventional);
         for (bool masked : {false, true}) {
-            while (!(dos::inp(vga::kInputStatus1) & vga::kStatusBlanking)) {
-            }
-            while (dos::inp(vga::kInputStatus1) & vga::kStatusBlanking) {
-            }
+            while (!(dos::inp(vga::kInputStatus1) & vga::kStatusBlanking)) {}
+            while (dos::inp(vga::kInputStatus1) & vga::kStatusBlanking) {}
             pc::Nanos t = M().now();
-            if (masked)
-                gPicMskXy(&g, 0, 0, 0, 0, 8, 1, 0x55);
-            else
-                gPicXy(&g, 0, 0, 0, 0, 8, 1);
+            if (masked) gPicMskXy(&g, 0, 0, 0, 0, 8, 1, 0x55);
+            else gPicXy(&g, 0, 0, 0, 0, 8, 1);
             EXPECT_GE(M().now(), pc::Vga::status1_next_change(t)) << masked;
         }
         free_gbh(g);

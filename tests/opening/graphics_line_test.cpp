@@ -75,8 +75,8 @@ TEST_F(LineTest, DrawsExactlyThePixelsAndLeavesMode2) {
                 int bad = 0;
                 for (uint32_t o = 0; o < 0x10000 && bad < 3; ++o)
                     if (got[k][o] != want[k][o]) {
-                        ADD_FAILURE() << "plane " << k << " offset " << o << ": " << int(got[k][o])
-                                      << " want " << int(want[k][o]);
+                        ADD_FAILURE() << "plane " << k << " offset " << o << ": " << int(got[k][o]) << " want "
+                                      << int(want[k][o]);
                         ++bad;
                     }
             }

@@ -36,15 +36,13 @@ struct ScrollCase {
 
 TEST_F(PageTest, ScrollWrapsToLineZeroAndWritesTheCrtc) {
     static const ScrollCase cases[] = {
-        {0, -1, 0},       // above line 0: 65456 is past line 480
-        {0, 479, 38320},  // the last line that stays
-        {0, 480, 0},      // line 480 goes back to 0
-        {400, 100, 0},    // 32000 + 8000 = 40000
-        {320, -320, 0},   // exactly line 0
-        {100, 5, 8400},
-        {320, -1, 25520},
-        {400, 0, 32000},  // the set line itself is not checked
-        {819, 0, 0},      // a move of 0 checks the bound too
+        {0, -1, 0},                                          // above line 0: 65456 is past line 480
+        {0, 479, 38320},                                     // the last line that stays
+        {0, 480, 0},                                         // line 480 goes back to 0
+        {400, 100, 0},                                       // 32000 + 8000 = 40000
+        {320, -320, 0},                                      // exactly line 0
+        {100, 5, 8400},  {320, -1, 25520}, {400, 0, 32000},  // the set line itself is not checked
+        {819, 0, 0},                                         // a move of 0 checks the bound too
     };
     run([](int, char**) {
         gInit();

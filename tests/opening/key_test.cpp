@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The held-key flags: the INT 15h hook's scan-code table, reading them with
 // Shift and Ctrl from the BIOS, and typed keys dropped one per read.
-#include "support/input_fixture.h"
-
 #include <cstring>
 #include <vector>
+
+#include "support/input_fixture.h"
 
 namespace {
 

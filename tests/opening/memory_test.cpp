@@ -230,25 +230,29 @@ TEST_F(MemoryTest, VramFatalPaths) {
         const char* message;
     };
     const Case cases[] = {
-        {"fifth plane", [] {
+        {"fifth plane",
+         [] {
              GBH g{};
              gGbhAlloc2(&g, 80, 400);
              VramAlloc(32000);
          },
          "\r\nVram Empty. [Free e7d0]"},
-        {"older block first", [] {
+        {"older block first",
+         [] {
              uint16_t a = VramAlloc(100);
              VramAlloc(100);
              VramFree(a);
          },
          "\r\nIllegal Free Order. [Free a8000000]"},
         {"nothing taken", [] { Vram_blkfree(FarPtr(0xA800, 0)); }, "\r\nIllegal Free Order. [Free a8000000]"},
-        {"offset differs", [] {
+        {"offset differs",
+         [] {
              VramAlloc(100);
              Vram_blkfree(FarPtr(0xA800, 0x10));
          },
          "\r\nIllegal Free Order. [Free a8000010]"},
-        {"table full", [] {
+        {"table full",
+         [] {
              for (int i = 1; i < kMemTblSize; ++i) VramAlloc(0);
              VramAlloc(0);
          },

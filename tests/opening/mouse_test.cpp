@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The mouse: driver state with the keyboard flags folded in, the waits for
 // clicks, and the software cursor drawn from the shape sheet "ms_cur".
-#include "support/input_fixture.h"
-
 #include <random>
 #include <vector>
 
@@ -10,6 +8,7 @@
 #include "opening/graphics/graphics.h"
 #include "opening/memory/memory.h"
 #include "pc/vga.h"
+#include "support/input_fixture.h"
 
 namespace {
 
@@ -61,9 +60,7 @@ void start_mouse() {
     ASSERT_EQ(mouse_init(), 1);
 }
 
-void host_move(int x, int y) {
-    pc::Machine::current().mouse().host_move(x, y);
-}
+void host_move(int x, int y) { pc::Machine::current().mouse().host_move(x, y); }
 
 TEST_F(MouseTest, StatusReportsButtonsAndPosition) {
     run([] {
@@ -72,8 +69,7 @@ TEST_F(MouseTest, StatusReportsButtonsAndPosition) {
         struct {
             bool left, right;
             int16_t b1, b2;
-        } cases[] = {
-            {true, false, -1, 0}, {true, true, -1, -1}, {false, true, 0, -1}, {false, false, 0, 0}};
+        } cases[] = {{true, false, -1, 0}, {true, true, -1, -1}, {false, true, 0, -1}, {false, false, 0, 0}};
         for (auto c : cases) {
             pc::Machine::current().mouse().host_button(0, c.left);
             pc::Machine::current().mouse().host_button(1, c.right);

@@ -73,13 +73,15 @@ TEST(ProgramLoad, ResetsEveryFileOfTheOpeningThatHasState) {
         std::string globals;
         for (const std::string& s : o.state) globals += " " + s;
         EXPECT_FALSE(o.resets.empty()) << file << " has state but no reset_*():" << globals;
-        for (const std::string& r : o.resets) EXPECT_TRUE(called.count(r)) << "program_load() does not call " << r << "() of " << file;
+        for (const std::string& r : o.resets)
+            EXPECT_TRUE(called.count(r)) << "program_load() does not call " << r << "() of " << file;
     }
     // The listing was read: most of the library's files keep state.
     EXPECT_GE(with_state, 15);
     for (const auto& [file, why] : kNoReset) {
         auto it = files.find(file);
-        EXPECT_TRUE(it != files.end() && !it->second.state.empty()) << file << " is excused (" << why << ") but has no state";
+        EXPECT_TRUE(it != files.end() && !it->second.state.empty())
+            << file << " is excused (" << why << ") but has no state";
     }
 }
 

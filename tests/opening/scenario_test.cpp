@@ -55,9 +55,9 @@ struct Outcome {
 Outcome run(const Folder& f, const std::string& program, const std::string& data, const std::string& script,
             const std::string& extra = "") {
     std::ofstream(f.at("input.txt")) << script;
-    testsupport::RunResult run = testsupport::run_program(program, "--headless --data " + data + " --input " +
-                                                                       f.at("input.txt") + " --report " +
-                                                                       f.at("report.json") + " " + extra);
+    testsupport::RunResult run =
+        testsupport::run_program(program, "--headless --data " + data + " --input " + f.at("input.txt") + " --report " +
+                                              f.at("report.json") + " " + extra);
     Outcome r;
     r.status = run.status;
     r.output = run.output;
@@ -110,13 +110,11 @@ TEST(OpeningScenario, FullRunAndEveryKindOfEnd) {
     Demo d;
     for (const Case& c : cases) {
         Outcome r = run(d, "opening", d.data(), c.script);
-        EXPECT_EQ(r.status, 0) << c.what << "\n"
-                               << r.output;
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.output;
         int ms = r.field("machine_ms");
         EXPECT_GE(ms, c.min_ms) << c.what;
         EXPECT_LE(ms, c.max_ms) << c.what;
-        EXPECT_TRUE(r.clean_end()) << c.what << "\n"
-                                   << r.report;
+        EXPECT_TRUE(r.clean_end()) << c.what << "\n" << r.report;
     }
 }
 
@@ -238,8 +236,7 @@ TEST(OpeningScenario, FloppyInstallationAsksForTheDiskInDriveB) {
     Demo d;
     fs::create_directory(d.at("b"));
     // The cursor shapes load before the path table does: they stay in C:.
-    const char* pictures[] = {"ROGOL2.gra", "0001_A.gra", "0001_B.gra", "0001_Aa0.gra", "0001_Aa1.gra",
-                              "0001_Ba0.gra"};
+    const char* pictures[] = {"ROGOL2.gra", "0001_A.gra", "0001_B.gra", "0001_Aa0.gra", "0001_Aa1.gra", "0001_Ba0.gra"};
     std::string table;
     for (const char* p : pictures) {
         fs::rename(d.data() + "/" + p, d.at("b") + "/" + p);
@@ -348,7 +345,8 @@ TEST(OpeningScenario, TheCdMusicOfTheSheetSetsInAtTheStart) {
 
 TEST(PlayScenario, ErrorLevelOfTheOpening) {
     Demo d;
-    const std::string bat = "@ECHO OFF\r\nLOGO.EXE\r\nif ERRORLEVEL 1 goto err\r\nVOR^2.EXE\r\nRZ.EXE\r\n:err\r\n@ECHO ON\r\n";
+    const std::string bat =
+        "@ECHO OFF\r\nLOGO.EXE\r\nif ERRORLEVEL 1 goto err\r\nVOR^2.EXE\r\nRZ.EXE\r\n:err\r\n@ECHO ON\r\n";
     std::ofstream(d.data() + "/PLAY.BAT", std::ios::binary) << bat;
     Outcome ok = run(d, "play", d.data(), "5s click left\n");
     EXPECT_EQ(ok.status, 0) << ok.output;

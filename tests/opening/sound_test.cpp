@@ -3,6 +3,8 @@
 // service's requests byte for byte, its retries when the drive refuses one,
 // end detection and looping; the device code from GAME.INI; the sound-effect
 // command through the command interpreter.
+#include "opening/sound/sound.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,7 +15,6 @@
 
 #include "gamekit/demo.h"
 #include "opening/memory/memory.h"
-#include "opening/sound/sound.h"
 #include "pc/cdrom.h"
 #include "pc/command.h"
 #include "pc/programs.h"
@@ -156,14 +157,9 @@ TEST_F(Sound, InitialiseSendsTheRequestsByteForByteAndFillsTheTable) {
         // media changed, disk information (audio check, then the lead-out),
         // three track starts, stop twice
         const std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> want = {
-            {ioctl_record(2), {0x09}},
-            {ioctl_record(7), {0x0A}},
-            {ioctl_record(7), {0x0A}},
-            {ioctl_record(7), {0x0B, 1}},
-            {ioctl_record(7), {0x0B, 2}},
-            {ioctl_record(7), {0x0B, 3}},
-            {header_record(0x85), {}},
-            {header_record(0x85), {}},
+            {ioctl_record(2), {0x09}},    {ioctl_record(7), {0x0A}},    {ioctl_record(7), {0x0A}},
+            {ioctl_record(7), {0x0B, 1}}, {ioctl_record(7), {0x0B, 2}}, {ioctl_record(7), {0x0B, 3}},
+            {header_record(0x85), {}},    {header_record(0x85), {}},
         };
         ASSERT_EQ(log().sent.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i) {
@@ -536,8 +532,7 @@ TEST_F(Sound, EffectsRunTheBatchFileOnlyWithASoundBlaster) {
         if (type == 3 || type == 5)
             EXPECT_EQ(commands(), (std::vector<std::string>{"command nul /c SND_DRV.BAT SND1.WAV /msg",
                                                             "command nul /c SND_DRV.BAT SND4.WAV /msg"}));
-        else
-            EXPECT_TRUE(commands().empty());
+        else EXPECT_TRUE(commands().empty());
     }
 }
 

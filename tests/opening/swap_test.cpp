@@ -104,7 +104,12 @@ TEST_F(SwapTest, FailuresToComeBackAreFatal) {
         void (*child)();
         const char* message;
     } cases[] = {
-        {"memory kept", [] { uint16_t s; dos::_dos_allocmem(largest_free(), &s); }, "\r\nOut of memory. [Free 0000]"},
+        {"memory kept",
+         [] {
+             uint16_t s;
+             dos::_dos_allocmem(largest_free(), &s);
+         },
+         "\r\nOut of memory. [Free 0000]"},
         {"swap file gone", [] { dos::remove("TC0000.SWP"); }, "\r\nCan't file open. [TC0000.SWP]"},
     };
     for (const Case& c : cases) {

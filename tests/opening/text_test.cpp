@@ -2,6 +2,8 @@
 // Text drawing: glyphs read from the font file at the Big5 cell of each
 // code, strings on the screen (byte-aligned, from the display start) and
 // into buffers (at any pixel), bold, backgrounds, a font file that is missing.
+#include "opening/text/text.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "support/graphics_test_util.h"
-#include "opening/text/text.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -55,9 +56,7 @@ protected:
         m = new pc::Machine(cfg);
         m->make_current();
     }
-    ~TextTest() override {
-        delete m;
-    }
+    ~TextTest() override { delete m; }
     pc::ProgramResult run(pc::ProgramMain fn) { return m->run_program("T", fn, {}); }
 };
 

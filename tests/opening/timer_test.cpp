@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The tick counter on INT 70h: tick arithmetic of the waits, the event wait
 // kept alive, and everything put back by timer_end.
-#include "support/input_fixture.h"
-
 #include "pc/bios.h"
+#include "support/input_fixture.h"
 
 namespace {
 
@@ -143,7 +142,10 @@ TEST_F(TimerTest, ReadingsRestartAnExpiredWait) {
         const std::function<void()> readings[] = {
             [] { timer_get(); },
             [] { timered_delay(timercnt, 0); },
-            [] { uint32_t t = 0; timered_pass(0, &t); },
+            [] {
+                uint32_t t = 0;
+                timered_pass(0, &t);
+            },
         };
         for (int i = 0; i < 3; ++i) {
             SCOPED_TRACE(i);

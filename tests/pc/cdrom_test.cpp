@@ -3,17 +3,18 @@
 // in the machine's memory, answers read back from it. Discs are made of
 // small WAV files; each track's samples are its number x 1000 on the left
 // and its negative on the right, so the sound output shows which is heard.
+#include "pc/cdrom.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "support/cd_fixture.h"
-#include "support/mscdex.h"
 #include "pc/audio.h"
-#include "pc/cdrom.h"
 #include "pc/console.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "support/cd_fixture.h"
+#include "support/mscdex.h"
 
 namespace {
 
@@ -64,10 +65,11 @@ protected:
     }
     void run(std::function<void()> fn) {
         g_body = std::move(fn);
-        pc::ProgramResult r = m->run_program("CD", [](int, char**) {
-            g_body();
-            return 0;
-        },
+        pc::ProgramResult r = m->run_program("CD",
+                                             [](int, char**) {
+                                                 g_body();
+                                                 return 0;
+                                             },
                                              {});
         EXPECT_EQ(r.status, 0);
     }
@@ -268,8 +270,7 @@ TEST_F(CdromTest, TheSoundOutputCarriesWhatIsPlaying) {
         dos::delay(100);
         t0 = m->now();
         d.play(uint32_t(track_start(2)), uint32_t(track_frames(2) + 10));  // into track 3
-        while (d.busy()) {
-        }
+        while (d.busy()) {}
         dos::delay(100);
         d.play(uint32_t(track_start(7)), 1000);
         dos::delay(50);
@@ -305,8 +306,7 @@ TEST_F(CdromTest, ATrackFileThatChangedIsSilenceWithOneMachineNote) {
         t0 = m->now();
         for (int i = 0; i < 3; ++i) {
             d.play(uint32_t(track_start(2)), 10);
-            while (d.busy()) {
-            }
+            while (d.busy()) {}
         }
     });
     int16_t lr[2 * 588];

@@ -2,14 +2,15 @@
 // The command interpreter: batch control flow, ERRORLEVEL, console
 // redirection, program lookup, the sound player, and that nothing reaches
 // the host's shell.
+#include "pc/command.h"
+
 #include <cmath>
 #include <cstring>
 
-#include "support/dos_fixture.h"
 #include "pc/audio.h"
-#include "pc/command.h"
 #include "pc/keyboard.h"
 #include "pc/programs.h"
+#include "support/dos_fixture.h"
 
 namespace {
 
@@ -193,10 +194,11 @@ TEST_F(Command, DriveBWithADisk) {
     boot();
     fs::create_directory(data / "SUB");
     put("SUB/HERE.BAT", "@echo here %0\r\n");
-    EXPECT_EQ(batch("@echo off\nb:\ncd\ncd data\ncd c:\\sub\ncd c:\ncd\nhere\ncall c:here\nset PATH=C:\\SUB\ncall here\n"
-                    "@echo on\nc:\n"),
-              "B:\\\r\nC:\\SUB\r\nB:\\DATA\r\nBad command or file name\r\nhere c:here\r\nhere here\r\n"
-              "\r\nB:\\DATA>c:\r\n");
+    EXPECT_EQ(
+        batch("@echo off\nb:\ncd\ncd data\ncd c:\\sub\ncd c:\ncd\nhere\ncall c:here\nset PATH=C:\\SUB\ncall here\n"
+              "@echo on\nc:\n"),
+        "B:\\\r\nC:\\SUB\r\nB:\\DATA\r\nBad command or file name\r\nhere c:here\r\nhere here\r\n"
+        "\r\nB:\\DATA>c:\r\n");
     EXPECT_EQ(m->dos().files().current_drive(), pc::DosFiles::kDriveC);
     std::string dir;
     m->dos().files().current_dir(0, dir);
@@ -226,9 +228,10 @@ int show_env(int, char**) {
 TEST_F(Command, ProgramsSeeTheEnvironmentThroughTheirPsp) {
     pc::register_program("ENV.COM", show_env);
     batch("@echo off\nset SOUND=C:\\SND\nenv\nset SOUND=\nenv\n");
-    EXPECT_EQ(m->console().raw(),
-              "COMSPEC=C:\\COMMAND.COM\r\nPATH=C:\\\r\nPROMPT=$p$g\r\nSOUND=C:\\SND\r\ncount 1 path C\r\nC:\\ENV.COM\r\n"
-              "COMSPEC=C:\\COMMAND.COM\r\nPATH=C:\\\r\nPROMPT=$p$g\r\ncount 1 path C\r\nC:\\ENV.COM\r\n");
+    EXPECT_EQ(
+        m->console().raw(),
+        "COMSPEC=C:\\COMMAND.COM\r\nPATH=C:\\\r\nPROMPT=$p$g\r\nSOUND=C:\\SND\r\ncount 1 path C\r\nC:\\ENV.COM\r\n"
+        "COMSPEC=C:\\COMMAND.COM\r\nPATH=C:\\\r\nPROMPT=$p$g\r\ncount 1 path C\r\nC:\\ENV.COM\r\n");
     EXPECT_EQ(status, 0);
 }
 
@@ -236,10 +239,10 @@ TEST_F(Command, ProgramsSeeTheEnvironmentThroughTheirPsp) {
 TEST_F(Command, BatchFaultsAreNotedWithTheirLine) {
     batch("@echo off\nset x\nif exist\nfor x\ncd nowhere\nb:\ncd q:\ngoto nowhere\n");
     const auto& notes = m->console().notes();
-    std::vector<std::string> want = {"BATCH.BAT:2: SET needs NAME=value", "BATCH.BAT:3: IF: expected",
-                                     "BATCH.BAT:4: FOR: expected", "BATCH.BAT:5: CD nowhere: no such folder",
-                                     "BATCH.BAT:6: no disk in drive B:", "BATCH.BAT:7: no drive Q:",
-                                     "BATCH.BAT:8: GOTO NOWHERE: label not found"};
+    std::vector<std::string> want = {
+        "BATCH.BAT:2: SET needs NAME=value",         "BATCH.BAT:3: IF: expected",        "BATCH.BAT:4: FOR: expected",
+        "BATCH.BAT:5: CD nowhere: no such folder",   "BATCH.BAT:6: no disk in drive B:", "BATCH.BAT:7: no drive Q:",
+        "BATCH.BAT:8: GOTO NOWHERE: label not found"};
     ASSERT_EQ(notes.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(notes[i].rfind(want[i], 0), 0u) << notes[i];
 }
@@ -421,8 +424,8 @@ TEST_F(Command, NothingReachesTheHostShell) {
     std::ofstream(victim) << "keep";
     std::string outside = (tmp / "made").string();
     put("KEEP.TXT", "keep");
-    batch("@echo off\nrm -rf " + tmp.string() + "\necho x > " + outside + "\n$(touch " + outside +
-          ")\n`touch " + outside + "`\nsh -c 'touch " + outside + "'\ndel *.*\n..\\victim\n");
+    batch("@echo off\nrm -rf " + tmp.string() + "\necho x > " + outside + "\n$(touch " + outside + ")\n`touch " +
+          outside + "`\nsh -c 'touch " + outside + "'\ndel *.*\n..\\victim\n");
     EXPECT_TRUE(fs::exists(victim));
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_EQ(get("KEEP.TXT"), "keep");

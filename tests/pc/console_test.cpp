@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The console keeps the first and the last 64 KB of what programs wrote and
 // counts the bytes between, whatever the sizes of the writes.
+#include "pc/console.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "pc/console.h"
 #include "pc/machine.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include <malloc.h>
 #endif
 
-#include "support/cd_fixture.h"
 #include "pc/cue.h"
+#include "support/cd_fixture.h"
 
 namespace {
 
@@ -129,7 +129,8 @@ TEST_F(CueTest, BadSheetsAreRefusedWithTheirLine) {
         {"FILE \"a.wav\" MP4\n" + ok_track, "disc.cue:1: unknown file type 'MP4'"},
         {"FILE \"a.wav WAVE\n" + ok_track, "disc.cue:1: unterminated quoted name"},
         {"FILE \"a.wav\"\n" + ok_track, "disc.cue:1: expected FILE \"name\" type"},
-        {"REM\nFILE \"a.wav" + std::string(1, '\0') + ".bin\" WAVE\n" + ok_track, "disc.cue:2: a NUL byte in the file name"},
+        {"REM\nFILE \"a.wav" + std::string(1, '\0') + ".bin\" WAVE\n" + ok_track,
+         "disc.cue:2: a NUL byte in the file name"},
         {"TRACK 01 AUDIO\n", "disc.cue:1: TRACK before any FILE"},
         {"FILE a.wav WAVE\nINDEX 01 00:00:00\n", "disc.cue:2: INDEX before any TRACK"},
         {"FILE a.wav WAVE\nTRACK 01 AUDIO\n", "disc.cue:2: track 1 has no INDEX 01"},
@@ -140,12 +141,14 @@ TEST_F(CueTest, BadSheetsAreRefusedWithTheirLine) {
         {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:75\n", "disc.cue:3: expected INDEX nn mm:ss:ff"},
         {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 0:0\n", "disc.cue:3: expected INDEX nn mm:ss:ff"},
         {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:01\nINDEX 01 00:00:02\n", "disc.cue:4: a second INDEX 01"},
-        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 00 00:00:05\nINDEX 01 00:00:02\n", "disc.cue:4: INDEX 01 before INDEX 00"},
+        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 00 00:00:05\nINDEX 01 00:00:02\n",
+         "disc.cue:4: INDEX 01 before INDEX 00"},
         {"FILE a.wav WAVE\nTRACK 00 AUDIO\n", "disc.cue:2: expected TRACK nn type"},
         {"FILE a.wav WAVE\n" + ok_track + "TRACK 03 AUDIO\n", "disc.cue:4: track 3 follows track 1"},
         {"FILE a.bin BINARY\nTRACK 01 MODE2/2352\n", "disc.cue:2: unsupported track type 'MODE2/2352'"},
         {"FILE a.wav WAVE\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n", "disc.cue:2: a data track needs a BINARY file"},
-        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nPREGAP 00:02:00\n", "disc.cue:4: PREGAP belongs after TRACK"},
+        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nPREGAP 00:02:00\n",
+         "disc.cue:4: PREGAP belongs after TRACK"},
         {"FILE a.wav WAVE\nTRACK 01 AUDIO\nPOSTGAP 00:02:00\n", "disc.cue:3: POSTGAP belongs after a track's INDEX 01"},
         {"FILE a.wav WAVE\n" + ok_track + "INDEX 00 00:00:01\n", "disc.cue:4: INDEX 00 after INDEX 01"},
         // The gap before track 2 at the end of the file before its own: past that file's end.
@@ -157,7 +160,8 @@ TEST_F(CueTest, BadSheetsAreRefusedWithTheirLine) {
         {"FILE missing.wav WAVE\n" + ok_track, "disc.cue:1: track file 'missing.wav' not found"},
         {"FILE noise.wav WAVE\n" + ok_track, "disc.cue:1: cannot decode 'noise.wav'"},
         {"FILE six.wav WAVE\n" + ok_track, "disc.cue:1: 'six.wav' has 6 channels"},
-        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:10\n", "disc.cue:3: track 1 (INDEX 01 00:00:10) lies past the end of 'a.wav' (00:00:10 long)"},
+        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:10\n",
+         "disc.cue:3: track 1 (INDEX 01 00:00:10) lies past the end of 'a.wav' (00:00:10 long)"},
         {"FILE a.wav WAVE\n" + ok_track + "TRACK 02 AUDIO\nINDEX 01 00:00:00\n",
          "disc.cue:5: track 2 does not start after the track before it"},
         {"FILE a.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:00:02\n",
@@ -185,7 +189,8 @@ TEST_F(CueTest, NamesPastTheHostsLimitsAreRefusedAtOnce) {
     } cases[] = {
         {parts + "x.wav", "is longer than this system allows for a path (1000005 bytes, at most"},
         {std::string(1000000, 'a'), "is longer than this system allows for a path (1000000 bytes"},
-        {"sub/" + std::string(256, 'b') + "/x.wav", "has a part longer than this system allows for a name (256 bytes, at most 255)"},
+        {"sub/" + std::string(256, 'b') + "/x.wav",
+         "has a part longer than this system allows for a name (256 bytes, at most 255)"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -271,7 +276,8 @@ TEST(CueChanged, ATrackThatNoLongerFitsPlaysAsSilenceWithOneNote) {
         {"not sound", [](DiscFolder& d) { d.put("t.wav", std::string(5000, 'x')); }, true},
         {"removed", [](DiscFolder& d) { std::filesystem::remove(d.at("t.wav")); }, true},
 #ifndef _WIN32
-        {"a FIFO", [](DiscFolder& d) {
+        {"a FIFO",
+         [](DiscFolder& d) {
              std::filesystem::remove(d.at("t.wav"));
              mkfifo((d.at("t.wav")).c_str(), 0600);
          },
@@ -312,8 +318,8 @@ std::vector<float> samples(pc::Disc& d, int64_t first, int n) {
 
 // A sound file of `seconds` whose channel c carries `wave(c, t)` (t in
 // seconds, full scale +-1), written a block at a time.
-std::string wave_file(DiscFolder& dir, const std::string& rel, int rate, int channels, double seconds,
-                      int format, const std::function<double(int, double)>& wave) {
+std::string wave_file(DiscFolder& dir, const std::string& rel, int rate, int channels, double seconds, int format,
+                      const std::function<double(int, double)>& wave) {
     SF_INFO info{};
     info.samplerate = rate, info.channels = channels, info.format = format;
     std::string p = dir.at(rel);
@@ -335,7 +341,8 @@ std::string wave_file(DiscFolder& dir, const std::string& rel, int rate, int cha
 
 std::unique_ptr<pc::Disc> one_track(DiscFolder& dir, const std::string& name) {
     std::string error;
-    auto d = pc::load_cue(dir.put("disc.cue", "FILE \"" + name + "\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), &error);
+    auto d =
+        pc::load_cue(dir.put("disc.cue", "FILE \"" + name + "\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), &error);
     EXPECT_NE(d, nullptr) << error;
     return d;
 }
@@ -344,7 +351,8 @@ std::unique_ptr<pc::Disc> one_track(DiscFolder& dir, const std::string& name) {
 // output's size.
 std::vector<float> play(pc::Disc& d, int64_t first, int64_t n) {
     std::vector<float> out(size_t(n) * 2, 0.0f);
-    for (int64_t at = 0; at < n; at += 4096) d.mix(first + at, int(std::min<int64_t>(4096, n - at)), out.data() + at * 2);
+    for (int64_t at = 0; at < n; at += 4096)
+        d.mix(first + at, int(std::min<int64_t>(4096, n - at)), out.data() + at * 2);
     return out;
 }
 
@@ -354,7 +362,8 @@ std::vector<float> play(pc::Disc& d, int64_t first, int64_t n) {
 // one that playing straight through gives.
 TEST(CueResample, TracksAtOtherRatesKeepTheirWaveAndLevelWherePlayStarts) {
     auto wave = [](int c, double t) {
-        return c == 0 ? 0.5 * std::sin(2 * std::numbers::pi * 441 * t) : 0.25 * std::cos(2 * std::numbers::pi * 1000 * t);
+        return c == 0 ? 0.5 * std::sin(2 * std::numbers::pi * 441 * t)
+                      : 0.25 * std::cos(2 * std::numbers::pi * 1000 * t);
     };
     struct Case {
         int rate, channels, format;
@@ -384,7 +393,8 @@ TEST(CueResample, TracksAtOtherRatesKeepTheirWaveAndLevelWherePlayStarts) {
                     double g = got[size_t(2 * i + side)], w = wave(channel, double(first + i) / 44100);
                     gw += g * w, gg += g * g, ww += w * w;
                 }
-                SCOPED_TRACE(std::to_string(c.rate) + " Hz, from " + std::to_string(from) + " s, side " + std::to_string(side));
+                SCOPED_TRACE(std::to_string(c.rate) + " Hz, from " + std::to_string(from) + " s, side " +
+                             std::to_string(side));
                 EXPECT_GT(gw / std::sqrt(gg * ww), 0.999);
                 EXPECT_NEAR(std::sqrt(gg / ww), 1.0, 0.01) << "the level";
             }
@@ -461,7 +471,8 @@ TEST(CueMemory, APlayedDiscHoldsAWindowOfItsAudio) {
     }
     EXPECT_LT(held_bytes() - before, 32 << 20) << "after the lying header";
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_NE(notes[0].find("CD track file 'liar.flac' holds audio only up to 0:01.0 of its 95:00.0"), std::string::npos)
+    EXPECT_NE(notes[0].find("CD track file 'liar.flac' holds audio only up to 0:01.0 of its 95:00.0"),
+              std::string::npos)
         << notes[0];
 }
 

@@ -15,8 +15,8 @@ TEST_F(DosFiles, NamesAreCaseBlindWithSlashesAndDriveLetters) {
     put("Data.Bin", "payload");
     put("Sub/Inner.Txt", "inner");
     run([] {
-        for (const char* name : {"data.bin", "DATA.BIN", "c:\\DaTa.BiN", "C:/data.bin", "\\data.bin",
-                                 ".\\DATA.BIN", "sub\\..\\data.bin"})
+        for (const char* name :
+             {"data.bin", "DATA.BIN", "c:\\DaTa.BiN", "C:/data.bin", "\\data.bin", ".\\DATA.BIN", "sub\\..\\data.bin"})
             EXPECT_EQ(read_all(name), "payload") << name;
         EXPECT_EQ(read_all("SUB\\inner.txt"), "inner");
         EXPECT_EQ(read_all("c:sub/INNER.TXT"), "inner");
@@ -189,18 +189,12 @@ TEST_F(DosFiles, BadNamesGiveDosErrors) {
             std::string path;
             unsigned open, create;
         } cases[] = {
-            {"a.b.c", 2, 3},
-            {"a*b", 2, 3},
-            {"bad\x81name", 2, 3},
-            {"bad\xff\\x", 3, 3},
-            {"sp ace", 2, 3},
-            {"", 3, 3},
-            {"dir\\\\x", 3, 3},
-            {std::string(200, 'A'), 3, 3},
-            {"NOSUCH\\FILE", 3, 3},
-            {"A:\\X", 0x0F, 0x0F},
-            {"Q:X", 0x0F, 0x0F},
-            {"1:X", 0x0F, 0x0F},
+            {"a.b.c", 2, 3},        {"a*b", 2, 3},
+            {"bad\x81name", 2, 3},  {"bad\xff\\x", 3, 3},
+            {"sp ace", 2, 3},       {"", 3, 3},
+            {"dir\\\\x", 3, 3},     {std::string(200, 'A'), 3, 3},
+            {"NOSUCH\\FILE", 3, 3}, {"A:\\X", 0x0F, 0x0F},
+            {"Q:X", 0x0F, 0x0F},    {"1:X", 0x0F, 0x0F},
         };
         for (const Case& c : cases) {
             EXPECT_EQ(open_error(c.path), c.open) << c.path;

@@ -24,7 +24,8 @@ std::string chain_from(uint16_t mcb) {
     std::string out;
     for (int guard = 0; guard < 64; ++guard) {
         char sig = char(dos::peekb(mcb, 0));
-        out += std::string(1, sig) + std::to_string(dos::peek(mcb, 1) != 0) + ":" + std::to_string(dos::peek(mcb, 3)) + " ";
+        out += std::string(1, sig) + std::to_string(dos::peek(mcb, 1) != 0) + ":" + std::to_string(dos::peek(mcb, 3)) +
+               " ";
         if (sig != 'M') break;
         mcb = uint16_t(mcb + 1 + dos::peek(mcb, 3));
     }
@@ -102,8 +103,8 @@ TEST_F(DosMemory, ZeroParagraphsAndFarHeap) {
 TEST_F(DosMemory, BadBlockAddresses) {
     run([] {
         uint16_t a = alloc(0x10);
-        for (uint16_t bad : {uint16_t(0), uint16_t(1), uint16_t(a + 1), uint16_t(0x9FFF), uint16_t(0xB800),
-                             uint16_t(0xFFFF)}) {
+        for (uint16_t bad :
+             {uint16_t(0), uint16_t(1), uint16_t(a + 1), uint16_t(0x9FFF), uint16_t(0xB800), uint16_t(0xFFFF)}) {
             EXPECT_EQ(dos::_dos_freemem(bad), 9u) << bad;
             dos::REGS r{};
             r.h.ah = 0x4A;

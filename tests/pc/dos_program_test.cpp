@@ -29,21 +29,22 @@ int open_fds() {
 }
 
 TEST_F(DosProgram, PspCommandTailAndHandleTable) {
-    run([] {
-        uint16_t p = psp();
-        EXPECT_EQ(dos::peek(p, 0), 0x20CD);  // INT 20h
-        EXPECT_EQ(dos::peek(p, 2), p + 0x410);
-        EXPECT_EQ(dos::peek(p, 0x16), pc::Dos::kDosPsp);
-        EXPECT_EQ(dos::peekb(p, 0x80), 8);
-        char tail[9];
-        dos::far_read(tail, dos::FarPtr(p, 0x81), 9);
-        EXPECT_EQ(std::string(tail, 9), " -S12 /f\r");
-        const uint8_t std_table[5] = {1, 1, 1, 0, 2};
-        for (int h = 0; h < 20; ++h) EXPECT_EQ(dos::peekb(p, 0x18 + h), h < 5 ? std_table[h] : 0xFF) << h;
-        dos::REGS r{};
-        r.h.ah = 0x62;
-        EXPECT_EQ(int21(r).x.bx, p);
-    },
+    run(
+        [] {
+            uint16_t p = psp();
+            EXPECT_EQ(dos::peek(p, 0), 0x20CD);  // INT 20h
+            EXPECT_EQ(dos::peek(p, 2), p + 0x410);
+            EXPECT_EQ(dos::peek(p, 0x16), pc::Dos::kDosPsp);
+            EXPECT_EQ(dos::peekb(p, 0x80), 8);
+            char tail[9];
+            dos::far_read(tail, dos::FarPtr(p, 0x81), 9);
+            EXPECT_EQ(std::string(tail, 9), " -S12 /f\r");
+            const uint8_t std_table[5] = {1, 1, 1, 0, 2};
+            for (int h = 0; h < 20; ++h) EXPECT_EQ(dos::peekb(p, 0x18 + h), h < 5 ? std_table[h] : 0xFF) << h;
+            dos::REGS r{};
+            r.h.ah = 0x62;
+            EXPECT_EQ(int21(r).x.bx, p);
+        },
         {"-S12", "/f"});
 }
 

@@ -4,8 +4,8 @@
 // disk, here a file size limit) or a stopped run leaves the old file as it
 // was. Device names are devices, never host files.
 #include "pc/temporaries.h"
-#include "support/file_size_limit.h"
 #include "support/dos_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -13,7 +13,6 @@ using namespace testsupport;
 using DosReplace = DosTest;
 
 const std::string kOld = "@echo off\r\nLOGO.EXE\r\nVOR^2.EXE\r\nRZ.EXE\r\n";  // 43 bytes
-
 
 unsigned write_str(int h, const std::string& s) {
     unsigned done = 0;
@@ -37,34 +36,39 @@ TEST_F(DosReplace, ACreatedFileIsPutInPlaceWholeOrNotAtAll) {
         const char* want;            // null: the old file (or none) is left
         bool stopped = false;        // the run is stopped inside the program
     } cases[] = {
-        {"written and closed", true, [] {
+        {"written and closed", true,
+         [] {
              int h;
              ASSERT_EQ(dos::_dos_creat("PLAY.BAT", 0, &h), 0u);
              write_str(h, "new");
              dos::_dos_close(h);
          },
          "new"},
-        {"new file, written and closed", false, [] {
+        {"new file, written and closed", false,
+         [] {
              int h;
              ASSERT_EQ(dos::_dos_creat("play.bat", 0, &h), 0u);
              write_str(h, "new");
              dos::_dos_close(h);
          },
          "new"},
-        {"left open: put in place when the program ends", true, [] {
+        {"left open: put in place when the program ends", true,
+         [] {
              int h;
              ASSERT_EQ(dos::_dos_creat("PLAY.BAT", 0, &h), 0u);
              write_str(h, "new");
          },
          "new"},
-        {"created and closed at once: empty", true, [] {
+        {"created and closed at once: empty", true,
+         [] {
              int h;
              ASSERT_EQ(dos::_dos_creat("PLAY.BAT", 0, &h), 0u);
              dos::_dos_close(h);
          },
          ""},
 #ifndef _WIN32
-        {"a write falls short on a full disk", true, [] {
+        {"a write falls short on a full disk", true,
+         [] {
              int h;
              ASSERT_EQ(dos::_dos_creat("PLAY.BAT", 0, &h), 0u);
              FileSizeLimit full(8);
@@ -72,7 +76,8 @@ TEST_F(DosReplace, ACreatedFileIsPutInPlaceWholeOrNotAtAll) {
              dos::_dos_close(h);
          },
          nullptr},
-        {"full disk, no old file: none is made", false, [] {
+        {"full disk, no old file: none is made", false,
+         [] {
              int h;
              ASSERT_EQ(dos::_dos_creat("PLAY.BAT", 0, &h), 0u);
              FileSizeLimit full(0);
@@ -81,7 +86,8 @@ TEST_F(DosReplace, ACreatedFileIsPutInPlaceWholeOrNotAtAll) {
          },
          nullptr},
 #endif
-        {"the run is stopped while it writes", true, [] {
+        {"the run is stopped while it writes", true,
+         [] {
              int h;
              ASSERT_EQ(dos::_dos_creat("PLAY.BAT", 0, &h), 0u);
              write_str(h, "half");
@@ -131,7 +137,8 @@ TEST_F(DosReplace, AFileRewrittenInPlaceIsWholeOrOld) {
         const char* want;  // null: the old file is left
         bool stopped = false;
     } cases[] = {
-        {"a word changed and closed", [&](const fs::path& ini) {
+        {"a word changed and closed",
+         [&](const fs::path& ini) {
              int h;
              ASSERT_EQ(dos::_dos_open("GAME.INI", 2, &h), 0u);
              unsigned long pos;
@@ -142,7 +149,8 @@ TEST_F(DosReplace, AFileRewrittenInPlaceIsWholeOrOld) {
          },
          "AAxyCCDD"},
 #ifndef _WIN32
-        {"a write falls short on a full disk", [](const fs::path&) {
+        {"a write falls short on a full disk",
+         [](const fs::path&) {
              int h;
              ASSERT_EQ(dos::_dos_open("GAME.INI", 1, &h), 0u);
              unsigned long pos;
@@ -153,7 +161,8 @@ TEST_F(DosReplace, AFileRewrittenInPlaceIsWholeOrOld) {
          },
          nullptr},
 #endif
-        {"the run is stopped while it writes", [](const fs::path&) {
+        {"the run is stopped while it writes",
+         [](const fs::path&) {
              int h;
              ASSERT_EQ(dos::_dos_open("GAME.INI", 2, &h), 0u);
              write_str(h, "half");

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Host keys through the keyboard controller, INT 09h and the INT 15h
 // intercept into the BIOS buffer, and INT 16h reading it.
+#include "pc/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "pc/dos.h"
-#include "pc/keyboard.h"
 #include "pc/machine.h"
 
 namespace {
@@ -90,8 +91,8 @@ TEST_F(KeyboardTest, ScanCodesReachTheInterceptWithE0ForGreyKeys) {
     EXPECT_EQ(m.keyboard().port_in(0x64) & 1, 0) << "the BIOS took it";
     key("Up", false);
     for (const char* k : {"A", "PageDown", "Insert", "Enter", "LeftShift"}) type(k);
-    std::vector<uint8_t> want = {0xE0, 0x48, 0xE0, 0xC8, 0x1E, 0x9E, 0xE0, 0x51, 0xE0, 0xD1,
-                                 0xE0, 0x52, 0xE0, 0xD2, 0x1C, 0x9C, 0x2A, 0xAA};
+    std::vector<uint8_t> want = {0xE0, 0x48, 0xE0, 0xC8, 0x1E, 0x9E, 0xE0, 0x51, 0xE0,
+                                 0xD1, 0xE0, 0x52, 0xE0, 0xD2, 0x1C, 0x9C, 0x2A, 0xAA};
     EXPECT_EQ(g_seen, want);
     EXPECT_EQ(m.keyboard().buffered_keys(), 5) << "Up, A, PageDown, Insert, Enter";
 }
@@ -178,9 +179,8 @@ TEST_F(KeyboardTest, ShiftStateForEitherShiftAndCtrl) {
         uint8_t flags;
     };
     for (const Case& c : {Case{{"LeftShift"}, 0x02}, Case{{"RightShift"}, 0x01},
-                          Case{{"LeftShift", "RightShift"}, 0x03}, Case{{"LeftCtrl"}, 0x04},
-                          Case{{"RightCtrl"}, 0x04}, Case{{"LeftCtrl", "RightCtrl"}, 0x04},
-                          Case{{"LeftAlt"}, 0x08}}) {
+                          Case{{"LeftShift", "RightShift"}, 0x03}, Case{{"LeftCtrl"}, 0x04}, Case{{"RightCtrl"}, 0x04},
+                          Case{{"LeftCtrl", "RightCtrl"}, 0x04}, Case{{"LeftAlt"}, 0x08}}) {
         hold(c.held, true);
         EXPECT_EQ(int16(0x02).h.al, c.flags) << *c.held.begin();
         hold(c.held, false);

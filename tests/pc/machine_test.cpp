@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "pc/machine.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <vector>
 
 #include "pc/dos.h"
-#include "pc/machine.h"
 #include "pc/vga_ports.h"
 
 namespace {
@@ -116,7 +117,8 @@ TEST(RealTime, TicksRunAtTheirOwnTimesWhileTheHostSleepsInBatches) {
     m.set_frontend(&fe);
     g_tick_times.clear();
     ASSERT_EQ(m.run_program("T", polls_through_300_ticks, {}).status, 0);
-    pc::Nanos real = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+    pc::Nanos real =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_EQ(g_tick_times.size(), 300u);
     // After a drop, the ticks that fell due in the skipped time run at once,
     // and the next one is short: those gaps are not compared.

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The INT 33h mouse driver: reset, position and limits in the virtual
 // screen's pixels, buttons and their counts, and the absent driver.
+#include "pc/mouse.h"
+
 #include <gtest/gtest.h>
 
 #include "pc/dos.h"
 #include "pc/machine.h"
-#include "pc/mouse.h"
 
 namespace {
 

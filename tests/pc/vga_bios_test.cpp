@@ -6,7 +6,6 @@
 
 #include "pc/console.h"
 #include "pc/vga_dbcs.h"
-
 #include "support/vga_fixture.h"
 
 namespace {

@@ -107,8 +107,8 @@ TEST(VgaWriteModes, BlockWritesMatchByteWrites) {
     for (const WriteCase& c : kWrites)
         for (uint8_t mode : {uint8_t(0x12), uint8_t(0x03)})
             for (Where at : wheres) {
-                SCOPED_TRACE(testing::Message() << c.what << ", mode " << int(mode) << std::hex << ", at " << at.seg
-                                                << ":" << at.off);
+                SCOPED_TRACE(testing::Message()
+                             << c.what << ", mode " << int(mode) << std::hex << ", at " << at.seg << ":" << at.off);
                 EXPECT_TRUE(run(c, mode, at, true) == run(c, mode, at, false));
             }
 }
@@ -170,8 +170,8 @@ TEST_F(VgaMemory, ReadModesTable) {
         gc(2, c.compare);
         gc(7, c.dont_care);
         EXPECT_EQ(dos::peekb(0xA000, 0x300), c.expect)
-            << "mode " << int(c.mode) << " map " << int(c.read_map) << " compare " << int(c.compare)
-            << " don't care " << int(c.dont_care);
+            << "mode " << int(c.mode) << " map " << int(c.read_map) << " compare " << int(c.compare) << " don't care "
+            << int(c.dont_care);
     }
 }
 

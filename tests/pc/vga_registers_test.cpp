@@ -97,21 +97,18 @@ TEST(VgaStatus, BitsAtKnownTimes) {
         pc::Nanos t;
         uint8_t v;
     } cases[] = {
-        {0, 0x00},
-        {25396, 0x00},  // line 0, last active dot
-        {25397, 0x01},  // line 0, dot 640: horizontal blanking
-        {31746, 0x01},
-        {31747, 0x00},     // line 1 starts
-        {3178572, 0x00},   // line 100
-        {15238095, 0x01},  // line 479, blanking
-        {15238096, 0x01},  // line 480: below the picture
-        {15555555, 0x01},
-        {15555556, 0x09},    // line 490: vertical retrace
-        {15619047, 0x09},    // line 491, last dot
-        {15619048, 0x01},    // line 492
-        {16666666, 0x01},    // line 524
-        {16666667, 0x00},    // frame 1, line 0
-        {1000000000, 0x00},  // frame 60 starts at one second
+        {0, 0x00},          {25396, 0x00},     // line 0, last active dot
+        {25397, 0x01},                         // line 0, dot 640: horizontal blanking
+        {31746, 0x01},      {31747, 0x00},     // line 1 starts
+        {3178572, 0x00},                       // line 100
+        {15238095, 0x01},                      // line 479, blanking
+        {15238096, 0x01},                      // line 480: below the picture
+        {15555555, 0x01},   {15555556, 0x09},  // line 490: vertical retrace
+        {15619047, 0x09},                      // line 491, last dot
+        {15619048, 0x01},                      // line 492
+        {16666666, 0x01},                      // line 524
+        {16666667, 0x00},                      // frame 1, line 0
+        {1000000000, 0x00},                    // frame 60 starts at one second
     };
     for (auto& c : cases) EXPECT_EQ(pc::Vga::status1_at(c.t), c.v) << "t=" << c.t;
 }
@@ -120,11 +117,9 @@ TEST(VgaStatus, NextChange) {
     struct {
         pc::Nanos t, next;
     } cases[] = {
-        {0, 25397},
-        {25397, 31747},
+        {0, 25397},           {25397, 31747},
         {15231747, 15555556},  // line 479 blanking: nothing changes until the retrace
-        {15555556, 15619048},
-        {15619048, 16666667},
+        {15555556, 15619048}, {15619048, 16666667},
     };
     for (auto& c : cases) EXPECT_EQ(pc::Vga::status1_next_change(c.t), c.next) << "t=" << c.t;
 }

@@ -155,7 +155,8 @@ TEST(PlatformFiles, PathInsideAFolder) {
 #endif
     };
     // clang-format on
-    for (const Case& c : cases) EXPECT_EQ(platform::path_inside(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::path_inside(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
 }
 
 TEST(PlatformFiles, TheFolderOfAPath) {
@@ -180,7 +181,7 @@ TEST(PlatformText, CodePagesConvertBothWays) {
     };
     const Case cases[] = {
         {Encoding::kCp932, Encoding::kUtf8, "\x83\x51\x81\x5B\x83\x80", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0"},
-        {Encoding::kCp932, Encoding::kUtf8, "\xB1", "\xEF\xBD\xB1"},                             // half-width katakana A
+        {Encoding::kCp932, Encoding::kUtf8, "\xB1", "\xEF\xBD\xB1"},  // half-width katakana A
         {Encoding::kCp932, Encoding::kUtf32le, "\x88\x9F", std::string("\x9C\x4E\x00\x00", 4)},  // 亜 U+4E9C
         {Encoding::kUtf8, Encoding::kBig5, "\xE4\xB8\xAD", "\xA4\xA4"},                          // 中
         {Encoding::kBig5, Encoding::kUtf32le, "\xA4\xA4", std::string("\x2D\x4E\x00\x00", 4)},

@@ -38,9 +38,9 @@ struct DemoFolder : TempFolder {
 Outcome run_setup(const testsupport::TempFolder& d, const std::string& script, const std::string& extra = "") {
     write_file(d.at("keys.txt"), script);
     Outcome o;
-    testsupport::RunResult r = testsupport::run_program(
-        "setup", "--headless --limit 120s --data " + d.path + " --input " + d.at("keys.txt") + " --report " +
-                     d.at("report.json") + " " + extra);
+    testsupport::RunResult r =
+        testsupport::run_program("setup", "--headless --limit 120s --data " + d.path + " --input " + d.at("keys.txt") +
+                                              " --report " + d.at("report.json") + " " + extra);
     o.status = r.status;
     o.output = r.output;
     o.report = read_file(d.at("report.json"));
@@ -62,11 +62,11 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
-const std::vector<std::string> kSevenLines = {"@ECHO OFF", "LOGO.EXE", "if ERRORLEVEL 1 goto err", "VOR^2.EXE",
-                                              "RZ.EXE", ":err", "@ECHO ON"};
-const std::vector<std::string> kNineLines = {"@ECHO OFF", "PMDIBM.COM /M6 /V1 /E1", "LOGO.EXE",
-                                             "if ERRORLEVEL 1 goto err", "VOR^2.EXE", "RZ.EXE", ":err",
-                                             "PMDIBM.COM /r", "@ECHO ON"};
+const std::vector<std::string> kSevenLines = {
+    "@ECHO OFF", "LOGO.EXE", "if ERRORLEVEL 1 goto err", "VOR^2.EXE", "RZ.EXE", ":err", "@ECHO ON"};
+const std::vector<std::string> kNineLines = {
+    "@ECHO OFF", "PMDIBM.COM /M6 /V1 /E1", "LOGO.EXE", "if ERRORLEVEL 1 goto err", "VOR^2.EXE", "RZ.EXE",
+    ":err",      "PMDIBM.COM /r",          "@ECHO ON"};
 
 // The names in a folder, sorted.
 std::vector<std::string> names_in(const std::string& dir) {
@@ -87,16 +87,21 @@ TEST(SetupScenario, MenuChoicesGiveTheirFiles) {
         {"Esc in the device menu", "1s key Escape\n", std::string(8, '\0'), std::string(8, '\0'), &kSevenLines},
         {"Up, then Down back to NONE", "1s key Up\n+100ms key Down\n+100ms key Enter\n", std::string(8, '\x07'),
          std::string("\0\0", 2) + std::string(6, '\x07'), &kSevenLines},
-        {"Sound Blaster with Esc in its three menus", "1s key Up\n+100ms key Enter\n+100ms key Escape\n+100ms key Escape\n+100ms key Escape\n",
-         std::string(8, '\0'), std::string("\x03\x00\x20\x02\x07\x00\x01\x00", 8), &kNineLines},
+        {"Sound Blaster with Esc in its three menus",
+         "1s key Up\n+100ms key Enter\n+100ms key Escape\n+100ms key Escape\n+100ms key Escape\n", std::string(8, '\0'),
+         std::string("\x03\x00\x20\x02\x07\x00\x01\x00", 8), &kNineLines},
         {"PC speaker keeps the Sound Blaster words", "1s key Down\n+100ms key Enter\n",
          std::string("\x03\x00\x40\x02\x05\x00\x03\x00\xAA", 9), std::string("\x01\x00\x40\x02\x05\x00\x03\x00\xAA", 9),
          &kSevenLines},
         {"AdLib", "1s key Down\n+100ms key Down\n+100ms key Enter\n", std::string(8, '\0'),
          std::string("\x02\x00", 2) + std::string(6, '\0'), &kNineLines},
-        {"keys that change nothing", "1s key Left\n+100ms key Right\n+100ms key Space\n+100ms key A\n+100ms key F1\n+100ms key Tab\n+100ms key Enter\n",
+        {"keys that change nothing",
+         "1s key Left\n+100ms key Right\n+100ms key Space\n+100ms key A\n+100ms key F1\n+100ms key Tab\n+100ms key "
+         "Enter\n",
          std::string(8, '\x05'), std::string("\0\0", 2) + std::string(6, '\x05'), &kSevenLines},
-        {"Sound Blaster choices", "1s key Up\n+100ms key Enter\n+100ms key Down\n+100ms key Down\n+100ms key Enter\n+100ms key Up\n+100ms key Enter\n+100ms key Up\n+100ms key Up\n+100ms key Enter\n",
+        {"Sound Blaster choices",
+         "1s key Up\n+100ms key Enter\n+100ms key Down\n+100ms key Down\n+100ms key Enter\n+100ms key Up\n+100ms key "
+         "Enter\n+100ms key Up\n+100ms key Up\n+100ms key Enter\n",
          std::string(8, '\0'), std::string("\x03\x00\x40\x02\x05\x00\x03\x00", 8), &kNineLines},
     };
     for (const Case& c : cases) {
@@ -107,8 +112,7 @@ TEST(SetupScenario, MenuChoicesGiveTheirFiles) {
         names.insert(std::upper_bound(names.begin(), names.end(), "report.json"), "report.json");
         Outcome o = run_setup(d, c.script);
         EXPECT_EQ(names_in(d.path), names) << c.what << ": the files replaced whole, no temporary beside them";
-        EXPECT_EQ(o.status, 0) << c.what << "\n"
-                               << o.output;
+        EXPECT_EQ(o.status, 0) << c.what << "\n" << o.output;
         EXPECT_EQ(read_file(d.at("GAME.INI")), c.ini_after) << c.what;
         EXPECT_EQ(lines_of(read_file(d.at("PLAY.BAT"))), *c.bat) << c.what;
         const testsupport::Json r = testsupport::parse_report(o.report);
@@ -126,7 +130,8 @@ TEST(SetupScenario, AGameFolderNamedInJapaneseWorksEndToEnd) {
     const std::string data = top.path + "/\u30b2\u30fc\u30e0";  // "game" in katakana
     testsupport::copy_demo(data);
     write_file(data + "/GAME.INI", std::string(8, '\0'));
-    write_file(top.at("keys.txt"), "1s key Up\n+100ms key Enter\n+100ms key Escape\n+100ms key Escape\n+100ms key Escape\n");
+    write_file(top.at("keys.txt"),
+               "1s key Up\n+100ms key Enter\n+100ms key Escape\n+100ms key Escape\n+100ms key Escape\n");
     testsupport::RunResult r =
         testsupport::run_program("setup", "--headless --data \"" + data + "\" --input \"" + top.at("keys.txt") + "\"");
     EXPECT_EQ(r.status, 0) << r.output;
@@ -158,15 +163,18 @@ TEST(SetupScenario, FailuresEndWithTheirMessages) {
     } cases[] = {
         {"no picture", [](const testsupport::TempFolder& d) { std::filesystem::remove(d.at("INSTALL.R16")); }, 0,
          "\n\aError Load File Install.r16\n\n"},
-        {"wrong picture", [](const testsupport::TempFolder& d) { write_file(d.at("INSTALL.R16"), std::string(2000, 'x')); }, 0,
+        {"wrong picture",
+         [](const testsupport::TempFolder& d) { write_file(d.at("INSTALL.R16"), std::string(2000, 'x')); }, 0,
          "\n\aError Load File Install.r16\n\n"},
         {"no Chinese font", [](const testsupport::TempFolder& d) { std::filesystem::remove(d.at("INSTALL.BIN")); }, 0,
          "Error Open File INSTALL.BIN\a\n"},
         {"no ASCII font", [](const testsupport::TempFolder& d) { std::filesystem::remove(d.at("ASCII16.FON")); }, 0,
          "Error Open File Ascii16.fon\a\n"},
-        {"short ASCII font", [](const testsupport::TempFolder& d) { write_file(d.at("ASCII16.FON"), std::string(3000, '\0')); }, 1,
+        {"short ASCII font",
+         [](const testsupport::TempFolder& d) { write_file(d.at("ASCII16.FON"), std::string(3000, '\0')); }, 1,
          "ASCII16.FON"},
-        {"short Chinese font", [](const testsupport::TempFolder& d) { write_file(d.at("INSTALL.BIN"), std::string(40, '\x10')); }, 1,
+        {"short Chinese font",
+         [](const testsupport::TempFolder& d) { write_file(d.at("INSTALL.BIN"), std::string(40, '\x10')); }, 1,
          "INSTALL.BIN"},
         {"no memory for the Chinese glyphs",
          [](const testsupport::TempFolder& d) {
@@ -186,15 +194,12 @@ TEST(SetupScenario, FailuresEndWithTheirMessages) {
         DemoFolder d;
         c.damage(d);
         Outcome o = run_setup(d, "1s key Enter\n", c.options);
-        EXPECT_EQ(o.status, c.status) << c.what << "\n"
-                                      << o.output;
-        EXPECT_NE(o.output.find(c.message), std::string::npos) << c.what << "\n"
-                                                               << o.output;
+        EXPECT_EQ(o.status, c.status) << c.what << "\n" << o.output;
+        EXPECT_NE(o.output.find(c.message), std::string::npos) << c.what << "\n" << o.output;
         const testsupport::Json r = testsupport::parse_report(o.report);
         EXPECT_EQ(r["video_mode"], 3) << c.what;
         // Every way out gives back the memory the program took.
-        EXPECT_EQ(r["memory_blocks_left"], 0) << c.what << "\n"
-                                              << o.report;
+        EXPECT_EQ(r["memory_blocks_left"], 0) << c.what << "\n" << o.report;
     }
 }
 
@@ -231,8 +236,7 @@ TEST(SetupScenario, MissingFontMessageStaysOnTheTextScreen) {
         DemoFolder d;
         std::filesystem::remove(d.at(c.file));
         Outcome o = run_setup(d, "", "--shot 60s=" + d.at("end.png"));
-        EXPECT_EQ(o.status, 0) << c.file << "\n"
-                               << o.output;
+        EXPECT_EQ(o.status, 0) << c.file << "\n" << o.output;
         host::RgbImage shot;
         std::string err;
         ASSERT_TRUE(host::read_png(d.at("end.png"), &shot, &err)) << err;
@@ -271,8 +275,8 @@ std::array<uint8_t, 3> colour_of(const std::string& r16, int i) {
 
 TEST(SetupScenario, TheDialogueOnScreen) {
     DemoFolder d;
-    Outcome o = run_setup(d, "1s shot " + d.at("menu.png") + "\n1.5s key Down\n2s shot " + d.at("down.png") +
-                                 "\n2.5s key Enter\n");
+    Outcome o = run_setup(
+        d, "1s shot " + d.at("menu.png") + "\n1.5s key Down\n2s shot " + d.at("down.png") + "\n2.5s key Enter\n");
     ASSERT_EQ(o.status, 0) << o.output;
     std::string r16 = read_file(d.at("INSTALL.R16"));
     host::RgbImage menu, down;

@@ -130,7 +130,8 @@ std::string flat_plane(uint8_t v) {
 
 TEST(SetupPicture, LoadsPlanesAndPalette) {
     testsupport::TempFolder d;
-    write_file(d.at("INSTALL.R16"), picture_file(8, {flat_plane(0xFF), flat_plane(0x00), flat_plane(0xF0), flat_plane(0x0F)}));
+    write_file(d.at("INSTALL.R16"),
+               picture_file(8, {flat_plane(0xFF), flat_plane(0x00), flat_plane(0xF0), flat_plane(0x0F)}));
     Session r(d.path);
     static int16_t result;
     static uint8_t pal[768];

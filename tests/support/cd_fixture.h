@@ -73,8 +73,8 @@ struct DiscFolder : testsupport::TempFolder {
     }
     // A sound file of `frames` frames whose every sample is `left` on the
     // first channel and `right` on the second (16-bit values).
-    std::string sound(const std::string& rel, int rate, int channels, int64_t frames, int16_t left,
-                      int16_t right = 0, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) const {
+    std::string sound(const std::string& rel, int rate, int channels, int64_t frames, int16_t left, int16_t right = 0,
+                      int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) const {
         fs::create_directories((fs::path(path) / rel).parent_path());
         SF_INFO info{};
         info.samplerate = rate;
@@ -103,8 +103,8 @@ struct DiscFolder : testsupport::TempFolder {
         if (!frames.empty()) sheet += "FILE \"AUDIO.WAV\" WAVE\n";
         for (size_t k = 0; k < frames.size(); ++k) {
             char line[80];
-            std::snprintf(line, sizeof line, "  TRACK %02zu AUDIO\n    INDEX 01 %02d:%02d:%02d\n",
-                          k + 1 + data_first, int(total / 4500), int(total / 75 % 60), int(total % 75));
+            std::snprintf(line, sizeof line, "  TRACK %02zu AUDIO\n    INDEX 01 %02d:%02d:%02d\n", k + 1 + data_first,
+                          int(total / 4500), int(total / 75 % 60), int(total % 75));
             sheet += line;
             total += frames[k];
         }

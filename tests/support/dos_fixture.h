@@ -57,9 +57,7 @@ protected:
         cfg.data_dir = data.generic_string();
         boot();
     }
-    void TearDown() override {
-        m.reset();
-    }
+    void TearDown() override { m.reset(); }
     // (Re)starts the machine with `cfg`.
     void boot() {
         m.reset();
@@ -74,7 +72,8 @@ protected:
     pc::ProgramResult run(std::function<void()> fn, const std::vector<std::string>& args = {}) {
         body() = std::move(fn);
         return m->run_program(
-            "T", [](int, char**) -> int {
+            "T",
+            [](int, char**) -> int {
                 body()();
                 return 0;
             },

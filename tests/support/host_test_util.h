@@ -2,11 +2,12 @@
 // Helpers of the host tests: running host::run in-process on an argument
 // list, a scratch folder, GIF decoding.
 #pragma once
-#include <algorithm>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -14,8 +15,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "host/host.h"
 #include "pc/console.h"

@@ -50,10 +50,11 @@ struct InputTest : ::testing::Test {
         pc::Machine m(cfg);
         m.make_current();
         if (before) before(m);
-        result = m.run_program("T", [](int, char**) {
-            body()();
-            return 0;
-        },
+        result = m.run_program("T",
+                               [](int, char**) {
+                                   body()();
+                                   return 0;
+                               },
                                {});
         console = m.console().raw();
     }

@@ -129,8 +129,7 @@ inline std::vector<uint8_t> pi_file(const Header& h, const std::vector<uint8_t>&
     if (!h.default_palette) {
         if (h.palette.empty())
             for (int i = 0; i < 48; ++i) f.push_back(uint8_t((i / 3) << 4 | (i % 3)));
-        else
-            f.insert(f.end(), h.palette.begin(), h.palette.end());
+        else f.insert(f.end(), h.palette.begin(), h.palette.end());
     }
     f.insert(f.end(), data.begin(), data.end());
     return f;

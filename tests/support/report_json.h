@@ -4,7 +4,6 @@
 // assertions say what is missing.
 #pragma once
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 #include "support/temp_folder.h"

@@ -66,8 +66,7 @@ RunResult run_shell(const std::string& command) { return popen_run(command + " 2
 RunResult run_program(const std::string& program, const std::string& args, Streams streams) {
     TempFolder apart("run_program");
     const std::string err_file = apart.at("stderr");
-    RunResult r =
-        popen_run(bin(program) + " " + args + (streams == Streams::Together ? " 2>&1" : " 2>" + err_file));
+    RunResult r = popen_run(bin(program) + " " + args + (streams == Streams::Together ? " 2>&1" : " 2>" + err_file));
     if (streams == Streams::Apart) {
 #ifdef _WIN32
         // As text: the CR LF of the program's text mode back to the LF it wrote.

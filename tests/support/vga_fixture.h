@@ -18,8 +18,7 @@ inline void set_mode(uint8_t mode) {
 inline void gc(uint8_t index, uint8_t v) { dos::outpw(vga::kGcIndex, uint16_t(index | v << 8)); }
 inline void seq(uint8_t index, uint8_t v) { dos::outpw(vga::kSeqIndex, uint16_t(index | v << 8)); }
 inline void crtc(uint8_t index, uint8_t v) { dos::outpw(vga::kCrtcIndex, uint16_t(index | v << 8)); }
-inline dos::REGS int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
-                       uint16_t es = 0) {
+inline dos::REGS int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t es = 0) {
     dos::REGS r{};
     r.x.ax = ax;
     r.x.bx = bx;

@@ -102,7 +102,8 @@ inline Decoded decode(const std::string& path, int probe_x = 0, int probe_y = 0)
             out.key_times.push_back(double(pkt->pts) * av_q2d(fmt->streams[video.index]->time_base));
         for (Stream* s : {&video, &audio})
             if (s->ctx && pkt->stream_index == s->index) {
-                if (int e = avcodec_send_packet(s->ctx, pkt); e < 0) out.error = "a damaged packet: " + std::to_string(e);
+                if (int e = avcodec_send_packet(s->ctx, pkt); e < 0)
+                    out.error = "a damaged packet: " + std::to_string(e);
                 take(*s);
             }
         av_packet_unref(pkt);

@@ -25,7 +25,8 @@ TEST_F(ArcCommandTest, PackListExtractRoundTrip) {
     write_bytes(at("a.txt"), bytes("alpha"));
     write_bytes(at("ABCDEFGH.GRA"), big);
     write_bytes(at("EMPTY"), {});
-    RunResult r = run_gamekit("arc pack " + at("OUT.ARC") + " " + at("a.txt") + " " + at("ABCDEFGH.GRA") + " " + at("EMPTY"));
+    RunResult r =
+        run_gamekit("arc pack " + at("OUT.ARC") + " " + at("a.txt") + " " + at("ABCDEFGH.GRA") + " " + at("EMPTY"));
     ASSERT_EQ(r.status, 0) << r.output;
 
     // The layout: header, directory, data back to back in argument order.

@@ -75,7 +75,8 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b) {
     for (size_t i = 0; i < n; ++i) ma += a[i], mb += b[i];
     ma /= double(n), mb /= double(n);
     double ab = 0, aa = 0, bb = 0;
-    for (size_t i = 0; i < n; ++i) ab += (a[i] - ma) * (b[i] - mb), aa += (a[i] - ma) * (a[i] - ma), bb += (b[i] - mb) * (b[i] - mb);
+    for (size_t i = 0; i < n; ++i)
+        ab += (a[i] - ma) * (b[i] - mb), aa += (a[i] - ma) * (a[i] - ma), bb += (b[i] - mb) * (b[i] - mb);
     return ab / std::sqrt(aa * bb);
 }
 
@@ -84,8 +85,8 @@ TEST(DemoRecording, TheWholeOpeningToWebmWithItsMusic) {
     testsupport::copy_demo(dir.path);
     write_bytes(dir.path + "/GAME.INI", {4, 0, 0, 0, 0, 0, 0, 0});  // device 4: the music from the CD
     const std::string video = dir.path + "/opening.webm", wav = dir.path + "/opening.wav";
-    std::vector<std::string> args = {"opening", "--headless", "--data", dir.path, "--cd", dir.path + "/cd/disc.cue",
-                                     "--record", video, "--audio", wav};
+    std::vector<std::string> args = {"opening",  "--headless", "--data",  dir.path, "--cd", dir.path + "/cd/disc.cue",
+                                     "--record", video,        "--audio", wav};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     Watch watch;
@@ -120,7 +121,8 @@ TEST(DemoRecording, TheWholeOpeningToWebmWithItsMusic) {
         }
     }
     size_t changes = 0;  // moves, and lines copied in between
-    for (int64_t k : watch.picture_changes) changes += k >= watch.scroll_moves.front() && k <= watch.scroll_moves.back();
+    for (int64_t k : watch.picture_changes)
+        changes += k >= watch.scroll_moves.front() && k <= watch.scroll_moves.back();
     EXPECT_EQ(during, changes);
 
     // The sound track is the music that the machine played: as long, as

@@ -11,8 +11,8 @@
 
 #include "gamekit/demo.h"
 #include "gamekit/synth.h"
-#include "support/kit_test_util.h"
 #include "pc/cue.h"
+#include "support/kit_test_util.h"
 
 namespace gamekit {
 namespace {

@@ -32,7 +32,8 @@ TEST(Paint, PolygonFillsPixelCentresInside) {
     paint::Canvas c(10, 10);
     paint::fill_polygon(c, {{2, 3}, {6, 3}, {6, 5}, {2, 5}}, 7);
     for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 10; ++x) EXPECT_EQ(c.at(x, y), (x >= 2 && x < 6 && y >= 3 && y < 5) ? 7 : 0) << x << "," << y;
+        for (int x = 0; x < 10; ++x)
+            EXPECT_EQ(c.at(x, y), (x >= 2 && x < 6 && y >= 3 && y < 5) ? 7 : 0) << x << "," << y;
 }
 
 // A fresh run (into a folder that is not there yet) against the build's
@@ -67,7 +68,8 @@ TEST(Demo, WritesTheSameFilesEveryRun) {
     ASSERT_TRUE(decode_r16(pic_file.data(), pic_file.size(), &pic, nullptr, &error)) << error;
     // The menu colours are distinct from black and from each other.
     std::set<uint32_t> menu;
-    for (int i : {0, 2, 3, 6, 7, 9, 10, 14, 15}) menu.insert(pic.colours[i].r << 16 | pic.colours[i].g << 8 | pic.colours[i].b);
+    for (int i : {0, 2, 3, 6, 7, 9, 10, 14, 15})
+        menu.insert(pic.colours[i].r << 16 | pic.colours[i].g << 8 | pic.colours[i].b);
     EXPECT_EQ(menu.size(), 9u);
 }
 
@@ -100,8 +102,7 @@ TEST(Demo, RefusesAFolderThatIsNotEmptyUnlessForcedAndSaysWhatItWrote) {
     EXPECT_EQ(read_bytes(dir.path + "/GAME.INI"), (std::vector<uint8_t>{4, 0, 0, 0, 0, 0, 0, 0}));
     // Each part on a line of its own with the files it wrote, the disc's included.
     for (const char* line : {"settings", "GAME.INI", "INSTALL.R16", "0001_A.gra", "cd/disc.cue", "SND_DRV.BAT"})
-        EXPECT_NE(r.output.find(line), std::string::npos) << line << " in:\n"
-                                                          << r.output;
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << " in:\n" << r.output;
 }
 
 // The demo's launcher is the one the set-up writes for a device without a
@@ -114,8 +115,8 @@ TEST(Demo, ItsPlayBatIsTheOneTheSetUpWritesWithoutAMusicDriver) {
     const std::vector<uint8_t> made = read_bytes(data + "/PLAY.BAT");
     std::filesystem::remove(data + "/PLAY.BAT");
     write_bytes(dir.path + "/keys.txt", {'1', 's', ' ', 'k', 'e', 'y', ' ', 'E', 'n', 't', 'e', 'r', '\n'});
-    auto r = testsupport::run_program("setup", "--headless --limit 60s --data " + data + " --input " + dir.path +
-                                                   "/keys.txt");
+    auto r = testsupport::run_program("setup",
+                                      "--headless --limit 60s --data " + data + " --input " + dir.path + "/keys.txt");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(read_bytes(data + "/GAME.INI")[0], 0) << "NONE";
     EXPECT_EQ(read_bytes(data + "/PLAY.BAT"), made);
@@ -129,8 +130,7 @@ TEST(GameIni, ShowsAndSetsFieldsKeepingEveryOtherByte) {
     auto r = run_gamekit("game-ini " + dir.path);
     ASSERT_EQ(r.status, 0) << r.output;
     for (const char* text : {"device  3  SOUND BLASTER", "port    220h", "irq     5", "dma     1"})
-        EXPECT_NE(r.output.find(text), std::string::npos) << text << " in:\n"
-                                                          << r.output;
+        EXPECT_NE(r.output.find(text), std::string::npos) << text << " in:\n" << r.output;
     EXPECT_EQ(read_bytes(dir.path + "/game.ini"), held);
 
     r = run_gamekit("game-ini " + dir.path + " --device 4 --dma 3");

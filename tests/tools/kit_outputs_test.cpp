@@ -21,8 +21,8 @@ TEST(KitOutputs, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     const std::string d = tmp.path;
     ASSERT_TRUE(fs::create_directory(d + "/k"));
     ASSERT_TRUE(fs::create_directory(d + "/sub"));
-    const std::vector<std::string> inputs = {"a.png", "k/a.gra", "SND1.WAV", "SND2.WAV", "o.arc",
-                                             "INSTALL.R16", "ASCII16.FON", "pt.txt", "pal.txt", "trace.txt", "X.ARC"};
+    const std::vector<std::string> inputs = {"a.png",       "k/a.gra", "SND1.WAV", "SND2.WAV",  "o.arc", "INSTALL.R16",
+                                             "ASCII16.FON", "pt.txt",  "pal.txt",  "trace.txt", "X.ARC"};
     for (const std::string& n : inputs) write_bytes(d + "/" + n, std::vector<uint8_t>(n.begin(), n.end()));
 #ifndef _WIN32
     fs::create_symlink("o.arc", d + "/ol.arc");  // links made here are POSIX's

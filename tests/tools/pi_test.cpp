@@ -63,7 +63,8 @@ std::vector<uint8_t> greedy_file(const PiPicture& pic) {
         ptrdiff_t d = dist(c, i);
         uint32_t m = 0;
         if (!d) return 0;
-        while (i + 2 * m < n && m < 131071 && p[i + 2 * m] == p[i + 2 * m - d] && p[i + 2 * m + 1] == p[i + 2 * m + 1 - d])
+        while (i + 2 * m < n && m < 131071 && p[i + 2 * m] == p[i + 2 * m - d] &&
+               p[i + 2 * m + 1] == p[i + 2 * m + 1 - d])
             ++m;
         return m;
     };
@@ -225,15 +226,15 @@ TEST_F(PiCommand, BadInputIsRefusedAndWritesNothing) {
     struct Case {
         std::string args, out, message;
     };
-    for (const Case& c : {Case{"pi encode " + at("many.png") + " " + at("o1.gra"), "o1.gra", "17th colour"},
-                          Case{"pi encode " + at("wide.png") + " " + at("o2.gra"), "o2.gra", "641x1"},
-                          Case{"pi encode " + at("narrow.png") + " " + at("o3.gra"), "o3.gra", "7x1"},
-                          Case{"pi encode --default-palette " + at("odd.png") + " " + at("o4.gra"), "o4.gra",
-                               "not one of the default"},
-                          Case{"pi encode " + at("none.png") + " " + at("o.gra"), "o.gra", "none.png"},
-                          Case{"pi decode " + at("junk.gra") + " " + at("o.png"), "o.png", "signature"},
-                          Case{"pi decode " + at("none.gra") + " " + at("o.png"), "o.png", "cannot read"},
-                          Case{"pi info " + at("junk.gra"), "", "signature"}}) {
+    for (const Case& c :
+         {Case{"pi encode " + at("many.png") + " " + at("o1.gra"), "o1.gra", "17th colour"},
+          Case{"pi encode " + at("wide.png") + " " + at("o2.gra"), "o2.gra", "641x1"},
+          Case{"pi encode " + at("narrow.png") + " " + at("o3.gra"), "o3.gra", "7x1"},
+          Case{"pi encode --default-palette " + at("odd.png") + " " + at("o4.gra"), "o4.gra", "not one of the default"},
+          Case{"pi encode " + at("none.png") + " " + at("o.gra"), "o.gra", "none.png"},
+          Case{"pi decode " + at("junk.gra") + " " + at("o.png"), "o.png", "signature"},
+          Case{"pi decode " + at("none.gra") + " " + at("o.png"), "o.png", "cannot read"},
+          Case{"pi info " + at("junk.gra"), "", "signature"}}) {
         SCOPED_TRACE(c.args);
         RunResult r = run_gamekit(c.args);
         EXPECT_EQ(r.status, 1);

@@ -115,7 +115,8 @@ IndexedPicture synthetic_picture() {
     for (int y = 0; y < kR16Height; ++y)
         for (int x = 0; x < kR16Width; ++x) pic.pixels[y * kR16Width + x] = uint8_t((x / 40 + y / 30 + x * y % 3) % 16);
     for (int i = 0; i < 16; ++i)
-        pic.colours[i] = Rgb{dac_to_8bit(uint8_t(i * 4)), dac_to_8bit(uint8_t(63 - i)), dac_to_8bit(uint8_t(i * 3 + 5))};
+        pic.colours[i] =
+            Rgb{dac_to_8bit(uint8_t(i * 4)), dac_to_8bit(uint8_t(63 - i)), dac_to_8bit(uint8_t(i * 3 + 5))};
     return pic;
 }
 
@@ -277,10 +278,9 @@ TEST(R16Command, RefusesBadInputAndWritesNothing) {
     ASSERT_TRUE(encode_r16(synthetic_picture(), &file, &error));
     write_bytes(dir.path + "/a.R16", file);
     ASSERT_EQ(run_gamekit("r16 decode " + dir.path + "/a.R16 " + dir.path + "/a.png").status, 0);
-    ASSERT_EQ(run_gamekit("r16 encode --palette " + dir.path + "/a.R16 " + dir.path + "/a.png " + dir.path +
-                          "/b.R16")
-                  .status,
-              0);
+    ASSERT_EQ(
+        run_gamekit("r16 encode --palette " + dir.path + "/a.R16 " + dir.path + "/a.png " + dir.path + "/b.R16").status,
+        0);
     EXPECT_EQ(read_bytes(dir.path + "/b.R16"), file);
     r = run_gamekit("r16 encode " + dir.path + "/a.png " + dir.path + "/missing/b.R16");
     EXPECT_EQ(r.status, 1);

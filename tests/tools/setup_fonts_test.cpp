@@ -134,8 +134,10 @@ TEST(Ascii16, LayoutAndKnownGlyphs) {
     ASSERT_EQ(file.size(), 3840u);
     auto glyph = [&](int c) { return std::vector<uint8_t>(file.begin() + 15 * c, file.begin() + 15 * c + 15); };
     // A blank top row dropped; the accent of É kept by dropping its empty row 2.
-    EXPECT_EQ(glyph('A'), (std::vector<uint8_t>{0, 0, 0, 0x18, 0x24, 0x24, 0x42, 0x42, 0x7E, 0x42, 0x42, 0x42, 0x42, 0, 0}));
-    EXPECT_EQ(glyph(0x90), (std::vector<uint8_t>{0x0C, 0x30, 0, 0x7E, 0x40, 0x40, 0x40, 0x7C, 0x40, 0x40, 0x40, 0x40, 0x7E, 0, 0}));
+    EXPECT_EQ(glyph('A'),
+              (std::vector<uint8_t>{0, 0, 0, 0x18, 0x24, 0x24, 0x42, 0x42, 0x7E, 0x42, 0x42, 0x42, 0x42, 0, 0}));
+    EXPECT_EQ(glyph(0x90),
+              (std::vector<uint8_t>{0x0C, 0x30, 0, 0x7E, 0x40, 0x40, 0x40, 0x7C, 0x40, 0x40, 0x40, 0x40, 0x7E, 0, 0}));
     EXPECT_EQ(glyph(0xDB), std::vector<uint8_t>(15, 0xFF));
     EXPECT_EQ(glyph(1)[0], 0x01);  // left half of the wide fixture glyph
     EXPECT_EQ(glyph(1)[1], 0x02);

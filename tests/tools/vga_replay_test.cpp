@@ -236,7 +236,8 @@ TEST(VgaReplayCommand, WindowByLinearAddressDacOfAModeSetAndLatchedStart) {
         bool marks[3];
     } shots[] = {{"21ms", {true, false, false}}, {"29ms", {true, false, false}}, {"40ms", {false, false, true}}};
     std::string opts;
-    for (const Shot& s : shots) opts += std::string(" --shot ") + s.at + "=" + scratch_dir() + "/start_" + s.at + ".png";
+    for (const Shot& s : shots)
+        opts += std::string(" --shot ") + s.at + "=" + scratch_dir() + "/start_" + s.at + ".png";
     r = gamekit(trace + " --headless" + opts);
     EXPECT_EQ(r.status, 0) << r.err;
     for (const Shot& s : shots) {

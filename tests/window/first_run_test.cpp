@@ -8,9 +8,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -61,7 +61,8 @@ host::RgbImage grab(unsigned long id, const std::string& png) {
 // How many pixels of `img` are `r, g, b`.
 size_t count(const host::RgbImage& img, uint8_t r, uint8_t g, uint8_t b) {
     size_t n = 0;
-    for (size_t i = 0; i + 2 < img.rgb.size(); i += 3) n += img.rgb[i] == r && img.rgb[i + 1] == g && img.rgb[i + 2] == b;
+    for (size_t i = 0; i + 2 < img.rgb.size(); i += 3)
+        n += img.rgb[i] == r && img.rgb[i + 1] == g && img.rgb[i + 2] == b;
     return n;
 }
 
@@ -279,8 +280,8 @@ TEST(FirstRun, AFolderDroppedOntoTheWindowIsTakenAndRemembered) {
     const std::string dir = fs::weakly_canonical(testsupport::scratch("firstrun-drop")).string();
     const std::string home = dir + "/home", game = dir + "/my game";
     testsupport::copy_demo(game);
-    const std::string env = "-u VOR2_DATA HOME=" + home + " XDG_DATA_HOME=" + home + "/data XDG_CONFIG_HOME=" +
-                            home + "/config XDG_DATA_DIRS=" + dir + "/share";
+    const std::string env = "-u VOR2_DATA HOME=" + home + " XDG_DATA_HOME=" + home + "/data XDG_CONFIG_HOME=" + home +
+                            "/config XDG_DATA_DIRS=" + dir + "/share";
     {
         Started run(dir, "setup", "first-run-drop", env, "");
         ASSERT_NE(run.id(), 0u) << run.output();
@@ -400,8 +401,7 @@ TEST(FromTheMenu, TheGamesEntryAndDPlayTheDemoOpeningWithItsMusic) {
     size_t first = 0, last = level.size();
     while (first < level.size() && level[first] < 300) ++first;
     while (last > first && level[last - 1] < 300) --last;
-    EXPECT_GE(last - first, 37u) << "seconds of music in " << level.size() << " s of output\n"
-                                 << run.output();
+    EXPECT_GE(last - first, 37u) << "seconds of music in " << level.size() << " s of output\n" << run.output();
     for (size_t s = first; s < last; ++s) EXPECT_GT(level[s], 300) << "silence in second " << s;
 }
 
@@ -456,8 +456,8 @@ TEST(FirstRun, AFolderNamedButPassedOverIsSaidInTheTitle) {
     fs::create_directories(other);
     testsupport::copy_demo(data + "/vor2/game");
     Started run(dir, "setup", "first-run-passed",
-                "VOR2_DATA=" + other + " XDG_DATA_HOME=" + data + " XDG_CONFIG_HOME=" + dir + "/config XDG_DATA_DIRS=" +
-                    dir + "/share",
+                "VOR2_DATA=" + other + " XDG_DATA_HOME=" + data + " XDG_CONFIG_HOME=" + dir +
+                    "/config XDG_DATA_DIRS=" + dir + "/share",
                 "");
     ASSERT_NE(run.id(), 0u) << run.output();
     const std::string said = "passed over $VOR2_DATA (" + other + "): no INSTALL.BIN or file.com in it";

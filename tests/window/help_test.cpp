@@ -4,12 +4,11 @@
 // pages that cmake --install puts in place say the same.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "support/run_program.h"
 
@@ -26,8 +25,7 @@ std::string output_of(const std::string& cmd, int* status) {
 }
 
 std::string help(const std::string& program, int* status) {
-    return output_of("env XDG_CONFIG_HOME=/tmp/where-settings-live " + testsupport::bin(program) +
-                         " --help 2>&1",
+    return output_of("env XDG_CONFIG_HOME=/tmp/where-settings-live " + testsupport::bin(program) + " --help 2>&1",
                      status);
 }
 
@@ -72,8 +70,8 @@ TEST(Help, EachProgramSaysWhatItIsItsDosArgumentsTheKeysAndTheSettingsFile) {
 TEST(ManualPages, InstalledForEachProgramAndSayingWhatHelpSays) {
     std::string prefix = testing::TempDir() + "man-install." + std::to_string(getpid());
     int status = -1;
-    std::string out = output_of("cmake --install " + std::string(BIN_DIR) + "/.. --component man --prefix " + prefix,
-                                &status);
+    std::string out =
+        output_of("cmake --install " + std::string(BIN_DIR) + "/.. --component man --prefix " + prefix, &status);
     ASSERT_EQ(status, 0) << out;
     for (const char* program : {"setup", "opening", "play"}) {
         std::string page = prefix + "/share/man/man6/" + testsupport::installed_name(program) + ".6.gz";
@@ -88,7 +86,8 @@ TEST(ManualPages, InstalledForEachProgramAndSayingWhatHelpSays) {
                                  "0 when the window was closed", "GAME FOLDER", "$VOR2_DATA", "$XDG_DATA_DIRS"})
             EXPECT_NE(text.find(want), std::string::npos) << program << ": " << want;
     }
-    std::string opening = output_of("zcat " + prefix + "/share/man/man6/vor2-opening.6.gz | groff -man -Tutf8 -rLL=1000n | col -b", &status);
+    std::string opening = output_of(
+        "zcat " + prefix + "/share/man/man6/vor2-opening.6.gz | groff -man -Tutf8 -rLL=1000n | col -b", &status);
     for (const char* want : {"/F", "/M", "/Sn", "device code 4 or 5"})
         EXPECT_NE(opening.find(want), std::string::npos) << want;
     // The kit's page, in section 1, names each of its commands.
@@ -96,8 +95,9 @@ TEST(ManualPages, InstalledForEachProgramAndSayingWhatHelpSays) {
     EXPECT_EQ(output_of("zcat " + kit + " | groff -man -Tutf8 -ww -z 2>&1", &status), "") << kit;
     EXPECT_EQ(status, 0) << kit;
     std::string text = output_of("zcat " + kit + " | groff -man -Tutf8 -rLL=1000n | col -b", &status);
-    for (const char* want : {"demo DIR", "game-ini DIR", "font preview FILE OUT.png", "--kind", "icon SIZE OUT.png", "pi encode",
-                             "r16 encode", "arc pack", "pathtable IN.txt", "vga-replay TRACE", "EXIT STATUS"})
+    for (const char* want :
+         {"demo DIR", "game-ini DIR", "font preview FILE OUT.png", "--kind", "icon SIZE OUT.png", "pi encode",
+          "r16 encode", "arc pack", "pathtable IN.txt", "vga-replay TRACE", "EXIT STATUS"})
         EXPECT_NE(text.find(want), std::string::npos) << "vor2-kit: " << want;
 }
 

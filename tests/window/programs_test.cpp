@@ -6,14 +6,13 @@
 // in the window ends the opening. PAUSE in PLAY.BAT waits for a key there.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
 
 #include "support/host_test_util.h"
 #include "support/report_json.h"
@@ -77,9 +76,10 @@ TEST(WindowSound, WhatReachesSdlIsTheMusicAtItsLevel) {
     std::string dir = testsupport::scratch("sound");
     std::string data = cd_demo(dir + "/data");
     std::string raw = dir + "/sdl.raw", wav = dir + "/machine.wav", report = dir + "/report.json";
-    Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw,
-                    named("opening", dir, "opening-music"),
-                    "--data " + data + " --cd " + data + "/cd/disc.cue --limit 6s --audio " + wav + " --report " + report);
+    Outcome r =
+        run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw,
+            named("opening", dir, "opening-music"),
+            "--data " + data + " --cd " + data + "/cd/disc.cue --limit 6s --audio " + wav + " --report " + report);
     EXPECT_EQ(r.status, 124) << r.output;
     EXPECT_EQ(r.output.find("no sound"), std::string::npos) << r.output;
     // What SDL played (from the moment the device opened) and the machine's
@@ -152,8 +152,9 @@ TEST(WindowSound, PauseStopsTheSound) {
         "xdotool search --sync --name '^opening-pause .* paused$'; sleep 1.5; "
         "xdotool search --name '^opening-pause' windowfocus --sync key Pause) >/dev/null 2>&1 &";
     ASSERT_EQ(std::system(keys.c_str()), 0);
-    Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw,
-                    named("opening", dir, "opening-pause"), "--data " + data + " --cd " + data + "/cd/disc.cue --limit 4s");
+    Outcome r =
+        run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw,
+            named("opening", dir, "opening-pause"), "--data " + data + " --cd " + data + "/cd/disc.cue --limit 4s");
     EXPECT_EQ(r.status, 124) << r.output;
     std::vector<int16_t> heard = read_pcm(raw, 0);
     const size_t rate = 44100;
@@ -197,18 +198,15 @@ TEST(WindowSound, ASoundDeviceThatCannotOpenIsOneLineAndTheRunGoesOn) {
     std::string data = cd_demo(dir + "/data");
     // An ALSA set-up with no devices at all: its library would print its probing.
     std::ofstream(dir + "/asound.conf") << "# nothing\n";
-    Outcome r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=" + dir + "/asound.conf",
-                    named("opening", dir, "opening"), "--data " + data + " --cd " + data + "/cd/disc.cue --limit 1500ms");
-    EXPECT_EQ(r.status, 124) << "the run went on to its limit\n"
-                             << r.output;
+    Outcome r =
+        run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=" + dir + "/asound.conf",
+            named("opening", dir, "opening"), "--data " + data + " --cd " + data + "/cd/disc.cue --limit 1500ms");
+    EXPECT_EQ(r.status, 124) << "the run went on to its limit\n" << r.output;
     size_t at = r.output.find("opening: no sound: ");
     ASSERT_NE(at, std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("no sound", at + 20), std::string::npos) << "once\n"
-                                                                     << r.output;
-    EXPECT_NE(r.output.find("ALSA", at), std::string::npos) << "SDL's reason\n"
-                                                            << r.output;
-    EXPECT_EQ(r.output.find("ALSA lib"), std::string::npos) << "no probing lines\n"
-                                                            << r.output;
+    EXPECT_EQ(r.output.find("no sound", at + 20), std::string::npos) << "once\n" << r.output;
+    EXPECT_NE(r.output.find("ALSA", at), std::string::npos) << "SDL's reason\n" << r.output;
+    EXPECT_EQ(r.output.find("ALSA lib"), std::string::npos) << "no probing lines\n" << r.output;
     // The set-up leaves its first line open ("please wait loading ...."): the
     // warning still starts a line of its own.
     r = run("XDG_CONFIG_HOME=" + dir + " SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=" + dir + "/asound.conf",
@@ -275,12 +273,13 @@ TEST(WindowSetup, TheKeypadArrowsMoveTheMenu) {
     std::string dir = testsupport::scratch("setup_keypad");
     std::string data = cd_demo(dir + "/data");
     std::string script = dir + "/keys.sh";
-    std::ofstream(script) << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy "
-                          << named("setup", dir, "setup-keypad") << " --data " << data << " --limit 30s &\n"
-                          << "pid=$!\n"
-                          << "xdotool search --sync --name '^setup-keypad$' windowfocus --sync key --delay 150 KP_Down KP_Up KP_Up "
-                             "KP_Enter Return Return Return\n"
-                          << "wait $pid\n";
+    std::ofstream(script)
+        << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy " << named("setup", dir, "setup-keypad") << " --data "
+        << data << " --limit 30s &\n"
+        << "pid=$!\n"
+        << "xdotool search --sync --name '^setup-keypad$' windowfocus --sync key --delay 150 KP_Down KP_Up KP_Up "
+           "KP_Enter Return Return Return\n"
+        << "wait $pid\n";
     int st = std::system(("sh " + script + " >/dev/null 2>&1").c_str());
     EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 0);
     std::string ini = testsupport::read_text(data + "/GAME.INI");
@@ -312,11 +311,14 @@ TEST(WindowPlay, PauseWaitsForTheKeyPressedInTheWindow) {
     for (const Case& c : cases) {
         fs::remove(data + "/DONE.TXT");
         std::string script = dir + "/keys.sh";
-        std::ofstream(script) << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy " << named("play", dir, "play-pause")
-                              << " --data " << data << " --limit " << c.limit << " &\n"
+        std::ofstream(script) << "XDG_CONFIG_HOME=" << dir << " SDL_AUDIODRIVER=dummy "
+                              << named("play", dir, "play-pause") << " --data " << data << " --limit " << c.limit
+                              << " &\n"
                               << "pid=$!\n"
                               << "xdotool search --sync --name '^play-pause$' >/dev/null; sleep 1\n"
-                              << (c.keys.empty() ? "" : "xdotool search --name '^play-pause$' windowfocus --sync " + c.keys + "\n")
+                              << (c.keys.empty()
+                                      ? ""
+                                      : "xdotool search --name '^play-pause$' windowfocus --sync " + c.keys + "\n")
                               << "wait $pid\n";
         int st = std::system(("sh " + script + " >/dev/null 2>&1").c_str());
         EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, c.status) << c.what;

@@ -17,11 +17,11 @@
 #include "host/key_table.h"
 #include "host/png_io.h"
 #include "host/settings.h"
-#include "support/host_test_util.h"
-#include "support/report_json.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
 #include "pc/vga_ports.h"
+#include "support/host_test_util.h"
+#include "support/report_json.h"
 
 namespace {
 
@@ -133,7 +133,8 @@ TEST(Window, FrameScaledByAWholeFactorWithNearestPixels) {
         return 0xFF000000u | p[0] << 16 | p[1] << 8 | p[2];
     };
     for (int y : {0, 1, 2, 3, 301, 480 * s - 1})
-        for (int x : {0, 1, 2, 3, 555, 640 * s - 1}) EXPECT_EQ(rgb_at(x, y), kColours[checker(x / s, y / s)]) << x << "," << y;
+        for (int x : {0, 1, 2, 3, 555, 640 * s - 1})
+            EXPECT_EQ(rgb_at(x, y), kColours[checker(x / s, y / s)]) << x << "," << y;
     // A text-mode frame keeps the window's size and fills it at 4:3: its
     // 400 lines stretched over the 480 x s rows.
     show(*win, 640, 400, [](int, int y) { return y % 16; });
@@ -314,10 +315,9 @@ TEST(WindowRun, KeysReachTheProgramAsAPcKeyboardSendsThem) {
         "KP_Up KP_Down KP_Left KP_Right KP_Home KP_Prior Up minus equal bracketleft bracketright "
         "semicolon apostrophe grave backslash comma period slash KP_Multiply KP_Subtract KP_Add "
         "KP_Divide KP_Enter a shift+a";
-    const std::vector<uint16_t> want = {0x4800, 0x5000, 0x4B00, 0x4D00, 0x4700, 0x4900, 0x4800,
-                                        0x0C2D, 0x0D3D, 0x1A5B, 0x1B5D, 0x273B, 0x2827, 0x2960,
-                                        0x2B5C, 0x332C, 0x342E, 0x352F, 0x372A, 0x4A2D, 0x4E2B,
-                                        0x352F, 0x1C0D, 0x1E61, 0x1E41};
+    const std::vector<uint16_t> want = {0x4800, 0x5000, 0x4B00, 0x4D00, 0x4700, 0x4900, 0x4800, 0x0C2D, 0x0D3D,
+                                        0x1A5B, 0x1B5D, 0x273B, 0x2827, 0x2960, 0x2B5C, 0x332C, 0x342E, 0x352F,
+                                        0x372A, 0x4A2D, 0x4E2B, 0x352F, 0x1C0D, 0x1E61, 0x1E41};
     g_words.clear();
     int status = testsupport::run_host({"--scale", "1", "--limit", "20s"}, reads_keys);
     EXPECT_EQ(status, 0);
@@ -468,8 +468,8 @@ int scrolls_fades_and_moves_the_arrow(int, char**) {
             mismatch = 0;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
-                    bool under_arrow = x >= m.mouse().x() && x < m.mouse().x() + 16 && y >= m.mouse().y() &&
-                                       y < m.mouse().y() + 16;
+                    bool under_arrow =
+                        x >= m.mouse().x() && x < m.mouse().x() + 16 && y >= m.mouse().y() && y < m.mouse().y() + 16;
                     const uint8_t* want = &rgb[(size_t(y) * w + x) * 3];
                     const uint8_t* got = &shown.rgb[(size_t(2 * y + 1) * shown.w + 2 * x + 1) * 3];
                     if (!under_arrow && std::memcmp(want, got, 3) != 0) ++mismatch;
@@ -527,7 +527,9 @@ TEST(WindowRun, TheTextScreenKeepsTheWindowSizeAtFourThreeOrSquare) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.aspect);
         g_modes = {};
-        EXPECT_EQ(testsupport::run_host({"--scale", "2", "--limit", "20s", "--aspect", c.aspect}, switches_to_the_text_screen), 0);
+        EXPECT_EQ(testsupport::run_host({"--scale", "2", "--limit", "20s", "--aspect", c.aspect},
+                                        switches_to_the_text_screen),
+                  0);
         EXPECT_EQ(g_modes.graphics_w, 1280);
         EXPECT_EQ(g_modes.graphics_h, 960);
         EXPECT_EQ(g_modes.text_w, 1280);

@@ -148,8 +148,7 @@ int pack(const std::vector<std::string>& args) {
         members.push_back(std::move(m));
     }
     std::vector<uint8_t> out;
-    if (!arc_build(members, &out, &error) || !write_host_file(args[0], out, &error))
-        return fail(error);
+    if (!arc_build(members, &out, &error) || !write_host_file(args[0], out, &error)) return fail(error);
     return 0;
 }
 
@@ -200,8 +199,7 @@ int extract(const std::vector<std::string>& args) {
     for (const ArcMember* m : chosen) outputs.push_back(args[1] + "/" + m->name);
     if (int status = refuse_clashes("arc", {args[0]}, outputs)) return status;
     for (const ArcMember* m : chosen)
-        if (!write_inside(args[1], args[1] + "/" + m->name, m->data.data(), m->data.size(), &error))
-            return fail(error);
+        if (!write_inside(args[1], args[1] + "/" + m->name, m->data.data(), m->data.size(), &error)) return fail(error);
     return 0;
 }
 

@@ -2,7 +2,6 @@
 // `vor2-kit demo DIR`: the demo data the programs run on, painted and
 // rendered from free fonts. Every run writes the same bytes.
 #include "gamekit/demo.h"
-#include "gamekit/pathtable.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include "gamekit/command.h"
 #include "gamekit/opening_fonts.h"
 #include "gamekit/paint.h"
+#include "gamekit/pathtable.h"
 #include "gamekit/setup_fonts.h"
 #include "host/atomic_file.h"
 #include "platform/host_files.h"
@@ -86,7 +86,8 @@ void paint_sun(Canvas& c) {
     // Thin cloud bars across the sun.
     for (int y : {158, 167, 176, 184})
         fill_below(
-            c, 0, kW, y + 2, [y](int x) {
+            c, 0, kW, y + 2,
+            [y](int x) {
                 float edge = 150 + 70 * std::fabs(fbm1(float(x) / 40.f, uint32_t(y)));
                 return std::fabs(float(x) - kSunX) < edge ? float(y) : 1e9f;
             },
@@ -108,7 +109,8 @@ void paint_birds(Canvas& c) {
 // dialogue box: faint dithered swell and the sun's broken reflection.
 void paint_sea(Canvas& c) {
     fill_below(
-        c, 0, kW, kHorizon, [](int x) {
+        c, 0, kW, kHorizon,
+        [](int x) {
             return kHorizon - 4 - 9 * (0.5f + 0.5f * fbm1(float(x) / 55.f, 7)) - 6 * std::fabs(fbm1(x / 13.f, 9));
         },
         kShadow);
@@ -153,7 +155,8 @@ void rock(Canvas& c, int x0, int x1, const std::function<float(int)>& top, float
 // The left cliff with a castle, lit windows and a rim of evening light.
 void paint_castle(Canvas& c) {
     auto cliff = [](int x) {
-        return x < 120 ? 168 + 14 * fbm1(x / 25.f, 3) : 168 + std::pow(float(x - 120) / 50.f, 2.f) * 40 + 8 * fbm1(x / 9.f, 4);
+        return x < 120 ? 168 + 14 * fbm1(x / 25.f, 3)
+                       : 168 + std::pow(float(x - 120) / 50.f, 2.f) * 40 + 8 * fbm1(x / 9.f, 4);
     };
     fill_below(c, 0, 270, kH, cliff, kBlack);
     rock(c, 0, 270, cliff, 0.f);
@@ -175,7 +178,8 @@ void paint_castle(Canvas& c) {
     c.set(73, 16, kGold);  // a pennant on the keep
     fill_polygon(c, {{73, 10}, {86, 13}, {73, 16}}, kAmber);
     fill_rect(c, 72, 10, 74, 17, kBlack);
-    const int windows[][2] = {{30, 104}, {30, 120}, {68, 76}, {80, 76}, {68, 96}, {74, 118}, {106, 116}, {132, 138}, {48, 146}, {94, 150}};
+    const int windows[][2] = {{30, 104}, {30, 120},  {68, 76},   {80, 76},  {68, 96},
+                              {74, 118}, {106, 116}, {132, 138}, {48, 146}, {94, 150}};
     for (auto& w : windows) {
         fill_rect(c, w[0], w[1], w[0] + 3, w[1] + 6, kAmber);
         fill_rect(c, w[0] + 1, w[1] + 1, w[0] + 2, w[1] + 5, kGold);
@@ -187,7 +191,8 @@ void paint_castle(Canvas& c) {
 void paint_mountains(Canvas& c) {
     auto far = [](int x) {
         float u = float(x - 440) / 200.f;
-        return 150 - 70 * std::max(0.f, std::sin(u * 3.1f)) * (0.7f + 0.3f * fbm1(x / 30.f, 11)) + 6 * fbm1(x / 7.f, 12);
+        return 150 - 70 * std::max(0.f, std::sin(u * 3.1f)) * (0.7f + 0.3f * fbm1(x / 30.f, 11)) +
+               6 * fbm1(x / 7.f, 12);
     };
     fill_below(c, 440, kW, kHorizon + 2, far, kShadow);
     for (int x = 440; x < kW; ++x) {
@@ -219,13 +224,15 @@ void paint_mountains(Canvas& c) {
 // The shore in the foreground and the credit line.
 bool paint_foreground(Canvas& c, std::string* error) {
     fill_below(
-        c, 0, kW, kH, [](int x) {
+        c, 0, kW, kH,
+        [](int x) {
             float edge = 446 + 10 * fbm1(x / 60.f, 31) + 4 * fbm1(x / 11.f, 32);
             return x < 150 ? std::min(edge, 400.f + x * 0.3f) : edge;
         },
         kBlack);
     Gray line;
-    if (!render_text(demo_font(kSansBold), "(C) 1996  DEMO SOFT.  ALL RIGHTS RESERVED.", 11, 1, 0, &line, error)) return false;
+    if (!render_text(demo_font(kSansBold), "(C) 1996  DEMO SOFT.  ALL RIGHTS RESERVED.", 11, 1, 0, &line, error))
+        return false;
     draw_gray(c, line, (kW - line.width) / 2, 460, {kShadow, kSilver}, 0.3f);
     return true;
 }
@@ -271,8 +278,8 @@ bool paint_setup_picture(IndexedPicture* pic, std::string* error) {
     if (!paint_foreground(c, error) || !paint_title(c, error)) return false;
     pic->pixels = c.px;
     for (int i = 0; i < 16; ++i)
-        pic->colours[i] = Rgb{dac_to_8bit(kSetupPalette[i][0]), dac_to_8bit(kSetupPalette[i][1]),
-                              dac_to_8bit(kSetupPalette[i][2])};
+        pic->colours[i] =
+            Rgb{dac_to_8bit(kSetupPalette[i][0]), dac_to_8bit(kSetupPalette[i][1]), dac_to_8bit(kSetupPalette[i][2])};
     return true;
 }
 
@@ -290,8 +297,9 @@ bool write_setup_picture(const std::string& dir, std::string* error) {
 
 bool write_setup_fonts(const std::string& dir, std::string* error) {
     std::vector<uint8_t> bin, fon;
-    return make_install_bin(demo_font(kCjkFontPath), kSetupBig5Text, &bin, error) && write(dir, "INSTALL.BIN", bin, error) &&
-           make_ascii16(demo_font(kUnifontHexPath), &fon, error) && write(dir, "ASCII16.FON", fon, error);
+    return make_install_bin(demo_font(kCjkFontPath), kSetupBig5Text, &bin, error) &&
+           write(dir, "INSTALL.BIN", bin, error) && make_ascii16(demo_font(kUnifontHexPath), &fon, error) &&
+           write(dir, "ASCII16.FON", fon, error);
 }
 
 // The opening's system font and its two-byte font.
@@ -312,14 +320,15 @@ bool write_settings(const std::string& dir, std::string* error) {
 // The launcher as the set-up writes it for device code 4 (no music driver),
 // so that the folder plays as soon as it is made.
 bool write_launcher(const std::string& dir, std::string* error) {
-    static const char text[] = "@ECHO OFF\r\nLOGO.EXE\r\nif ERRORLEVEL 1 goto err\r\nVOR^2.EXE\r\nRZ.EXE\r\n:err\r\n@ECHO ON\r\n";
+    static const char text[] =
+        "@ECHO OFF\r\nLOGO.EXE\r\nif ERRORLEVEL 1 goto err\r\nVOR^2.EXE\r\nRZ.EXE\r\n:err\r\n@ECHO ON\r\n";
     return write(dir, "PLAY.BAT", std::vector<uint8_t>(text, text + sizeof text - 1), error);
 }
 
 // The path table of the installation: every file in the current directory.
 // A hard-disk installation resolves names without it, but reads it at start.
 bool write_path_table(const std::string& dir, std::string* error) {
-    static const char* const files[] = {"quen.fnt", "chfont.bin", "ms_cur.gra", "ROGOL2.gra", "0001_A.gra",
+    static const char* const files[] = {"quen.fnt",   "chfont.bin",   "ms_cur.gra",   "ROGOL2.gra",  "0001_A.gra",
                                         "0001_B.gra", "0001_Aa0.gra", "0001_Aa1.gra", "0001_Ba0.gra"};
     std::string text;
     for (const char* f : files) text += std::string(f) + " .\\\n";
@@ -351,8 +360,7 @@ namespace fs = std::filesystem;
 
 // The regular files under `dir` changed since `since` and not in `seen`,
 // as paths relative to `dir`; they are added to `seen`.
-std::vector<std::string> files_written(const std::string& dir, fs::file_time_type since,
-                                       std::set<std::string>* seen) {
+std::vector<std::string> files_written(const std::string& dir, fs::file_time_type since, std::set<std::string>* seen) {
     std::vector<std::string> out;
     std::error_code ec;
     const fs::path top = platform::utf8_path(dir);

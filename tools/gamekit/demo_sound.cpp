@@ -90,7 +90,8 @@ bool parse_bars(const char* text, F&& what, std::string* error) {
 
 bool parse_melody(const char* text, std::vector<Note>* out, std::string* error) {
     return parse_bars(
-        text, [&](const std::string& s, double beat, double len) {
+        text,
+        [&](const std::string& s, double beat, double len) {
             int midi = -1;
             if (s != "r" && !parse_pitch(s, &midi)) return false;
             out->push_back({beat, len, midi});
@@ -107,7 +108,8 @@ struct Chord {
 
 bool parse_chords(const char* text, std::vector<Chord>* out, std::string* error) {
     return parse_bars(
-        text, [&](const std::string& s, double beat, double len) {
+        text,
+        [&](const std::string& s, double beat, double len) {
             int midi;
             size_t n = s.size() > 1 && (s[1] == '#' || s[1] == 'b') ? 2 : 1;
             if (!parse_pitch(s.substr(0, n) + "4", &midi)) return false;
@@ -251,7 +253,8 @@ void tune_bass(Tune& t, const std::vector<Chord>& chords) {
         const int bar = int(c.beat / 4) + 1;
         const int root = 40 + (c.root - 4 + 12) % 12;  // E2 to D#3
         if (bar <= 2 || bar == kTuneBars) {
-            fm_note(t.m, c.beat * t.beat_s, (bar == kTuneBars ? kFinalChordBeats - 1 : c.len * 0.95) * t.beat_s, midi_hz(root), p, 0.4f, 0);
+            fm_note(t.m, c.beat * t.beat_s, (bar == kTuneBars ? kFinalChordBeats - 1 : c.len * 0.95) * t.beat_s,
+                    midi_hz(root), p, 0.4f, 0);
             continue;
         }
         for (double b = 0; b < c.len - 1e-9; b += 0.5) {  // octave-bouncing eighths
@@ -281,7 +284,8 @@ void tune_harmony(Tune& t, const std::vector<Chord>& chords) {
         for (double b = 0; b < c.len - 1e-9; b += step, ++i) {
             int note = up[kOrder[i % 6]];
             float pan = (i % 2) ? 0.55f : -0.55f;
-            fm_note(t.m, (c.beat + b) * t.beat_s, step * 0.8 * t.beat_s, midi_hz(note), bell, step < 0.5 ? 0.09f : 0.07f, pan);
+            fm_note(t.m, (c.beat + b) * t.beat_s, step * 0.8 * t.beat_s, midi_hz(note), bell,
+                    step < 0.5 ? 0.09f : 0.07f, pan);
         }
     }
 }
@@ -294,8 +298,8 @@ void tune_melody(Tune& t, const std::vector<Note>& melody, const std::vector<Cho
         const double held = (bar == kTuneBars ? kFinalChordBeats : n.len * 0.92) * t.beat_s;
         fm_note(t.m, n.beat * t.beat_s, held, midi_hz(n.midi), lead, 0.4f, 0.05f);
         if (bar >= 11)  // the second half gets a brass second voice
-            fm_note(t.m, n.beat * t.beat_s, held, midi_hz(harmony_below(chord_at(chords, n.beat), n.midi)), brass, 0.17f,
-                    -0.3f);
+            fm_note(t.m, n.beat * t.beat_s, held, midi_hz(harmony_below(chord_at(chords, n.beat), n.midi)), brass,
+                    0.17f, -0.3f);
     }
 }
 
@@ -438,8 +442,8 @@ Mix compose_effect(int n) {
 }
 
 bool write_sound_driver(const std::string& dir, std::string* error) {
-    const std::string bat = std::string("@ECHO OFF\r\nREM Plays the sound file named first.\r\n") + kDemoSoundPlayer +
-                            " %1\r\n";
+    const std::string bat =
+        std::string("@ECHO OFF\r\nREM Plays the sound file named first.\r\n") + kDemoSoundPlayer + " %1\r\n";
     return write(dir, dir + "/SND_DRV.BAT", std::vector<uint8_t>(bat.begin(), bat.end()), error);
 }
 

@@ -25,7 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kDevices[] = {"NONE", "PC SPEAKER", "ADLIB MUSIC CARD", "SOUND BLASTER", "ROLAND GS", "SB + ROLAND GS"};
+const char* const kDevices[] = {"NONE",          "PC SPEAKER", "ADLIB MUSIC CARD",
+                                "SOUND BLASTER", "ROLAND GS",  "SB + ROLAND GS"};
 
 struct Field {
     const char* option;
@@ -111,7 +112,8 @@ int game_ini_command(const std::vector<std::string>& args) {
         for (const Field& f : kFields)
             if (args[i] == f.option) field = &f;
         if (!field) {
-            if (!dir.empty() || args[i].rfind("--", 0) == 0) return usage_error("game-ini", "unexpected '" + args[i] + "'");
+            if (!dir.empty() || args[i].rfind("--", 0) == 0)
+                return usage_error("game-ini", "unexpected '" + args[i] + "'");
             dir = args[i];
             continue;
         }

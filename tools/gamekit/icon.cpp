@@ -2,6 +2,8 @@
 // `vor2-kit icon SIZE OUT.png`: the programs' icon at SIZE x SIZE pixels
 // (16 to 1024), with its transparent corners; the build installs it at the
 // sizes desktops look for.
+#include "host/icon.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -10,7 +12,6 @@
 #include <cstring>
 
 #include "gamekit/command.h"
-#include "host/icon.h"
 #include "platform/host_files.h"
 
 namespace gamekit {

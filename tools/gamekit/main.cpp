@@ -28,8 +28,7 @@ int main(int argc, char** argv) {
     host::set_leftover_note_sink([](const std::string& note) { std::fprintf(stderr, "vor2-kit: %s\n", note.c_str()); });
     const gamekit::Command* c = gamekit::find_command(argv[1]);
     if (!c) {
-        std::fprintf(stderr, "vor2-kit: unknown command '%s' (see vor2-kit --help)\n",
-                     gamekit::shown(argv[1]).c_str());
+        std::fprintf(stderr, "vor2-kit: unknown command '%s' (see vor2-kit --help)\n", gamekit::shown(argv[1]).c_str());
         return 2;
     }
     return c->fn(std::vector<std::string>(argv + 2, argv + argc));

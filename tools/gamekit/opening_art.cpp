@@ -82,8 +82,7 @@ void paint_stars(Canvas& c) {
     const int bright[][2] = {{44, 40}, {186, 72}, {318, 24}, {620, 230}, {262, 150}, {80, 190}, {420, 204}};
     for (auto& s : bright) {
         for (int k = 1; k <= 3; ++k) {
-            const uint8_t col = k == 1 ? kPale : k == 2 ? kAzure
-                                                        : kBlue;
+            const uint8_t col = k == 1 ? kPale : k == 2 ? kAzure : kBlue;
             c.set(s[0] + k, s[1], col), c.set(s[0] - k, s[1], col);
             c.set(s[0], s[1] + k, col), c.set(s[0], s[1] - k, col);
         }
@@ -140,8 +139,10 @@ void paint_clouds(Canvas& c) {
 // An airship passing before the great moon, and a far one in the dark.
 void paint_airships(Canvas& c) {
     const float cx = 550, cy = 150, rx = 40, ry = 10;
-    fill_polygon(c, {{cx + rx - 6, cy - 2}, {cx + rx + 10, cy - 12}, {cx + rx + 12, cy - 10}, {cx + rx + 4, cy + 1}}, kInk);
-    fill_polygon(c, {{cx + rx - 6, cy + 2}, {cx + rx + 10, cy + 11}, {cx + rx + 12, cy + 9}, {cx + rx + 4, cy - 1}}, kInk);
+    fill_polygon(c, {{cx + rx - 6, cy - 2}, {cx + rx + 10, cy - 12}, {cx + rx + 12, cy - 10}, {cx + rx + 4, cy + 1}},
+                 kInk);
+    fill_polygon(c, {{cx + rx - 6, cy + 2}, {cx + rx + 10, cy + 11}, {cx + rx + 12, cy + 9}, {cx + rx + 4, cy - 1}},
+                 kInk);
     fill_ellipse(c, cx, cy, rx, ry, kInk);
     for (int x = int(cx - rx) + 2; x < int(cx + rx) - 1; ++x) {  // the moonlit top seam and the ribs
         const float h = ry * std::sqrt(std::max(0.f, 1.f - std::pow((float(x) + 0.5f - cx) / rx, 2.f)));
@@ -150,8 +151,10 @@ void paint_airships(Canvas& c) {
             for (int y = int(cy - h + 2); y < int(cy + h - 1); ++y) c.set(x, y, kBlack);
     }
     // Swept sail-wings and the gondola with its lit windows.
-    fill_polygon(c, {{cx - 6, cy + 8}, {cx - 30, cy + 22}, {cx - 22, cy + 16}, {cx - 12, cy + 18}, {cx + 2, cy + 10}}, kBlack);
-    fill_polygon(c, {{cx + 6, cy + 8}, {cx + 34, cy + 20}, {cx + 24, cy + 15}, {cx + 14, cy + 17}, {cx + 10, cy + 10}}, kBlack);
+    fill_polygon(c, {{cx - 6, cy + 8}, {cx - 30, cy + 22}, {cx - 22, cy + 16}, {cx - 12, cy + 18}, {cx + 2, cy + 10}},
+                 kBlack);
+    fill_polygon(c, {{cx + 6, cy + 8}, {cx + 34, cy + 20}, {cx + 24, cy + 15}, {cx + 14, cy + 17}, {cx + 10, cy + 10}},
+                 kBlack);
     fill_rect(c, int(cx) - 12, int(cy + ry) + 2, int(cx) + 10, int(cy + ry) + 7, kBlack);
     for (int k = 0; k < 4; ++k) c.set(int(cx) - 9 + 5 * k, int(cy + ry) + 4, k == 2 ? kOrange : kAmber);
     draw_line(c, int(cx) - 12, int(cy + ry) + 2, int(cx) - 20, int(cy + ry) - 2, kBlack);
@@ -230,7 +233,8 @@ void paint_land(Canvas& c) {
             if (float(y) >= cliff(x)) c.set(x, y, kInk);
     }
     rock(
-        c, 0, kW, kH, [&](int x) {
+        c, 0, kW, kH,
+        [&](int x) {
             const float top = cliff(x);
             // Below the slope the shore line bounds the rock.
             float y = top;
@@ -286,7 +290,8 @@ void paint_town(Canvas& c) {
         c.set(x, y - 1, kCream), c.set(x, y, kAmber);
         for (int k = 2; k < 14; k += 2)
             for (int dx = -1; dx <= 1; ++dx)
-                if (bayer(x + dx + 4, y + k) < 0.6f - 0.04f * float(k)) c.set(x + 4 + dx + (k % 4 ? 1 : 0), y + k, kOrange);
+                if (bayer(x + dx + 4, y + k) < 0.6f - 0.04f * float(k))
+                    c.set(x + 4 + dx + (k % 4 ? 1 : 0), y + k, kOrange);
     }
 }
 
@@ -474,7 +479,8 @@ void paint_lighthouse(Canvas& c, int phase) {
             const float d = std::hypot(float(x - cx), float(y - lamp) * 1.15f);
             const float glow = clamp01(1.f - d / r);
             const float v = phase == 0 ? glow * glow : std::sqrt(glow) * (phase == 2 ? 1.f : 0.75f);
-            if (v > bayer(x, y) * 0.9f + 0.04f) c.set(x, y, ramp_colour({kOrange, kAmber, kCream, kWhite}, v * 0.85f, x, y));
+            if (v > bayer(x, y) * 0.9f + 0.04f)
+                c.set(x, y, ramp_colour({kOrange, kAmber, kCream, kWhite}, v * 0.85f, x, y));
         }
     // The tower, striped, lit from the moon's side.
     for (int y = lamp + 9; y < 632; ++y) {
@@ -482,7 +488,8 @@ void paint_lighthouse(Canvas& c, int phase) {
         const bool red = ((y - lamp - 9) / 11) % 2 == 1;
         for (int x = int(cx - half); x <= int(cx + half); ++x) {
             const float u = (float(x) - (cx - half)) / (2 * half);
-            c.set(x, y, red ? ramp_colour({kRust, kRose}, u * 1.1f, x, y) : ramp_colour({kSlate, kGrey, kPale}, u, x, y));
+            c.set(x, y,
+                  red ? ramp_colour({kRust, kRose}, u * 1.1f, x, y) : ramp_colour({kSlate, kGrey, kPale}, u, x, y));
         }
     }
     fill_rect(c, cx - 10, lamp + 7, cx + 11, lamp + 9, kBlack);  // the gallery
@@ -503,7 +510,8 @@ void paint_lighthouse(Canvas& c, int phase) {
             const float along = 1.f - float(std::abs(x - cx)) / 24.f;
             for (int dy = -2; dy <= 2; ++dy) {
                 const float v = along * (1.f - float(std::abs(dy)) * 0.3f);
-                if (v > bayer(x, lamp + dy) * 0.8f) c.set(x, lamp + dy, ramp_colour({kAmber, kCream, kWhite}, v * 1.2f, x, lamp + dy));
+                if (v > bayer(x, lamp + dy) * 0.8f)
+                    c.set(x, lamp + dy, ramp_colour({kAmber, kCream, kWhite}, v * 1.2f, x, lamp + dy));
             }
         }
     }
@@ -514,7 +522,10 @@ using ThingPainter = void (*)(Canvas&, int phase);
 const ThingPainter kThings[3] = {paint_lighthouse, paint_flag, paint_owl};
 
 void paint_rocks_around_lighthouse(Canvas& c) {
-    auto top = [](int x) { return 624 + 6 * std::fabs(float(x - 476) / 22.f) * std::fabs(float(x - 476) / 22.f) + 3 * fbm1(float(x) / 6.f, 81); };
+    auto top = [](int x) {
+        return 624 + 6 * std::fabs(float(x - 476) / 22.f) * std::fabs(float(x - 476) / 22.f) +
+               3 * fbm1(float(x) / 6.f, 81);
+    };
     fill_below(c, 440, 514, 652, top, kBlack);
     rock(c, 440, 514, 652, top, 82);
     for (int x = 436; x < 518; ++x)  // foam at the foot
@@ -580,9 +591,7 @@ void wing(Gray& g, float x, float y, int dir) {
 }
 
 // Light from the upper left on a blurred height map: > 0 facing the light.
-float emboss(const Gray& height, int x, int y) {
-    return (height.at(x - 1, y - 1) - height.at(x + 1, y + 1)) * 2.f;
-}
+float emboss(const Gray& height, int x, int y) { return (height.at(x - 1, y - 1) - height.at(x + 1, y + 1)) * 2.f; }
 
 bool paint_logo(Canvas& logo, std::string* error) {
     std::fill(logo.px.begin(), logo.px.end(), kClear);
@@ -709,7 +718,9 @@ const std::vector<const char*> kIBeam = {
 };
 // clang-format on
 
-void put_polygon(Cell& cell, const std::vector<std::pair<float, float>>& pts, uint8_t col) { fill_polygon(cell.c, pts, col); }
+void put_polygon(Cell& cell, const std::vector<std::pair<float, float>>& pts, uint8_t col) {
+    fill_polygon(cell.c, pts, col);
+}
 
 // Rotates the points round (cx, cy).
 std::vector<std::pair<float, float>> turned(std::vector<std::pair<float, float>> pts, float cx, float cy, float a) {
@@ -734,7 +745,8 @@ void hourglass(Cell& cell, int f) {
     const float run = float(f) / 7.f;
     fill_rect(cell.c, 5, 2, 25, 5, kOrange);
     fill_rect(cell.c, 5, 26, 25, 29, kOrange);
-    for (int x = 5; x < 25; ++x) cell.c.set(x, 2, kAmber), cell.c.set(x, 26, kAmber), cell.c.set(x, 28, kRust), cell.c.set(x, 4, kRust);
+    for (int x = 5; x < 25; ++x)
+        cell.c.set(x, 2, kAmber), cell.c.set(x, 26, kAmber), cell.c.set(x, 28, kRust), cell.c.set(x, 4, kRust);
     for (int y = 5; y < 26; ++y) {
         const float u = std::fabs(float(y) - 15.5f) / 10.5f;  // 0 at the waist
         const float half = 1.f + 8.f * std::sqrt(u);
@@ -775,7 +787,8 @@ void star(Cell& cell, int f) {
 
 // A block arrow pointing along angle a (0: right) from the cell's centre.
 void block_arrow(Cell& cell, float a) {
-    const std::vector<std::pair<float, float>> right = {{4, 13}, {16, 13}, {16, 6}, {28, 16}, {16, 26}, {16, 19}, {4, 19}};
+    const std::vector<std::pair<float, float>> right = {{4, 13},  {16, 13}, {16, 6}, {28, 16},
+                                                        {16, 26}, {16, 19}, {4, 19}};
     put_polygon(cell, turned(right, 16, 16, a), kWhite);
     for (int y = 0; y < kCursorSize; ++y)
         for (int x = 0; x < kCursorSize; ++x)
@@ -825,7 +838,9 @@ void arrow_with(Cell& cell, uint8_t fill, uint8_t shade) {
 
 void question(Cell& cell) {
     art(cell, 0, 0, kArrow);
-    art(cell, 16, 4, {" #####", "#wwwww#", "#w###ww#", " #  #ww#", "   #ww#", "  #ww#", "  #ww#", "  ###", "  #ww#", "  #ww#", "  ###"});
+    art(cell, 16, 4,
+        {" #####", "#wwwww#", "#w###ww#", " #  #ww#", "   #ww#", "  #ww#", "  #ww#", "  ###", "  #ww#", "  #ww#",
+         "  ###"});
 }
 
 void eye(Cell& cell) {

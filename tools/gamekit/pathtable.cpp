@@ -59,8 +59,8 @@ bool pathtable_build(const std::string& text, std::vector<uint8_t>* out, std::st
             return fail("'" + value + name + "' is longer than " + std::to_string(kPathMax) + " characters");
         if (!names.insert(upper(name)).second) return fail("'" + name + "' is listed twice: only the first counts");
         if (names.size() > kPathTableEntries)
-            return fail("more than " + std::to_string(kPathTableEntries) + " entries: the program reads only the first " +
-                        std::to_string(kPathTableEntries));
+            return fail("more than " + std::to_string(kPathTableEntries) +
+                        " entries: the program reads only the first " + std::to_string(kPathTableEntries));
         out->insert(out->end(), name.begin(), name.end());
         out->push_back(0);
         out->insert(out->end(), value.begin(), value.end());

@@ -53,8 +53,8 @@ bool index_picture(const host::RgbImage& img, bool default_palette, PiPicture* p
         auto it = index.find(key);
         if (it == index.end()) {
             char where[96];
-            std::snprintf(where, sizeof where, "colour %02X%02X%02X at (%zu, %zu) ", px[0], px[1], px[2],
-                          i % img.width, i / img.width);
+            std::snprintf(where, sizeof where, "colour %02X%02X%02X at (%zu, %zu) ", px[0], px[1], px[2], i % img.width,
+                          i / img.width);
             if (default_palette) {
                 *error = std::string(where) + "is not one of the default palette's";
                 return false;
@@ -84,8 +84,7 @@ int encode_command(const std::vector<std::string>& args) {
     std::string error;
     host::RgbImage img;
     PiPicture pic;
-    if (!host::read_png(files[0], &img, &error) || !index_picture(img, dft, &pic, &error))
-        return fail(files[0], error);
+    if (!host::read_png(files[0], &img, &error) || !index_picture(img, dft, &pic, &error)) return fail(files[0], error);
     std::vector<uint8_t> file = encode_pi(pic);
     if (!host::write_file_atomic(files[1], file.data(), file.size(), &error)) return fail(files[1], error);
     return 0;

@@ -128,8 +128,7 @@ bool rle_unpack(const uint8_t* src, size_t n, uint8_t* dst, size_t out_size, std
             out += c;
         }
     }
-    if (out != out_size)
-        return fail("unpacks to " + std::to_string(out) + " bytes, not " + std::to_string(out_size));
+    if (out != out_size) return fail("unpacks to " + std::to_string(out) + " bytes, not " + std::to_string(out_size));
     return true;
 }
 
@@ -164,14 +163,12 @@ bool encode_r16(const IndexedPicture& pic, std::vector<uint8_t>* file, std::stri
     return true;
 }
 
-bool decode_r16(const uint8_t* data, size_t n, IndexedPicture* pic, std::array<uint8_t, 768>* dac,
-                std::string* error) {
+bool decode_r16(const uint8_t* data, size_t n, IndexedPicture* pic, std::array<uint8_t, 768>* dac, std::string* error) {
     auto fail = [&](const std::string& what) {
         if (error) *error = what;
         return false;
     };
-    if (n < kR16HeaderBytes)
-        return fail("file of " + std::to_string(n) + " bytes is shorter than the 780-byte header");
+    if (n < kR16HeaderBytes) return fail("file of " + std::to_string(n) + " bytes is shorter than the 780-byte header");
     if (get16(data) != kR16Signature) return fail("not a picture file of this kind (bad signature)");
     if (get16(data + 2) != kR16Version)
         return fail("unsupported version " + std::to_string(get16(data + 2)) + " (expected 8)");
@@ -249,9 +246,8 @@ bool index_colours(int width, int height, const std::vector<uint8_t>& rgb, const
         if (seen.size() > 16)
             return fail("picture has " + std::to_string(seen.size()) + " colours, at most 16 are allowed");
         std::vector<std::pair<uint32_t, Rgb>> order(seen.begin(), seen.end());
-        std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) {
-            return luma(to_dac(a.second)) < luma(to_dac(b.second));
-        });
+        std::stable_sort(order.begin(), order.end(),
+                         [](auto& a, auto& b) { return luma(to_dac(a.second)) < luma(to_dac(b.second)); });
         for (size_t i = 0; i < order.size(); ++i) {
             out.colours[i] = order[i].second;
             index[order[i].first] = int(i);

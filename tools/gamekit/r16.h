@@ -19,8 +19,7 @@ constexpr uint16_t kR16Version = 8;
 
 // The DAC entry each colour index shows through the palette registers that
 // the BIOS sets for mode 12h.
-inline constexpr uint8_t kDefaultPaletteRegisters[16] = {0, 1, 2, 3, 4, 5, 20, 7,
-                                                         56, 57, 58, 59, 60, 61, 62, 63};
+inline constexpr uint8_t kDefaultPaletteRegisters[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
@@ -50,13 +49,12 @@ bool rle_unpack(const uint8_t* src, size_t n, uint8_t* dst, size_t out_size, std
 bool encode_r16(const IndexedPicture& pic, std::vector<uint8_t>* file, std::string* error);
 // Reads a file; colours are those the indices show under the default
 // palette registers. `dac` (optional) receives the 768 palette bytes.
-bool decode_r16(const uint8_t* data, size_t n, IndexedPicture* pic, std::array<uint8_t, 768>* dac,
-                std::string* error);
+bool decode_r16(const uint8_t* data, size_t n, IndexedPicture* pic, std::array<uint8_t, 768>* dac, std::string* error);
 
 // Turns an RGB picture of at most 16 colours (compared as 6-bit DAC values)
 // into indices. With `palette` (its colours in index order) every colour
 // must be one of them; without, indices go darkest colour first.
-bool index_colours(int width, int height, const std::vector<uint8_t>& rgb,
-                   const std::vector<Rgb>* palette, IndexedPicture* pic, std::string* error);
+bool index_colours(int width, int height, const std::vector<uint8_t>& rgb, const std::vector<Rgb>* palette,
+                   IndexedPicture* pic, std::string* error);
 
 }  // namespace gamekit

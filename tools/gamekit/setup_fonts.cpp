@@ -97,9 +97,7 @@ struct MonoGlyph {
 bool render_mono(FT_Face face, char32_t cp, MonoGlyph* g) {
     FT_UInt index = FT_Get_Char_Index(face, cp);
     const FT_Int32 flags = FT_LOAD_TARGET_MONO | FT_LOAD_FORCE_AUTOHINT | FT_LOAD_NO_BITMAP;
-    if (!index || FT_Load_Glyph(face, index, flags) ||
-        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO))
-        return false;
+    if (!index || FT_Load_Glyph(face, index, flags) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO)) return false;
     const FT_Bitmap& bm = face->glyph->bitmap;
     g->left = face->glyph->bitmap_left;
     g->top = face->glyph->bitmap_top;
@@ -166,8 +164,7 @@ void put16(std::vector<uint8_t>& out, size_t at, size_t v) {
 }
 }  // namespace
 
-bool make_install_bin(const std::string& ttf, const std::string& text, std::vector<uint8_t>* file,
-                      std::string* error) {
+bool make_install_bin(const std::string& ttf, const std::string& text, std::vector<uint8_t>* file, std::string* error) {
     std::vector<Big5Char> chars;
     std::vector<std::array<uint8_t, kGlyph24Bytes>> glyphs;
     if (!big5_chars(text, &chars, error)) return false;
@@ -202,7 +199,8 @@ bool big5_table(std::vector<Big5Char>* all, std::string* error) {
             if (trail > 0x7E && trail < 0xA1) continue;
             std::string u;
             if (!cv.convert(std::string{char(lead), char(trail)}, &u) || u.size() != 4) continue;
-            char32_t cp = char32_t(uint8_t(u[0]) | uint8_t(u[1]) << 8 | uint8_t(u[2]) << 16 | uint32_t(uint8_t(u[3])) << 24);
+            char32_t cp =
+                char32_t(uint8_t(u[0]) | uint8_t(u[1]) << 8 | uint8_t(u[2]) << 16 | uint32_t(uint8_t(u[3])) << 24);
             all->push_back({uint16_t(lead << 8 | trail), cp});
         }
     return true;
@@ -247,8 +245,8 @@ bool parse_unifont_line(const std::string& line, char32_t* cp, UnifontGlyph* g) 
 
 }  // namespace
 
-bool read_unifont(const std::string& path, const std::set<char32_t>& wanted,
-                  std::map<char32_t, UnifontGlyph>* glyphs, std::string* error) {
+bool read_unifont(const std::string& path, const std::set<char32_t>& wanted, std::map<char32_t, UnifontGlyph>* glyphs,
+                  std::string* error) {
     std::ifstream in(platform::utf8_path(path));
     if (!in) {
         *error = "cannot read " + path;
@@ -342,7 +340,8 @@ const FontKind* font_kind(const std::string& path, const std::string& given, siz
         if (k.bytes == size && k.bytes != kBin24HeaderBytes) return &k;
     *guessed = true;
     if (size >= kBin24HeaderBytes) return &kFontKinds[0];  // a header says the rest
-    *error = with_commas(size) + " bytes, and the name does not say the kind: give it with --kind install-bin|ascii16|ank|big5";
+    *error = with_commas(size) +
+             " bytes, and the name does not say the kind: give it with --kind install-bin|ascii16|ank|big5";
     return nullptr;
 }
 
@@ -364,7 +363,8 @@ bool preview(const std::vector<uint8_t>& data, const FontKind& kind, const std::
         cw = ch = 16, count = int(kBig5FontBytes / kBig5GlyphBytes), cols = kBig5Cells, scale = 1;
     } else {
         if (data.size() < kBin24HeaderBytes) {
-            *error = with_commas(data.size()) + " bytes: shorter than the " + with_commas(kBin24HeaderBytes) + "-byte header of " + what;
+            *error = with_commas(data.size()) + " bytes: shorter than the " + with_commas(kBin24HeaderBytes) +
+                     "-byte header of " + what;
             return false;
         }
         count = data[21] | data[22] << 8;
@@ -372,7 +372,8 @@ bool preview(const std::vector<uint8_t>& data, const FontKind& kind, const std::
         const size_t needs = kBin24HeaderBytes + table + kGlyph24Bytes * size_t(count);
         if (data.size() < needs) {
             *error = with_commas(data.size()) + " bytes: as " + what + " its header says " + std::to_string(count) +
-                     " glyphs after a table of " + with_commas(table) + " bytes, " + with_commas(needs) + " bytes in all";
+                     " glyphs after a table of " + with_commas(table) + " bytes, " + with_commas(needs) +
+                     " bytes in all";
             return false;
         }
         cw = ch = kCell, cols = 16, scale = 4, glyphs = data.data() + kBin24HeaderBytes + table;
@@ -415,7 +416,8 @@ int font_command(const std::vector<std::string>& args) {
         }
         if (ttf.empty() || out.empty()) return usage_error("font", "install-bin needs --ttf FONT and OUT");
         if (int status = refuse_clashes("font", {ttf}, {out})) return status;
-        if (!make_install_bin(ttf, text, &file, &error) || !host::write_file_atomic(out, file.data(), file.size(), &error)) {
+        if (!make_install_bin(ttf, text, &file, &error) ||
+            !host::write_file_atomic(out, file.data(), file.size(), &error)) {
             say("font", error);
             return 1;
         }

@@ -52,8 +52,8 @@ struct UnifontGlyph {
 
 // The glyphs of the `wanted` code points that the file has. Lines other than
 // a hex code point, a colon and 32 or 64 hex digits are skipped.
-bool read_unifont(const std::string& path, const std::set<char32_t>& wanted,
-                  std::map<char32_t, UnifontGlyph>* glyphs, std::string* error);
+bool read_unifont(const std::string& path, const std::set<char32_t>& wanted, std::map<char32_t, UnifontGlyph>* glyphs,
+                  std::string* error);
 
 // Code page 437 in 8x16 glyphs from a Unifont .hex file: codes 0, 20h and
 // FFh blank, a wide glyph's left half; a glyph missing is an error.
@@ -74,8 +74,7 @@ bool render_glyphs24(const std::string& ttf, const std::vector<Big5Char>& chars,
 // identification text, then the glyph count, the code-table size and the
 // glyph-data size, each sizes as a 32-bit word (the program reads the low
 // halves only).
-bool make_install_bin(const std::string& ttf, const std::string& text, std::vector<uint8_t>* file,
-                      std::string* error);
+bool make_install_bin(const std::string& ttf, const std::string& text, std::vector<uint8_t>* file, std::string* error);
 
 // ASCII16.FON: code page 437 from a Unifont .hex file, 8x16 glyphs cut to 15
 // rows by dropping one of their top 4 rows (the first that repeats a

@@ -44,7 +44,8 @@ template <class F>
 void render(Mix& m, double start, double seconds, float gain, float pan, F&& sample) {
     const size_t first = frame_of(m, start);
     const size_t n = size_t(seconds * m.rate);
-    for (size_t i = 0; i < n && first + i < m.frames(); ++i) m.add(first + i, gain * float(sample(double(i) / m.rate)), pan);
+    for (size_t i = 0; i < n && first + i < m.frames(); ++i)
+        m.add(first + i, gain * float(sample(double(i) / m.rate)), pan);
 }
 
 }  // namespace

@@ -89,8 +89,7 @@ int vga_replay_command(const std::vector<std::string>& args) {
     auto dump = [&](pc::Machine& m) {
         auto save = [&](const std::string& file, const std::vector<uint8_t>& bytes) {
             std::string e;
-            if (!file.empty() && write_error.empty() &&
-                !host::write_file_atomic(file, bytes.data(), bytes.size(), &e))
+            if (!file.empty() && write_error.empty() && !host::write_file_atomic(file, bytes.data(), bytes.size(), &e))
                 write_error = file + ": " + e;
         };
         if (!planes_file.empty()) save(planes_file, planes_of(m.vga()));

@@ -47,8 +47,7 @@ bool address(std::string_view s, VgaOp* op, std::string* why) {
         *why = "'" + std::string(s) + "' is not an address SEG:OFF";
         return false;
     }
-    if (!hex(s.substr(0, colon), 0xFFFF, &seg, why) || !hex(s.substr(colon + 1), 0xFFFF, &off, why))
-        return false;
+    if (!hex(s.substr(0, colon), 0xFFFF, &seg, why) || !hex(s.substr(colon + 1), 0xFFFF, &off, why)) return false;
     op->port = uint16_t(seg);
     op->off = uint16_t(off);
     return true;
@@ -76,12 +75,9 @@ struct Syntax {
     const char* usage;
 };
 constexpr Syntax kSyntax[] = {
-    {"mode", VgaOp::Mode, 1, "mode NN"},
-    {"out", VgaOp::Out, 2, "out PORT VAL"},
-    {"outw", VgaOp::Outw, 2, "outw PORT VAL16"},
-    {"in", VgaOp::In, 1, "in PORT"},
-    {"wr", VgaOp::Wr, 2, "wr SEG:OFF VAL"},
-    {"rd", VgaOp::Rd, 1, "rd SEG:OFF"},
+    {"mode", VgaOp::Mode, 1, "mode NN"},         {"out", VgaOp::Out, 2, "out PORT VAL"},
+    {"outw", VgaOp::Outw, 2, "outw PORT VAL16"}, {"in", VgaOp::In, 1, "in PORT"},
+    {"wr", VgaOp::Wr, 2, "wr SEG:OFF VAL"},      {"rd", VgaOp::Rd, 1, "rd SEG:OFF"},
     {"wait", VgaOp::Wait, 1, "wait MS"},
 };
 
