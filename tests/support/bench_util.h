@@ -54,11 +54,14 @@ inline int spawn(const std::string& path, std::vector<std::string> args, std::ve
                  std::string* out = nullptr) {
     int pipe_fds[2] = {-1, -1};
     if (out && pipe(pipe_fds) != 0) return -1;
+    // /dev/null opened here rather than by flags: pc/dos.h takes the C
+    // runtime's O_* macros away for its DOS names.
+    FILE* null_out = std::fopen("/dev/null", "w");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (out) posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    else if (null_out) posix_spawn_file_actions_adddup2(&actions, fileno(null_out), 1);
+    if (null_out) posix_spawn_file_actions_adddup2(&actions, fileno(null_out), 2);
     args.insert(args.begin(), path);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -70,6 +73,7 @@ inline int spawn(const std::string& path, std::vector<std::string> args, std::ve
     pid_t pid = -1;
     int err = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (null_out) std::fclose(null_out);
     if (out) {
         close(pipe_fds[1]);
         char buf[4096];
